@@ -1,0 +1,69 @@
+// Python-facing basics shared by every module: argument checks in the
+// system's own wording, console output, Python's own int()/str.strip, the
+// process-wide `random` module looked up at each call, and UTF-32 text.
+#pragma once
+
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <optional>
+#include <string>
+
+namespace py = pybind11;
+
+namespace common {
+
+// ---- argument checks --------------------------------------------------------
+
+// Raises TypeError "Argument 'arg' has incorrect type (expected E, got T)".
+[[noreturn]] void raise_type_error(const char* arg, const char* expected, py::handle got);
+
+// An argument that must be exactly `str` (no subclass, no None).
+py::str require_str(py::handle obj, const char* arg);
+
+// An integer argument: ints pass, any other number goes through int()
+// (truncating toward zero), anything else is refused with the type error.
+py::int_ require_int(py::handle obj, const char* arg);
+long long require_ll(py::handle obj, const char* arg);
+
+// Raises ValueError with a message meant for the user (shown unchanged).
+[[noreturn]] void raise_value_error(const std::string& message);
+
+// ---- Python semantics ---------------------------------------------------------
+
+// builtins.int(obj); raises whatever int() raises.
+py::object py_int(py::handle obj);
+// int(obj) or nothing when int() raises ValueError/TypeError/OverflowError.
+std::optional<long long> try_int(py::handle obj);
+// str.strip() without arguments.
+py::str py_strip(py::handle s);
+std::string strip_utf8(const std::string& s);
+// builtins.str(obj)
+std::string to_str(py::handle obj);
+// print(*args) through the interpreter's print, so output lands on sys.stdout.
+void console(const std::string& line);
+
+// ---- random, looked up at every call so tests can replace the functions -------
+namespace rnd {
+py::module_ module();
+long long randint(long long a, long long b);
+double random();
+double uniform(double a, double b);
+py::object choice(py::handle seq);
+py::list choices(py::handle population, py::handle weights, long long k = 1);
+void shuffle(py::handle list);
+py::list sample(py::handle population, long long k);
+}  // namespace rnd
+
+// Probability test: randint(1, 100) <= p, always drawing.
+bool chance(long long percent);
+
+// ---- text -------------------------------------------------------------------------
+// Python strings are sequences of code points; work on them as UTF-32.
+std::u32string to_u32(py::handle s);
+py::str from_u32(const std::u32string& s);
+py::str from_u32(char32_t c);
+std::string utf8(const std::u32string& s);
+std::u32string u32(const std::string& utf8);
+
+}  // namespace common

@@ -1,0 +1,102 @@
+#include "common/py.hpp"
+
+#include <Python.h>
+
+namespace common {
+
+void raise_type_error(const char* arg, const char* expected, py::handle got) {
+    PyErr_Format(PyExc_TypeError, "Argument '%.200s' has incorrect type (expected %.200s, got %.200s)",
+                 arg, expected, Py_TYPE(got.ptr())->tp_name);
+    throw py::error_already_set();
+}
+
+py::str require_str(py::handle obj, const char* arg) {
+    if (!obj || !PyUnicode_CheckExact(obj.ptr())) raise_type_error(arg, "str", obj ? obj : py::none());
+    return py::reinterpret_borrow<py::str>(obj);
+}
+
+py::int_ require_int(py::handle obj, const char* arg) {
+    if (obj && PyLong_Check(obj.ptr())) return py::reinterpret_borrow<py::int_>(obj);
+    if (obj && PyNumber_Check(obj.ptr()) && Py_TYPE(obj.ptr())->tp_as_number &&
+        (Py_TYPE(obj.ptr())->tp_as_number->nb_int || Py_TYPE(obj.ptr())->tp_as_number->nb_index)) {
+        return py::reinterpret_steal<py::int_>(py_int(obj).release());
+    }
+    raise_type_error(arg, "int", obj ? obj : py::none());
+}
+
+long long require_ll(py::handle obj, const char* arg) {
+    py::int_ v = require_int(obj, arg);
+    int overflow = 0;
+    long long r = PyLong_AsLongLongAndOverflow(v.ptr(), &overflow);
+    if (overflow) {
+        PyErr_Format(PyExc_OverflowError, "Argument '%.200s' is too large", arg);
+        throw py::error_already_set();
+    }
+    return r;
+}
+
+void raise_value_error(const std::string& message) { throw py::value_error(message); }
+
+py::object py_int(py::handle obj) {
+    return py::module_::import("builtins").attr("int")(obj);
+}
+
+std::optional<long long> try_int(py::handle obj) {
+    try {
+        py::object v = py_int(obj);
+        int overflow = 0;
+        long long r = PyLong_AsLongLongAndOverflow(v.ptr(), &overflow);
+        if (overflow) return std::nullopt;
+        return r;
+    } catch (py::error_already_set& e) {
+        if (e.matches(PyExc_ValueError) || e.matches(PyExc_TypeError) || e.matches(PyExc_OverflowError))
+            return std::nullopt;
+        throw;
+    }
+}
+
+py::str py_strip(py::handle s) { return s.attr("strip")(); }
+
+std::string strip_utf8(const std::string& s) { return py_strip(py::str(s)).cast<std::string>(); }
+
+std::string to_str(py::handle obj) { return py::str(obj).cast<std::string>(); }
+
+void console(const std::string& line) { py::module_::import("builtins").attr("print")(line); }
+
+namespace rnd {
+py::module_ module() { return py::module_::import("random"); }
+long long randint(long long a, long long b) { return module().attr("randint")(a, b).cast<long long>(); }
+double random() { return module().attr("random")().cast<double>(); }
+double uniform(double a, double b) { return module().attr("uniform")(a, b).cast<double>(); }
+py::object choice(py::handle seq) { return module().attr("choice")(seq); }
+py::list choices(py::handle population, py::handle weights, long long k) {
+    return module().attr("choices")(population, py::arg("weights") = weights, py::arg("k") = k);
+}
+void shuffle(py::handle list) { module().attr("shuffle")(list); }
+py::list sample(py::handle population, long long k) { return module().attr("sample")(population, k); }
+}  // namespace rnd
+
+bool chance(long long percent) { return rnd::randint(1, 100) <= percent; }
+
+std::u32string to_u32(py::handle s) {
+    if (!s || !PyUnicode_Check(s.ptr())) raise_type_error("text", "str", s ? s : py::none());
+    Py_ssize_t n = PyUnicode_GET_LENGTH(s.ptr());
+    std::u32string out(static_cast<size_t>(n), U'\0');
+    if (n > 0 && !PyUnicode_AsUCS4(s.ptr(), reinterpret_cast<Py_UCS4*>(out.data()), n, 0))
+        throw py::error_already_set();
+    return out;
+}
+
+py::str from_u32(const std::u32string& s) {
+    PyObject* o = PyUnicode_FromKindAndData(PyUnicode_4BYTE_KIND, s.data(), static_cast<Py_ssize_t>(s.size()));
+    if (!o) throw py::error_already_set();
+    return py::reinterpret_steal<py::str>(o);
+}
+
+py::str from_u32(char32_t c) { return from_u32(std::u32string(1, c)); }
+
+std::string utf8(const std::u32string& s) { return from_u32(s).cast<std::string>(); }
+
+std::u32string u32(const std::string& s) { return to_u32(py::str(s)); }
+
+}  // namespace common

@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# Sets up everything the application and its tests need: Debian packages,
+# the project venv with Python 3.13, the PyPI packages and the built modules.
+# Safe to run again: each step does only what is missing.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+DEBIAN_PACKAGES=(g++ make xvfb xauth xdg-utils fonts-noto-cjk tk8.6 libtk8.6 tcl8.6)
+
+install_debian_packages() {
+    command -v dpkg-query >/dev/null 2>&1 || return 0
+    local missing=()
+    for p in "${DEBIAN_PACKAGES[@]}"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    if [ "$(id -u)" -ne 0 ]; then
+        echo "setup: missing Debian packages: ${missing[*]} (run as root, or install them with apt-get)" >&2
+        exit 1
+    fi
+    echo "setup: installing ${missing[*]}"
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -qq
+    apt-get install -y -qq "${missing[@]}" >/dev/null
+}
+
+has_tk() { "$1" -c 'import tkinter, venv' >/dev/null 2>&1; }
+
+find_python() {
+    local candidates=()
+    command -v python3.13 >/dev/null 2>&1 && candidates+=("$(command -v python3.13)")
+    local root=""
+    if command -v pyenv >/dev/null 2>&1; then root="$(pyenv root 2>/dev/null || true)"; fi
+    [ -n "$root" ] || root="${PYENV_ROOT:-$HOME/.pyenv}"
+    for d in "$root"/versions/3.13*; do
+        [ -x "$d/bin/python3.13" ] && candidates+=("$d/bin/python3.13")
+    done
+    for py in "${candidates[@]}"; do
+        # pyenv's shim answers even when no 3.13 is selected; ask the real one.
+        local real
+        real="$("$py" -c 'import sys; print(sys.executable)' 2>/dev/null)" || continue
+        if has_tk "$real"; then echo "$real"; return 0; fi
+    done
+    echo "setup: no Python 3.13 with tkinter found (looked on PATH and in pyenv's versions under $root/versions)." >&2
+    echo "setup: install Python 3.13 with Tk support (e.g. 'pyenv install 3.13' after installing tk-dev) and run again." >&2
+    return 1
+}
+
+install_debian_packages
+
+if [ ! -x .venv/bin/python ] || ! .venv/bin/python -c 'import sys; assert sys.version_info[:2] == (3, 13)' 2>/dev/null; then
+    PY="$(find_python)"
+    echo "setup: creating .venv with $PY"
+    rm -rf .venv
+    "$PY" -m venv .venv
+fi
+
+if [ ! -f .venv/.requirements-stamp ] || [ requirements.txt -nt .venv/.requirements-stamp ]; then
+    .venv/bin/python -m pip install -q --disable-pip-version-check -r requirements.txt
+    touch .venv/.requirements-stamp
+fi
+
+# Build and install the extension modules (incremental: the build folder is kept).
+.venv/bin/python -m pip install -q --disable-pip-version-check --no-build-isolation --no-deps \
+    -Cbuild-dir=build/release .

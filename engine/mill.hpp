@@ -1,0 +1,46 @@
+// The engine object and the registration of its methods. Each group of
+// methods lives in its own source file and registers itself through one
+// def_* function; phrase_mill.cpp calls them in the class's method order.
+#pragma once
+
+#include "common/py.hpp"
+
+struct PhraseMill {
+    py::object json_file;
+    py::object split_chars_file;
+    py::object replacements_file;
+};
+
+using MillClass = py::class_<PhraseMill>;
+
+// Rule files and replacements.
+void def_init(MillClass& cls);
+void def_load_split_chars(MillClass& cls);
+void def_load_replacements(MillClass& cls);
+void def_load_all_replacements(MillClass& cls);
+void def_apply_replacements(MillClass& cls);
+// Voiced marks.
+void def_remove_predakuten(MillClass& cls);
+void def_add_dakuten(MillClass& cls);
+// Splitting and library entries.
+void def_split_and_clean_text(MillClass& cls);
+void def_create_word_entry(MillClass& cls);
+// Placeholders.
+void def_resolve_placeholder_once(MillClass& cls);
+void def_process_placeholder(MillClass& cls);
+void def_truncate_word(MillClass& cls);
+// Character type.
+void def_convert_char_type(MillClass& cls);
+void def_get_last_vowel(MillClass& cls);
+// Trailing vowels.
+void def_extract_vowel_target(MillClass& cls);
+void def_build_vowel_chars(MillClass& cls);
+void def_append_tsu_if_needed(MillClass& cls);
+void def_add_vowel_suffix(MillClass& cls);
+// Pipeline pieces.
+void def_apply_first_char_repeat(MillClass& cls);
+void def_apply_nakawari(MillClass& cls);
+void def_generate_babblory(MillClass& cls);
+
+// Module-level setup (imports of json/random/re, the two search tables).
+void init_module_globals(py::module_& m);

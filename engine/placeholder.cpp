@@ -1,0 +1,343 @@
+// The placeholder notation: "＄" (initial), "＄＄" (vowel), "＄？" (contains)
+// and "＄？？" (any line), with a minimum star "◇N" and one repeat suffix.
+#include "core.hpp"
+
+#include <Python.h>
+
+#include <functional>
+
+namespace engine {
+
+namespace {
+
+enum class Kind { NotPlaceholder, AnyLine, Vowel, Contains, Initial };
+
+Kind kind_of(const std::u32string& body) {
+    if (body.empty()) return Kind::AnyLine;
+    if (starts_with(body, U"＄＄")) return Kind::Vowel;
+    if (starts_with(body, U"＄？？")) return Kind::AnyLine;
+    if (starts_with(body, U"＄？")) return Kind::Contains;
+    if (starts_with(body, U"＄")) return Kind::Initial;
+    return Kind::NotPlaceholder;
+}
+
+py::handle key(const char* name) {
+    // Interned key strings, made once and kept for the life of the process.
+    static PyObject* text = PyUnicode_InternFromString("text");
+    static PyObject* star = PyUnicode_InternFromString("star");
+    static PyObject* vowel = PyUnicode_InternFromString("vowel");
+    static PyObject* initial = PyUnicode_InternFromString("initial");
+    switch (name[0]) {
+        case 't': return text;
+        case 's': return star;
+        case 'v': return vowel;
+        default: return initial;
+    }
+}
+
+// dict.get(key): a borrowed value, or nullptr when the key is missing.
+PyObject* dict_get(PyObject* d, const char* name) {
+    PyObject* v = PyDict_GetItemWithError(d, key(name).ptr());
+    if (!v && PyErr_Occurred()) throw py::error_already_set();
+    return v;
+}
+
+PyObject* three() {
+    static PyObject* v = PyLong_FromLong(3);
+    return v;
+}
+
+bool equals(PyObject* a, PyObject* b) {
+    if (PyUnicode_CheckExact(a) && PyUnicode_CheckExact(b)) return PyUnicode_Compare(a, b) == 0;
+    int r = PyObject_RichCompareBool(a, b, Py_EQ);
+    if (r < 0) throw py::error_already_set();
+    return r == 1;
+}
+
+[[noreturn]] void raise_not_text(PyObject* obj) {
+    PyErr_Format(PyExc_TypeError, "expected string or bytes-like object, got '%.200s'", Py_TYPE(obj)->tp_name);
+    throw py::error_already_set();
+}
+
+// The star filter: star < min_star means the element is skipped.
+struct MinStar {
+    py::object obj;
+    bool small = false;
+    long long value = 0;
+    explicit MinStar(py::handle m) : obj(py::reinterpret_borrow<py::object>(m)) {
+        if (PyLong_CheckExact(m.ptr())) {
+            int overflow = 0;
+            value = PyLong_AsLongLongAndOverflow(m.ptr(), &overflow);
+            small = overflow == 0 && !(value == -1 && PyErr_Occurred());
+            PyErr_Clear();
+        }
+    }
+    bool below(PyObject* star) const {
+        if (small && PyLong_CheckExact(star)) {
+            int overflow = 0;
+            long long s = PyLong_AsLongLongAndOverflow(star, &overflow);
+            if (overflow == 0 && !(s == -1 && PyErr_Occurred())) return s < value;
+            PyErr_Clear();
+        }
+        int r = PyObject_RichCompareBool(star, obj.ptr(), Py_LT);
+        if (r < 0) throw py::error_already_set();
+        return r == 1;
+    }
+};
+
+// The candidates of one placeholder pick (the same for every pick of a word).
+struct Candidates {
+    bool placeholder = true;  // false: the word is its own result
+    bool none = false;        // the placeholder can pick nothing
+    py::list words;
+    py::list weights;
+};
+
+void for_each_element(const Library& lib, const std::function<void(PyObject*)>& fn) {
+    PyObject* seq = lib.items.ptr();
+    if (PyList_Check(seq)) {
+        for (Py_ssize_t i = 0; i < PyList_GET_SIZE(seq); ++i) {
+            py::object item = py::reinterpret_borrow<py::object>(PyList_GET_ITEM(seq, i));
+            fn(item.ptr());
+        }
+        return;
+    }
+    for (py::handle item : lib.items) fn(item.ptr());
+}
+
+Candidates gather(const std::u32string& body, py::handle word, const Library& lib, const MinStar& min_star) {
+    Candidates c;
+    Kind kind = kind_of(body);
+    if (kind == Kind::NotPlaceholder) {
+        c.placeholder = false;
+        return c;
+    }
+    py::object target;
+    std::u32string norm_target;
+    switch (kind) {
+        case Kind::Vowel: {
+            if (body.size() <= 2) { c.none = true; return c; }
+            target = info_item(initial_info(common::from_u32(body.substr(2))), "initial_vowel");
+            if (!PyObject_IsTrue(target.ptr())) { c.none = true; return c; }
+            break;
+        }
+        case Kind::Contains:
+            if (body.size() <= 2) { c.none = true; return c; }
+            norm_target = normalize_for_search(body.substr(2));
+            break;
+        case Kind::Initial:
+            if (body.size() <= 1) { c.none = true; return c; }
+            target = common::from_u32(body.substr(1));
+            break;
+        default:
+            break;
+    }
+    (void)word;
+
+    auto contains = [&](PyObject* text) {
+        if (!PyUnicode_Check(text)) raise_not_text(text);
+        return normalize_for_search(common::to_u32(text)).find(norm_target) != std::u32string::npos;
+    };
+    auto add = [&](PyObject* pick, PyObject* star) {
+        if (PyList_Append(c.words.ptr(), pick) < 0 || PyList_Append(c.weights.ptr(), star) < 0)
+            throw py::error_already_set();
+    };
+
+    for_each_element(lib, [&](PyObject* e) {
+        bool is_entry = PyDict_Check(e);
+        PyObject* star = is_entry ? dict_get(e, "star") : nullptr;
+        if (!star) star = three();
+        if (min_star.below(star)) return;
+        bool match = false;
+        if (is_entry) {
+            switch (kind) {
+                case Kind::AnyLine: match = true; break;
+                case Kind::Vowel: {
+                    PyObject* v = dict_get(e, "vowel");
+                    match = equals(v ? v : Py_None, target.ptr());
+                    break;
+                }
+                case Kind::Initial: {
+                    PyObject* v = dict_get(e, "initial");
+                    match = equals(v ? v : Py_None, target.ptr());
+                    break;
+                }
+                case Kind::Contains: {
+                    PyObject* t = dict_get(e, "text");
+                    if (t) {
+                        match = contains(t);
+                    } else {
+                        match = norm_target.empty();
+                    }
+                    break;
+                }
+                default: break;
+            }
+            if (!match) return;
+            PyObject* text = dict_get(e, "text");
+            if (!text) {
+                PyErr_SetObject(PyExc_KeyError, key("text").ptr());
+                throw py::error_already_set();
+            }
+            add(text, star);
+            return;
+        }
+        switch (kind) {
+            case Kind::AnyLine: match = true; break;
+            case Kind::Vowel:
+                match = equals(info_item(initial_info(e), "initial_vowel").ptr(), target.ptr());
+                break;
+            case Kind::Initial:
+                match = equals(info_item(initial_info(e), "initial_yomi_hira").ptr(), target.ptr());
+                break;
+            case Kind::Contains: match = contains(e); break;
+            default: break;
+        }
+        if (match) add(e, star);
+    });
+    if (PyList_GET_SIZE(c.words.ptr()) == 0) c.none = true;
+    return c;
+}
+
+// One star-weighted draw among the candidates.
+py::object draw(const Candidates& c) {
+    py::list picked = common::rnd::choices(c.words, c.weights, 1);
+    return picked[0];
+}
+
+// The value of a run of decimal digits, held at limit + 1 once it passes it.
+long long digits_value(const std::u32string& s, size_t from, size_t to, long long limit) {
+    long long v = 0;
+    for (size_t i = from; i < to; ++i) {
+        v = v * 10 + Py_UNICODE_TODECIMAL(static_cast<Py_UCS4>(s[i]));
+        if (v > limit) return limit + 1;
+    }
+    return v;
+}
+
+bool is_digit(char32_t c) { return Py_UNICODE_ISDECIMAL(static_cast<Py_UCS4>(c)); }
+
+// End of the part a "$"-anchored pattern must end at: the word's end, or just
+// before one line feed that ends the word.
+size_t anchor_end(const std::u32string& w) { return (!w.empty() && w.back() == U'\n') ? w.size() - 1 : w.size(); }
+
+// Matches open + digits + close at the end of `w` (Python's "$"). Gives the
+// start of the match and the digits' range.
+bool match_suffix(const std::u32string& w, const std::u32string& open, const std::u32string& close, size_t& start,
+                  size_t& dfrom, size_t& dto) {
+    size_t end = anchor_end(w);
+    if (end < open.size() + close.size() + 1) return false;
+    if (w.compare(end - close.size(), close.size(), close) != 0) return false;
+    dto = end - close.size();
+    size_t i = dto;
+    while (i > 0 && is_digit(w[i - 1])) --i;
+    if (i == dto) return false;
+    if (i < open.size() || w.compare(i - open.size(), open.size(), open) != 0) return false;
+    dfrom = i;
+    start = i - open.size();
+    return true;
+}
+
+}  // namespace
+
+py::object resolve_placeholder_once(py::str word, const Library& lib, py::handle min_star) {
+    Candidates c = gather(common::to_u32(word), word, lib, MinStar(min_star));
+    if (!c.placeholder) return std::move(word);
+    if (c.none) return py::none();
+    return draw(c);
+}
+
+Resolved process_placeholder(py::str word, const Library& lib) {
+    std::u32string w = common::to_u32(word);
+    long long repeat_count = 1, concat_count = 1, multi_repeat_count = 1, multi_concat_count = 1;
+
+    struct Suffix {
+        const char32_t* open;
+        const char32_t* close;
+        long long* count;
+    };
+    const Suffix suffixes[] = {{U"〔〔", U"〕〕", &multi_concat_count},
+                               {U"〔", U"〕", &multi_repeat_count},
+                               {U"｛｛", U"｝｝", &concat_count},
+                               {U"｛", U"｝", &repeat_count}};
+    for (const Suffix& s : suffixes) {
+        size_t start, dfrom, dto;
+        if (!match_suffix(w, s.open, s.close, start, dfrom, dto)) continue;
+        long long n = digits_value(w, dfrom, dto, kMaxRepeatCount);
+        if (n > kMaxRepeatCount) {
+            common::raise_value_error("繰り返し回数が多すぎます（" + std::to_string(kMaxRepeatCount) +
+                                      "回まで）: " + common::utf8(w));
+        }
+        *s.count = n;
+        w.resize(start);
+        break;
+    }
+
+    long long min_star = 1;
+    size_t end = anchor_end(w);
+    if (end >= 2 && w[end - 2] == U'◇' && is_digit(w[end - 1])) {
+        min_star = Py_UNICODE_TODECIMAL(static_cast<Py_UCS4>(w[end - 1]));
+        w.resize(end - 2);
+    }
+
+    py::str body = common::from_u32(w);
+    py::int_ min_star_obj(min_star);
+    Candidates c = gather(w, body, lib, MinStar(min_star_obj));
+    auto pick = [&]() -> py::object { return c.placeholder ? draw(c) : py::object(body); };
+
+    Resolved out;
+    if (!c.placeholder || !c.none) {
+        if (multi_repeat_count > 1) {
+            out.is_list = true;
+            for (long long i = 0; i < multi_repeat_count; ++i) out.words.push_back(pick());
+            return out;
+        }
+        if (multi_concat_count > 1) {
+            py::list parts;
+            for (long long i = 0; i < multi_concat_count; ++i) parts.append(pick());
+            out.words.push_back(py::str("").attr("join")(parts));
+            return out;
+        }
+        py::object result = pick();
+        if (concat_count > 1) {
+            out.words.push_back(result * py::int_(concat_count));
+        } else if (repeat_count > 1) {
+            out.is_list = true;
+            out.words.assign(static_cast<size_t>(repeat_count), result);
+        } else {
+            out.words.push_back(result);
+        }
+        return out;
+    }
+    out.words.push_back(py::str(""));
+    return out;
+}
+
+}  // namespace engine
+
+void def_resolve_placeholder_once(MillClass& cls) {
+    cls.def(
+        "_resolve_placeholder_once",
+        [](const PhraseMill&, py::object word, py::object saved_words, py::object min_star) {
+            return engine::resolve_placeholder_once(common::require_str(word, "word"), engine::Library{saved_words},
+                                                    min_star);
+        },
+        py::arg("word"), py::arg("saved_words"), py::arg("min_star") = 1,
+        "One star-weighted pick for a placeholder body; the word itself when it is no placeholder; None when "
+        "nothing can be picked.");
+}
+
+void def_process_placeholder(MillClass& cls) {
+    cls.def(
+        "process_placeholder",
+        [](const PhraseMill&, py::object word, py::object saved_words) -> py::object {
+            engine::Resolved r =
+                engine::process_placeholder(common::require_str(word, "word"), engine::Library{saved_words});
+            if (!r.is_list) return r.words.front();
+            py::list out;
+            for (auto& w : r.words) out.append(w);
+            return out;
+        },
+        py::arg("word"), py::arg("saved_words"),
+        "A notated word resolved: a string, or a list of strings for 〔N〕 and ｛N｝; \"\" when nothing was found.");
+}

@@ -20,3 +20,84 @@ void build_generate_area(py::object self, py::object parent);
 // Registers show_babblory, the input box methods, the replacement rules
 // window and _get_step_states on the class.
 void define_behaviour_methods(AppClass& cls);
+
+// ---- shared by the construction and behaviour sides ----------------------
+// The babblory module object (for its globals: ToolTip, PhraseMill, ...).
+py::module_ babblory_module();
+// Attaches the main window's hint: babblory.ToolTip(widget, text).
+void attach_tooltip(py::handle widget, const std::string& text);
+
+// Settings-section kit: the widget patterns every settings section is made of.
+namespace kit {
+constexpr int kSpanRailHeight = 46;      // every SpanRail of the main window
+constexpr int kSingleSliderHeight = 40;  // every SingleSlider of the main window
+constexpr int kSliderWidth = 150;
+
+// The 21 texts "0%", "5%", ..., "100%" (a fresh list on each call).
+py::list percent_values();
+// A (before, after) pack gap.
+py::tuple gap(int before, int after);
+// LabelFrame titled `title` in `parent`, packed fill x, pady 2, padx 5.
+py::object section(py::handle parent, const std::string& title);
+// Plain Frame in a section, packed fill x with the given pady.
+py::object row(py::handle section, int pady = 1);
+// Label packed on the left with `padx`; the tooltip goes on the label
+// (none when `tooltip` is empty).
+py::object label(py::handle row, const std::string& text, py::handle padx, const std::string& tooltip = "");
+// Tk variables owned by the main window's root.
+py::object string_var(py::handle self, const std::string& value);
+py::object bool_var(py::handle self, bool value);
+// StringVar `key` with `initial`, then SingleSlider `_sl_<key>` over `values`
+// (width x 40), packed on the left with padx 5. Returns the slider.
+py::object percent_setting(py::handle self, py::handle row, const std::string& key, const std::string& initial,
+                           py::handle values, int width = kSliderWidth);
+// SpanRail (150 x 46) packed on the left with `padx`; the proxies of its
+// "min" and "max" handles are stored under `min_key` and `max_key`.
+// `step` and `label_fmt` are passed only when given (step > 0, fmt non-empty).
+py::object range_setting(py::handle self, py::handle row, int from, int to, int min_val, int max_val, py::handle padx,
+                         const std::string& min_key, const std::string& max_key, int step = 0,
+                         const std::string& label_fmt = "");
+// Entry `attr` of `width` characters holding `initial`, packed left, padx 5.
+py::object text_field(py::handle self, py::handle row, const std::string& attr, int width,
+                      const std::string& initial);
+// Radiobutton on `var` packed on the left with padx 5, with its own hint.
+py::object radio(py::handle row, py::handle var, const std::string& text, const std::string& value,
+                 const std::string& tooltip);
+// BooleanVar `<key>` holding `initial` and a Checkbutton on it, packed with
+// `pack_options`, with its own hint.
+py::object check_box(py::handle self, py::handle parent, const std::string& key, bool initial, const std::string& text,
+                     const std::string& tooltip, const py::dict& pack_options);
+}  // namespace kit
+
+// For the __init__ of a class whose state lives in Python attributes
+// (registered with py::detail::is_new_style_constructor()): sets up the empty
+// C++ part and returns the ready instance as `self`.
+template <class T>
+py::object attr_init_self(py::detail::value_and_holder& v_h) {
+    v_h.value_ptr() = new T();
+    v_h.type->init_instance(v_h.inst, nullptr);
+    return py::reinterpret_borrow<py::object>(py::handle(reinterpret_cast<PyObject*>(v_h.inst)));
+}
+
+// The class ToolTip (module-level hint class of the main window).
+void define_tooltip_class(py::module_& m);
+
+// ---- the settings sections (packed into the content frame, in order) -----
+void build_word_sections(py::object self, py::object random_frame);        // 単語数, 単語中割
+void build_separator_section(py::object self, py::object random_frame);    // 区切り文字
+void build_repeat_type_sections(py::object self, py::object random_frame); // 頭文字復唱, 文字種
+void build_dakuten_replace_sections(py::object self, py::object random_frame);  // 濁点, 置換
+void build_vowel_section(py::object self, py::object random_frame);        // 末尾母音
+
+// ---- start-up and the main frame: frame.cpp -------------------------------
+// Creates the missing data files (and puts the comment lines in front of a
+// split_chars.txt that has none).
+void ensure_data_files(const std::string& json_file, const std::string& split_chars_file,
+                       const std::string& replacements_file);
+// The scrolling main frame in `root`; returns the content frame.
+py::object build_main_frame(py::object self, py::object root);
+// _on_main_window_close, _on_main_content_configure,
+// _on_main_canvas_configure and _on_main_mousewheel.
+void define_frame_methods(AppClass& cls);
+// open_split_chars_file.
+void define_split_chars_opener(AppClass& cls);

@@ -1,0 +1,122 @@
+// Start-up data files, the scrolling main frame and its handlers, closing
+// the main window, and opening split_chars.txt in the desktop editor.
+#include "app.hpp"
+
+#include "common/files.hpp"
+#include "common/tk.hpp"
+
+#include <algorithm>
+
+using namespace pybind11::literals;
+
+namespace {
+
+const char* const kSplitCharsComments =
+    "# [推奨] 分割文字は「、」「。」「半角スペース」「全角スペース」「,」のみを推奨\n"
+    "# これ以外の文字種を追加すると、プレースホルダー等でトラブルとなる可能性があります\n";
+
+// Scrolls the main frame for a wheel turn of `delta` over `widget`; text
+// boxes keep the turn to themselves.
+py::object main_wheel(py::handle self, py::handle widget, int delta) {
+    if (py::isinstance(widget, common::tk::tkinter().attr("Text"))) return py::none();
+    if (delta == 0) return py::none();
+    self.attr("main_canvas").attr("yview_scroll")(common::tk::wheel_units(-delta), "units");
+    return py::str("break");
+}
+
+}  // namespace
+
+void ensure_data_files(const std::string& json_file, const std::string& split_chars_file,
+                       const std::string& replacements_file) {
+    if (!common::path_exists(py::str(json_file))) common::atomic_write_text(json_file, "[]");
+
+    py::str split_path(split_chars_file);
+    if (!common::path_exists(split_path)) {
+        common::atomic_write_text(split_chars_file, std::string(kSplitCharsComments) + "、\n。");
+    } else {
+        std::string text;
+        bool readable = true;
+        try {
+            text = common::read_text(split_path).cast<std::string>();
+        } catch (py::error_already_set& e) {
+            // Not UTF-8: leave the user's file as it is; the engine reports
+            // it and reads no separators from it.
+            if (!e.matches(PyExc_ValueError)) throw;
+            common::console("分割文字の読み込みに失敗しました: " + common::to_str(e.value()));
+            readable = false;
+        }
+        if (readable && (text.empty() || text[0] != '#'))
+            common::atomic_write_text(split_chars_file, kSplitCharsComments + text);
+    }
+
+    if (!common::path_exists(py::str(replacements_file)))
+        common::atomic_write_text(replacements_file, "# 置換設定ファイル\n# 形式: 元文字,置換文字\n# 例: い,#\n");
+}
+
+py::object build_main_frame(py::object self, py::object root) {
+    py::module_ tk = common::tk::tkinter();
+    py::object main_outer = tk.attr("Frame")(root);
+    main_outer.attr("pack")("fill"_a = "both", "expand"_a = true);
+
+    py::object canvas = tk.attr("Canvas")(main_outer, "highlightthickness"_a = 0);
+    self.attr("main_canvas") = canvas;
+    py::object scrollbar = tk.attr("Scrollbar")(main_outer, "orient"_a = "vertical", "command"_a = canvas.attr("yview"));
+    self.attr("main_scrollbar") = scrollbar;
+    canvas.attr("configure")("yscrollcommand"_a = scrollbar.attr("set"));
+    scrollbar.attr("pack")("side"_a = "right", "fill"_a = "y");
+    canvas.attr("pack")("side"_a = "left", "fill"_a = "both", "expand"_a = true);
+
+    py::object random_frame = tk.attr("Frame")(canvas, "padx"_a = 5, "pady"_a = 5);
+    self.attr("main_canvas_window_id") =
+        canvas.attr("create_window")(py::make_tuple(0, 0), "window"_a = random_frame, "anchor"_a = "nw");
+
+    random_frame.attr("bind")("<Configure>", self.attr("_on_main_content_configure"));
+    canvas.attr("bind")("<Configure>", self.attr("_on_main_canvas_configure"));
+    // The root's commands go when the root is destroyed, and with them this
+    // reference to the main window.
+    common::tk::bind_wheel(
+        root, [self](py::object event, int delta) { return main_wheel(self, event.attr("widget"), delta); }, false,
+        "+");
+    return random_frame;
+}
+
+void define_frame_methods(AppClass& cls) {
+    cls.def("_on_main_window_close", [](py::object self) {
+        // The window closes even when its size cannot be saved.
+        common::tk::close_saving_geometry(self.attr("root"), self.attr("prefs_ledger"), "main");
+    });
+    cls.def(
+        "_on_main_content_configure",
+        [](py::object self, py::object) {
+            py::object canvas = self.attr("main_canvas");
+            canvas.attr("configure")("scrollregion"_a = canvas.attr("bbox")("all"));
+        },
+        "_event"_a = py::none());
+    cls.def(
+        "_on_main_canvas_configure",
+        [](py::object self, py::object event) {
+            self.attr("main_canvas")
+                .attr("itemconfigure")(self.attr("main_canvas_window_id"), "width"_a = event.attr("width"));
+        },
+        "event"_a);
+    cls.def(
+        "_on_main_mousewheel",
+        [](py::object self, py::object event) {
+            long long delta = common::try_int(event.attr("delta")).value_or(0);
+            delta = std::max(-1000000LL, std::min(delta, 1000000LL));  // only its size in units matters
+            return main_wheel(self, event.attr("widget"), static_cast<int>(delta));
+        },
+        "event"_a);
+}
+
+void define_split_chars_opener(AppClass& cls) {
+    cls.def("open_split_chars_file", [](py::object self) {
+        // Started without waiting, so the window stays responsive while the
+        // editor comes up.
+        try {
+            common::tk::open_with_default_app(common::fspath(self.attr("split_chars_file")));
+        } catch (py::error_already_set& e) {
+            common::tk::show_error("エラー", "ファイルを開けませんでした: " + common::to_str(e.value()));
+        }
+    });
+}

@@ -1,0 +1,85 @@
+// ToolTip: the main window's hint, a small borderless window that opens
+// _delay_ms after the pointer enters its widget and closes when it leaves.
+// All state is in Python attributes: widget, text, tooltip_window,
+// _after_id and _delay_ms.
+#include "app.hpp"
+
+#include "common/tk.hpp"
+
+using namespace pybind11::literals;
+
+namespace {
+
+struct ToolTip {};
+
+void init(py::detail::value_and_holder& v_h, py::object widget, py::object text) {
+    py::object self = attr_init_self<ToolTip>(v_h);
+    self.attr("widget") = widget;
+    self.attr("text") = text;
+    self.attr("tooltip_window") = py::none();
+    self.attr("_after_id") = py::none();
+    self.attr("_delay_ms") = 250;
+    widget.attr("bind")("<Enter>", self.attr("schedule_show"), "+");
+    widget.attr("bind")("<Leave>", self.attr("hide_tooltip"), "+");
+}
+
+void cancel_schedule(py::object self) {
+    py::object after_id = self.attr("_after_id");
+    if (after_id.is_none()) return;
+    try {
+        self.attr("widget").attr("after_cancel")(after_id);
+    } catch (py::error_already_set&) {
+        // The timer may already have fired or its widget be gone.
+    }
+    self.attr("_after_id") = py::none();
+}
+
+void schedule_show(py::object self, py::object /*event*/) {
+    self.attr("cancel_schedule")();
+    self.attr("_after_id") = self.attr("widget").attr("after")(self.attr("_delay_ms"), self.attr("show_tooltip"));
+}
+
+void show_tooltip(py::object self, py::object /*event*/) {
+    py::object text = self.attr("text");
+    if (!self.attr("tooltip_window").is_none() || text.is_none() || !py::bool_(text)) return;
+    self.attr("_after_id") = py::none();
+    py::object widget = self.attr("widget");
+    // The delayed call may fire after its widget was destroyed.
+    if (!py::bool_(widget.attr("winfo_exists")())) return;
+    py::tuple pointer = widget.attr("winfo_pointerxy")();
+    py::object x = py::object(pointer[0]) + py::int_(16);
+    py::object y = py::object(pointer[1]) + py::int_(20);
+
+    py::module_ tk = common::tk::tkinter();
+    py::object tw = tk.attr("Toplevel")(widget);
+    self.attr("tooltip_window") = tw;
+    tw.attr("wm_overrideredirect")(true);
+    tw.attr("wm_geometry")("+" + common::to_str(x) + "+" + common::to_str(y));
+    tw.attr("wm_attributes")("-topmost", true);
+    py::object label = tk.attr("Label")(tw, "text"_a = text, "justify"_a = tk.attr("LEFT"), "background"_a = "#ffffe0",
+                                        "relief"_a = tk.attr("SOLID"), "borderwidth"_a = 1,
+                                        "font"_a = py::make_tuple("", 9));
+    label.attr("pack")("ipadx"_a = 5, "ipady"_a = 3);
+}
+
+void hide_tooltip(py::object self, py::object /*event*/) {
+    self.attr("cancel_schedule")();
+    py::object tw = self.attr("tooltip_window");
+    if (!tw.is_none()) {
+        tw.attr("destroy")();
+        self.attr("tooltip_window") = py::none();
+    }
+}
+
+}  // namespace
+
+void define_tooltip_class(py::module_& m) {
+    py::class_<ToolTip>(m, "ToolTip", py::dynamic_attr())
+        .def("__init__", &init, py::detail::is_new_style_constructor(), "widget"_a, "text"_a)
+        .def("schedule_show", &schedule_show, "event"_a = py::none())
+        .def("cancel_schedule", &cancel_schedule)
+        .def("show_tooltip", &show_tooltip, "event"_a = py::none())
+        .def("hide_tooltip", &hide_tooltip, "event"_a = py::none());
+}
+
+void attach_tooltip(py::handle widget, const std::string& text) { babblory_module().attr("ToolTip")(widget, text); }

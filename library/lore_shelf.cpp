@@ -1,0 +1,23 @@
+// Module lore_shelf: the line library store object LoreShelf and its windows.
+#include "lore_shelf.hpp"
+
+#include "common/pyclass.hpp"
+
+PYBIND11_MODULE(lore_shelf, m) {
+    m.doc() = "Line library store and its windows";
+    // Loaded with the module, unconditionally: without the reading analysis or
+    // the kana row lookup the library windows cannot work.
+    m.attr("get_initial_info_final") = py::module_::import("yomiwell").attr("get_initial_info_final");
+    m.attr("get_kana_row") = py::module_::import("line_keys").attr("get_kana_row");
+
+    LoreShelfClass cls(m, "LoreShelf", py::dynamic_attr());
+    // The constructor only keeps the main window object: it reads no file
+    // and opens no window.
+    common::def_attr_init(
+        cls, +[](py::object self, py::object app) { self.attr("app") = app; }, py::arg("app"));
+    py::list tags;
+    for (const char* t : {"＃主人公A＃", "＃主人公B＃", "＃副主人公＃", "＃性器名A＃", "＃性器名B＃"}) tags.append(t);
+    cls.attr("_FIXED_REPLACE_TARGETS") = tags;
+    cls.attr("_CUSTOM_RULE_COUNT") = 6;
+    define_list_window(cls);
+}

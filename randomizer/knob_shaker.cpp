@@ -1,0 +1,14 @@
+// Module knob_shaker: the settings randomiser.
+#include "knob_shaker.hpp"
+
+py::list settings_meta() { return py::module_::import("knob_shaker").attr("SETTINGS_META"); }
+
+PYBIND11_MODULE(knob_shaker, m) {
+    m.doc() = "Settings randomiser";
+    define_tables(m);
+    m.def("get_default_config", &get_default_config,
+          "A new randomiser configuration: every setting enabled over its full range.");
+    KnobShakerClass cls(m, "KnobShaker", py::dynamic_attr());
+    define_config_methods(cls);
+    define_window_methods(cls);
+}

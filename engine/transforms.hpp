@@ -14,12 +14,6 @@
 
 namespace transforms {
 
-// ---- readings ---------------------------------------------------------------
-// get_initial_info_final(text) as the engine sees it: the module attribute
-// phrase_mill.get_initial_info_final when it exists (so it can be replaced),
-// else yomiwell's. Returns the record (a dict).
-py::object initial_info(const std::u32string& text);
-
 // ---- voiced marks -----------------------------------------------------------
 // Removes voicing (real voiced kana and/or the separate mark U+309B).
 // probability == 0: no draw, text unchanged. mode "単語判定": one draw for the
@@ -87,8 +81,8 @@ std::u32string append_tsu_if_needed(const std::u32string& result_text, const std
                                     const std::vector<std::u32string>& vowel_chars, const std::u32string& suffix,
                                     long long tsu_add_probability);
 
-// The whole trailing-vowel operation on one word. `mill` is the engine whose
-// get_last_vowel is asked (through Python) when there is no hint.
+// The whole trailing-vowel operation on one word (the engine's
+// get_last_vowel gives the vowel when there is no hint).
 VowelSuffixResult add_vowel_suffix(const PhraseMill& mill, const std::u32string& text, long long vowel_min,
                                    long long vowel_max, const std::u32string& vowel_char_type,
                                    const VowelSuffixOptions& options = {});

@@ -23,3 +23,80 @@ def tk_root():
         root.destroy()
     except tkinter.TclError:
         pass
+
+
+class ScriptedDraws:
+    """Stands in for the functions of `random`: each call is recorded in
+    `calls` as (name, *args) and answered from that function's script, in
+    order. A script entry that is callable is called with the arguments
+    (e.g. `lambda population, k: population[:k]` for `sample`). A call with
+    no scripted answer left fails the test."""
+
+    NAMES = ("randint", "random", "choice", "choices", "sample", "shuffle", "uniform")
+
+    def __init__(self, monkeypatch):
+        import random
+
+        self.calls = []
+        self._scripts = {name: [] for name in self.NAMES}
+        self._always = {}
+        for name in self.NAMES:
+            monkeypatch.setattr(random, name, self._stand_in(name))
+
+    def _stand_in(self, name):
+        def draw(*args, **kwargs):
+            self.calls.append((name, *args, *kwargs.values()))
+            script = self._scripts[name]
+            if script:
+                answer = script.pop(0)
+            elif name in self._always:
+                answer = self._always[name]
+            else:
+                raise AssertionError(f"unscripted call random.{name}{args}")
+            return answer(*args, **kwargs) if callable(answer) else answer
+
+        return draw
+
+    def script(self, name, *answers):
+        self._scripts[name].extend(answers)
+        return self
+
+    def randint(self, *answers):
+        return self.script("randint", *answers)
+
+    def always(self, name, answer):
+        """The answer once the script of `name` is used up."""
+        self._always[name] = answer
+        return self
+
+    def of(self, name):
+        """The argument tuples of the recorded calls of one function."""
+        return [call[1:] for call in self.calls if call[0] == name]
+
+    @property
+    def left(self):
+        """Scripted answers not used yet, per function."""
+        return {name: list(s) for name, s in self._scripts.items() if s}
+
+
+@pytest.fixture
+def draws(monkeypatch):
+    """Scripted `random` draws (see ScriptedDraws)."""
+    return ScriptedDraws(monkeypatch)
+
+
+@pytest.fixture
+def reading_calls(monkeypatch):
+    """Records the texts phrase_mill hands to get_initial_info_final (the
+    real analysis still answers)."""
+    import phrase_mill
+
+    real = phrase_mill.get_initial_info_final
+    calls = []
+
+    def recording(text):
+        calls.append(text)
+        return real(text)
+
+    monkeypatch.setattr(phrase_mill, "get_initial_info_final", recording)
+    return calls

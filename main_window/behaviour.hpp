@@ -1,0 +1,31 @@
+// Small helpers shared by the behaviour side of the main window (input
+// area, generate action, output area, replacement rules window).
+#pragma once
+
+#include "app.hpp"
+
+#include <Python.h>
+
+#include <string>
+
+namespace behaviour {
+
+// Python truth value of `obj` (bool(obj)).
+inline bool truthy(py::handle obj) {
+    int r = PyObject_IsTrue(obj.ptr());
+    if (r < 0) throw py::error_already_set();
+    return r != 0;
+}
+
+// The text of a percentage such as "50%": every "%" at its end removed,
+// the rest read by int().
+py::object percent_value(py::handle text);
+
+// The input box methods registered on the class (input_area.cpp).
+void define_input_methods(AppClass& cls);
+// show_babblory and _get_step_states (generate.cpp).
+void define_generate_methods(AppClass& cls);
+// open_replacements_window (replace_window.cpp).
+void define_replacement_methods(AppClass& cls);
+
+}  // namespace behaviour

@@ -1,0 +1,353 @@
+// The replacement rules window ("文字置換設定") and the writer of
+// replacements.txt: one fixed row per name tag, any number of custom rules,
+// saved when the window closes, before each generation and after a preset
+// refresh.
+#include "app.hpp"
+#include "behaviour.hpp"
+
+#include "common/files.hpp"
+#include "common/tk.hpp"
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+using namespace pybind11::literals;
+using behaviour::truthy;
+
+namespace {
+
+const char* const kFixedKeys[] = {"＃主人公A＃", "＃主人公B＃", "＃副主人公＃", "＃性器名A＃", "＃性器名B＃"};
+const char* const kHeader = "# 置換設定ファイル\n# 形式: 元文字,置換文字,有効(1=ON/0=OFF)\n";
+const char* const kRowBg = "#fff8f0";
+
+bool is_fixed_key(py::handle text) {
+    for (const char* key : kFixedKeys)
+        if (py::str(key).equal(text)) return true;
+    return false;
+}
+
+struct FixedRow {
+    std::string tag;
+    py::object to_entry, enabled_var;
+};
+
+struct RuleRow {
+    long id;
+    py::object frame, from_entry, to_entry, enabled_var, prob_var;
+};
+
+struct ReplaceState {
+    py::object app, win, canvas, scrollable_frame;
+    std::vector<FixedRow> fixed_entries;
+    std::vector<RuleRow> rule_entries;
+    long next_id = 0;
+    std::weak_ptr<ReplaceState> self;  // for handlers made after opening
+};
+
+py::module_ tkm() { return common::tk::tkinter(); }
+
+// Why the line of a rule could not be read back as written, or nothing.
+// The file has no quoting: the readers split at commas, cut at line breaks,
+// trim each line and skip lines starting with "#".
+std::optional<std::string> unsafe_text(const py::str& source, const py::str& replacement) {
+    for (const py::str* text : {&source, &replacement}) {
+        std::u32string t = common::to_u32(*text);
+        if (t.find(U',') != std::u32string::npos) return "半角カンマ「,」";
+        if (t.find_first_of(U"\r\n") != std::u32string::npos) return "改行";
+    }
+    std::u32string s = common::to_u32(source);
+    if (!s.empty() && truthy(common::from_u32(s[0]).attr("isspace")())) return "元文字の先頭の空白";
+    if (!s.empty() && s[0] == U'#') return "元文字の先頭の「#」";
+    return std::nullopt;
+}
+
+std::string flag_text(py::handle var) { return truthy(var.attr("get")()) ? "1" : "0"; }
+
+enum class SaveResult { Saved, Failed, Refused };
+
+struct SaveOutcome {
+    SaveResult result;
+    std::string message;  // the reason, for Failed and Refused
+};
+
+// Builds the whole file from the rows and writes it in one step (the old
+// file stays when anything fails). Text the format cannot carry is refused
+// instead of being written in a form that reads back differently.
+SaveOutcome write_rules(ReplaceState& s) {
+    try {
+        std::string text = kHeader;
+        auto check = [](const py::str& source, const py::str& replacement) -> std::optional<std::string> {
+            if (auto why = unsafe_text(source, replacement))
+                return "「" + source.cast<std::string>() + "」→「" + replacement.cast<std::string>() +
+                       "」に保存できない文字（" + *why + "）が含まれています";
+            return std::nullopt;
+        };
+        for (const auto& row : s.fixed_entries) {
+            py::str to = row.to_entry.attr("get")();
+            if (auto why = check(py::str(row.tag), to)) return {SaveResult::Refused, *why};
+            text += row.tag + "," + to.cast<std::string>() + "," + flag_text(row.enabled_var) + "\n";
+        }
+        for (const auto& row : s.rule_entries) {
+            py::str from = row.from_entry.attr("get")();
+            if (from.equal(py::str(""))) continue;
+            py::str to = row.to_entry.attr("get")();
+            if (auto why = check(from, to)) return {SaveResult::Refused, *why};
+            py::object prob = behaviour::percent_value(row.prob_var.attr("get")());
+            text += from.cast<std::string>() + "," + to.cast<std::string>() + "," + flag_text(row.enabled_var) + "," +
+                    common::to_str(prob) + "\n";
+        }
+        common::atomic_write_text(s.app.attr("replacements_file"), py::str(text));
+        return {SaveResult::Saved, ""};
+    } catch (py::error_already_set& e) {
+        if (!e.matches(PyExc_Exception)) throw;
+        return {SaveResult::Failed, common::to_str(e.value())};
+    }
+}
+
+// save_rules: failures go to the console; text the file cannot carry is
+// also shown to the user, since those rules stay unsaved until fixed.
+void save_rules(ReplaceState& s) {
+    SaveOutcome out = write_rules(s);
+    if (out.result == SaveResult::Saved) return;
+    common::console("置換ルールの保存に失敗しました: " + out.message);
+    if (out.result == SaveResult::Refused)
+        common::tk::show_error("エラー", "置換ルールを保存できません: " + out.message, s.win);
+}
+
+// Wheel over a probability menu: ±10, kept within 0..100.
+void on_prob_scroll(py::handle var, int delta) {
+    long long value = behaviour::percent_value(var.attr("get")()).cast<long long>();
+    value += delta > 0 ? 10 : -10;
+    value = std::clamp(value, 0LL, 100LL);
+    var.attr("set")(std::to_string(value) + "%");
+}
+
+void delete_row(ReplaceState& s, long id) {
+    auto find = [&s, id]() {
+        return std::find_if(s.rule_entries.begin(), s.rule_entries.end(), [id](const RuleRow& r) { return r.id == id; });
+    };
+    auto it = find();
+    if (it == s.rule_entries.end()) return;
+    py::object frame = it->frame;
+    frame.attr("destroy")();
+    it = find();
+    if (it != s.rule_entries.end()) s.rule_entries.erase(it);
+}
+
+void add_rule_row(ReplaceState& s, py::object from_text, py::object to_text, bool enabled, py::object probability) {
+    py::module_ tk = tkm();
+    RuleRow row;
+    row.id = s.next_id++;
+    row.frame = tk.attr("Frame")(s.scrollable_frame);
+    row.frame.attr("pack")("fill"_a = "x", "pady"_a = 1);
+    row.from_entry = tk.attr("Entry")(row.frame, "width"_a = 22);
+    row.from_entry.attr("insert")(0, from_text);
+    row.from_entry.attr("pack")("side"_a = "left", "padx"_a = 5);
+    tk.attr("Label")(row.frame, "text"_a = "→", "width"_a = 3).attr("pack")("side"_a = "left");
+    row.to_entry = tk.attr("Entry")(row.frame, "width"_a = 25);
+    row.to_entry.attr("insert")(0, to_text);
+    row.to_entry.attr("pack")("side"_a = "left", "padx"_a = 5);
+    row.prob_var = tk.attr("StringVar")("master"_a = s.win, "value"_a = common::to_str(probability) + "%");
+    py::list choices;
+    for (int p = 0; p <= 100; p += 5) choices.append(std::to_string(p) + "%");
+    py::object menu = tk.attr("OptionMenu")(row.frame, row.prob_var, *choices);
+    menu.attr("config")("width"_a = 5);
+    menu.attr("pack")("side"_a = "left", "padx"_a = 5);
+    py::object var = row.prob_var;
+    common::tk::bind_wheel(menu, [var](py::object, int delta) -> py::object {
+        on_prob_scroll(var, delta);
+        return py::none();
+    });
+    row.enabled_var = tk.attr("BooleanVar")("master"_a = s.win, "value"_a = enabled);
+    tk.attr("Checkbutton")(row.frame, "text"_a = "有効", "variable"_a = row.enabled_var)
+        .attr("pack")("side"_a = "left", "padx"_a = 5);
+    long id = row.id;
+    tk.attr("Button")(row.frame, "text"_a = "削除", "width"_a = 6,
+                      "command"_a = common::tk::handler(s.self.lock(), [id](ReplaceState& st, py::args) {
+                          delete_row(st, id);
+                          return py::none();
+                      }))
+        .attr("pack")("side"_a = "left", "padx"_a = 5);
+    s.rule_entries.push_back(std::move(row));
+}
+
+// Rebuilds the rows from preset records ({"from", "to", "enabled",
+// "probability"}) and saves.
+void refresh_window(ReplaceState& s, py::handle new_rules) {
+    py::dict by_source;
+    for (py::handle rule : new_rules) by_source[rule.attr("get")("from", "")] = rule;
+    for (auto& row : s.fixed_entries) {
+        py::object rule = by_source.attr("get")(row.tag, py::dict());
+        row.to_entry.attr("delete")(0, "end");
+        row.to_entry.attr("insert")(0, rule.attr("get")("to", ""));
+        row.enabled_var.attr("set")(truthy(rule.attr("get")("enabled", false)));
+    }
+    py::object tcl_error = tkm().attr("TclError");
+    std::vector<RuleRow> old = s.rule_entries;
+    for (auto& row : old) {
+        try {
+            row.from_entry.attr("master").attr("destroy")();
+        } catch (py::error_already_set& e) {
+            if (!e.matches(tcl_error)) throw;
+        }
+    }
+    s.rule_entries.clear();
+    for (py::handle rule : new_rules) {
+        py::object from = rule.attr("get")("from", "");
+        if (!truthy(from) || is_fixed_key(from)) continue;
+        add_rule_row(s, from, rule.attr("get")("to", ""), truthy(rule.attr("get")("enabled", true)),
+                     common::py_int(rule.attr("get")("probability", 100)));
+    }
+    save_rules(s);
+}
+
+void on_close(ReplaceState& s) {
+    SaveOutcome out = write_rules(s);
+    if (out.result == SaveResult::Failed) common::console("置換ルールの保存に失敗しました: " + out.message);
+    if (out.result == SaveResult::Refused &&
+        !common::tk::ask_yes_no("確認", "置換ルールを保存できません: " + out.message + "\n\n保存せずに閉じますか？", s.win))
+        return;
+    s.app.attr("_replacement_save_func") = py::none();
+    s.app.attr("_replacement_refresh_func") = py::none();
+    s.app.attr("_replacement_window") = py::none();
+    common::tk::close_saving_geometry(s.win, py::getattr(s.app, "prefs_ledger", py::none()), "replace");
+}
+
+py::object header_label(py::handle parent, const char* text, int width, bool padded) {
+    py::object lbl = tkm().attr("Label")(parent, "text"_a = text, "width"_a = width,
+                                         "font"_a = py::make_tuple("", 10, "bold"));
+    if (padded)
+        lbl.attr("pack")("side"_a = "left", "padx"_a = 5);
+    else
+        lbl.attr("pack")("side"_a = "left");
+    return lbl;
+}
+
+void open_replacements_window(py::object app) {
+    // One rules window at a time: a second press brings it forward.
+    py::object open_win = py::getattr(app, "_replacement_window", py::none());
+    if (!open_win.is_none() && truthy(open_win.attr("winfo_exists")())) {
+        open_win.attr("deiconify")();
+        open_win.attr("lift")();
+        return;
+    }
+
+    py::module_ tk = tkm();
+    py::object win = tk.attr("Toplevel")(app.attr("root"));
+    auto st = common::tk::make_window_state<ReplaceState>(win);
+    st->self = st;
+    st->app = app;
+    st->win = win;
+    win.attr("title")("文字置換設定");
+    common::tk::restore_geometry(win, app.attr("prefs_ledger"), "replace", "640x560");
+
+    tk.attr("Label")(win, "text"_a = "文字置換ルールを設定してください", "font"_a = py::make_tuple("", 10))
+        .attr("pack")("pady"_a = 3);
+    py::object rules_frame = tk.attr("Frame")(win);
+    rules_frame.attr("pack")("fill"_a = "both", "expand"_a = true, "padx"_a = 10, "pady"_a = 2);
+    py::object header = tk.attr("Frame")(rules_frame);
+    header.attr("pack")("fill"_a = "x", "pady"_a = 2);
+    header_label(header, "元文字", 20, true);
+    header_label(header, "→", 3, false);
+    header_label(header, "置換文字", 20, true);
+    header_label(header, "確率", 7, true);
+    header_label(header, "有効", 6, true);
+    header_label(header, "削除", 6, true);
+
+    st->canvas = tk.attr("Canvas")(rules_frame);
+    py::object scrollbar = tk.attr("Scrollbar")(rules_frame, "orient"_a = "vertical", "command"_a = st->canvas.attr("yview"));
+    st->scrollable_frame = tk.attr("Frame")(st->canvas);
+    st->scrollable_frame.attr("bind")("<Configure>", common::tk::handler(st, [](ReplaceState& s, py::args) {
+                                          s.canvas.attr("configure")("scrollregion"_a = s.canvas.attr("bbox")("all"));
+                                          return py::none();
+                                      }));
+    st->canvas.attr("create_window")(py::make_tuple(0, 0), "window"_a = st->scrollable_frame, "anchor"_a = "nw");
+    st->canvas.attr("configure")("yscrollcommand"_a = scrollbar.attr("set"));
+    st->canvas.attr("pack")("side"_a = "left", "fill"_a = "both", "expand"_a = true);
+    scrollbar.attr("pack")("side"_a = "right", "fill"_a = "y");
+
+    py::list all_rules = py::list(app.attr("text_gen").attr("load_all_replacements")());
+    py::dict all_rules_dict;
+    for (py::handle rule : all_rules) {
+        py::tuple t = py::tuple(py::reinterpret_borrow<py::object>(rule));
+        if (t.size() < 4) continue;
+        all_rules_dict[t[0]] = py::make_tuple(t[1], t[2], t[3]);
+    }
+
+    tk.attr("Label")(st->scrollable_frame, "text"_a = "【固定ルール】", "font"_a = py::make_tuple("", 9, "bold"),
+                     "anchor"_a = "w")
+        .attr("pack")("fill"_a = "x", "padx"_a = 5, "pady"_a = kit::gap(2, 1));
+    for (const char* tag : kFixedKeys) {
+        py::object to_text = py::str("");
+        bool enabled = false;
+        if (all_rules_dict.contains(tag)) {
+            py::tuple found = all_rules_dict[py::str(tag)];
+            to_text = found[0];
+            enabled = truthy(found[1]);
+        }
+        py::object row = tk.attr("Frame")(st->scrollable_frame, "bg"_a = kRowBg);
+        row.attr("pack")("fill"_a = "x", "pady"_a = 0);
+        py::object key_entry = tk.attr("Entry")(row, "width"_a = 22, "readonlybackground"_a = "#ffe0cc", "relief"_a = "groove");
+        key_entry.attr("insert")(0, tag);
+        key_entry.attr("config")("state"_a = "readonly");
+        key_entry.attr("pack")("side"_a = "left", "padx"_a = 5);
+        tk.attr("Label")(row, "text"_a = "→", "width"_a = 3, "bg"_a = kRowBg).attr("pack")("side"_a = "left");
+        py::object to_entry = tk.attr("Entry")(row, "width"_a = 25);
+        to_entry.attr("insert")(0, to_text);
+        to_entry.attr("pack")("side"_a = "left", "padx"_a = 5);
+        tk.attr("Label")(row, "text"_a = "", "width"_a = 7, "bg"_a = kRowBg).attr("pack")("side"_a = "left", "padx"_a = 5);
+        py::object enabled_var = tk.attr("BooleanVar")("master"_a = win, "value"_a = enabled);
+        tk.attr("Checkbutton")(row, "text"_a = "有効", "variable"_a = enabled_var, "bg"_a = kRowBg)
+            .attr("pack")("side"_a = "left", "padx"_a = 5);
+        tk.attr("Label")(row, "text"_a = "", "width"_a = 6, "bg"_a = kRowBg).attr("pack")("side"_a = "left", "padx"_a = 5);
+        st->fixed_entries.push_back({tag, to_entry, enabled_var});
+    }
+
+    tk.attr("Frame")(st->scrollable_frame, "height"_a = 2, "bg"_a = "#aaaaaa")
+        .attr("pack")("fill"_a = "x", "pady"_a = kit::gap(3, 2));
+    py::object custom_header = tk.attr("Frame")(st->scrollable_frame);
+    custom_header.attr("pack")("fill"_a = "x", "padx"_a = 5, "pady"_a = kit::gap(0, 1));
+    tk.attr("Label")(custom_header, "text"_a = "【カスタムルール】", "font"_a = py::make_tuple("", 9, "bold"),
+                     "anchor"_a = "w")
+        .attr("pack")("side"_a = "left");
+    tk.attr("Button")(custom_header, "text"_a = "ルールを追加", "width"_a = 12,
+                      "command"_a = common::tk::handler(st, [](ReplaceState& s, py::args) {
+                          add_rule_row(s, py::str(""), py::str(""), true, py::int_(100));
+                          return py::none();
+                      }))
+        .attr("pack")("side"_a = "right");
+
+    for (py::handle rule : all_rules) {
+        py::tuple t = py::tuple(py::reinterpret_borrow<py::object>(rule));
+        if (t.size() < 4 || is_fixed_key(t[0])) continue;
+        add_rule_row(*st, t[0], t[1], truthy(t[2]), t[3]);
+    }
+
+    app.attr("_replacement_save_func") = common::tk::handler(st, [](ReplaceState& s, py::args) {
+        save_rules(s);
+        return py::none();
+    });
+    app.attr("_replacement_refresh_func") = common::tk::handler(st, [](ReplaceState& s, py::args args) {
+        if (args.size() != 1) throw py::type_error("refresh_window() takes exactly one argument (new_rules)");
+        refresh_window(s, args[0]);
+        return py::none();
+    });
+    app.attr("_replacement_window") = win;
+    win.attr("protocol")("WM_DELETE_WINDOW", common::tk::handler(st, [](ReplaceState& s, py::args) {
+                             on_close(s);
+                             return py::none();
+                         }));
+}
+
+}  // namespace
+
+namespace behaviour {
+
+void define_replacement_methods(AppClass& cls) {
+    cls.def("open_replacements_window", [](py::object self) { open_replacements_window(self); });
+}
+
+}  // namespace behaviour

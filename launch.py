@@ -1,6 +1,7 @@
 """Starts the application: creates the Tk root and the main window."""
 import os
 import sys
+import traceback
 
 
 def main():
@@ -12,13 +13,17 @@ def main():
     except tkinter.TclError as exc:
         print(f"画面に接続できません（DISPLAY が設定されていません）: {exc}", file=sys.stderr)
         return 1
+    import babblory
+
     try:
-        import babblory
-    except ImportError:
+        babblory.BabbloryApp(root)
+    except Exception as exc:
+        traceback.print_exc()
+        from tkinter import messagebox
+
+        messagebox.showerror("エラー", f"起動に失敗しました: {exc}")
         root.destroy()
-        print("メインウィンドウはまだ組み込まれていません（モジュールはビルド済みです）。")
-        return 0
-    babblory.BabbloryApp(root)
+        return 1
     root.mainloop()
     return 0
 

@@ -1,0 +1,116 @@
+#include "canvas_class.hpp"
+
+#include "rail_math.hpp"
+
+#include <Python.h>
+
+#include <cmath>
+
+namespace span_rail {
+
+py::object make_class(const char* name, py::tuple bases, py::dict ns) {
+    ns["__module__"] = "span_rail";
+    ns["__qualname__"] = name;
+    return py::reinterpret_borrow<py::object>(reinterpret_cast<PyObject*>(&PyType_Type))(name, bases, ns);
+}
+
+namespace {
+
+long long saturated(py::handle v) {
+    int overflow = 0;
+    long long r = PyLong_AsLongLongAndOverflow(v.ptr(), &overflow);
+    if (r == -1 && PyErr_Occurred()) throw py::error_already_set();
+    if (overflow > 0) return rail::kValueLimit;
+    if (overflow < 0) return -rail::kValueLimit;
+    return rail::saturate(r);
+}
+
+}  // namespace
+
+long long whole_arg(py::handle obj, const char* arg) { return saturated(common::require_int(obj, arg)); }
+
+long long int_of(py::handle obj) {
+    py::object v = common::py_int(obj);
+    return saturated(v);
+}
+
+long long whole_attr(py::handle self, const char* name) {
+    py::object v = self.attr(name);
+    return saturated(common::require_int(v, name));
+}
+
+double real_of(py::handle obj) {
+    double d = PyFloat_AsDouble(obj.ptr());
+    if (d == -1.0 && PyErr_Occurred()) throw py::error_already_set();
+    return d;
+}
+
+double real_attr(py::handle self, const char* name) { return real_of(self.attr(name)); }
+
+bool truthy(py::handle obj) {
+    int r = PyObject_IsTrue(obj.ptr());
+    if (r < 0) throw py::error_already_set();
+    return r != 0;
+}
+
+double canvas_width(py::handle self) {
+    double w = real_of(self.attr("winfo_width")());
+    if (w > 1) return w;
+    return static_cast<double>(int_of(self.attr("cget")("width")));
+}
+
+Track track(py::handle self) {
+    double pad = real_attr(self, "PAD_X");
+    return {pad, canvas_width(self) - pad};
+}
+
+double track_y(py::handle self) { return real_attr(self, "_h") - 18; }
+
+double handle_half_height(py::handle self) { return std::floor(real_attr(self, "HANDLE_R") / 2) + 1; }
+
+void init_canvas(py::handle self, py::handle canvas_cls, py::handle parent, py::handle width, py::handle height,
+                 const py::kwargs& kwargs) {
+    py::dict options;
+    options["width"] = width;
+    options["height"] = height;
+    for (auto item : kwargs) options[item.first] = item.second;
+    if (!kwargs.contains("highlightthickness")) options["highlightthickness"] = 0;
+    canvas_cls.attr("__init__")(self, parent, **options);
+}
+
+void bind_pointer(py::object self) {
+    py::object bind = self.attr("bind");
+    bind("<Button-1>", self.attr("_on_click"));
+    bind("<B1-Motion>", self.attr("_on_drag"));
+    bind("<ButtonRelease-1>", self.attr("_on_release"));
+    bind("<Configure>", py::cpp_function([self](py::object) { self.attr("_draw")(); }));
+}
+
+py::list limit_triangle(double x, double ty, double lr) {
+    py::list pts;
+    for (double v : {x, ty + 2, x - lr, ty + 2 + 2 * lr, x + lr, ty + 2 + 2 * lr}) pts.append(v);
+    return pts;
+}
+
+void add_shared_members(py::dict ns) {
+    ns["PAD_X"] = 18;
+    ns["HANDLE_R"] = 7;
+    ns["LIMIT_R"] = 5;
+    ns["TRACK_W"] = 3;
+    ns["TRACK_COLOR"] = "#cccccc";
+    ns["ACTIVE_COLOR"] = "#4a90d9";
+    ns["LIMIT_COLOR"] = "#a0c4e8";
+    ns["BORDER_COLOR"] = "#1e6db0";
+    ns["LIMIT_OUTLINE"] = "#1e6db0";
+    ns["LIMIT_FILL_HI"] = "#1e6db0";
+    ns["_canvas_w"] = method("_canvas_w", [](py::object self) { return py::int_(std::llround(canvas_width(self))); });
+    ns["_track_x"] = method(
+        "_track_x",
+        [](py::object self, py::object side) {
+            Track t = track(self);
+            return side.equal(py::str("left")) ? t.left : t.right;
+        },
+        py::arg("side"));
+}
+
+}  // namespace span_rail

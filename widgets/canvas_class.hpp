@@ -1,0 +1,69 @@
+// Support for the slider classes: Python classes built at import from C++
+// functions (so instances are real tkinter.Canvas objects and Python may
+// subclass them), and reading their state, which lives in instance
+// attributes, as plain numbers.
+#pragma once
+
+#include "common/py.hpp"
+
+#include <utility>
+
+namespace span_rail {
+
+// A function stored in a class namespace that binds like a Python method.
+// The C++ callable takes `py::object self` first; `extra` names the other
+// parameters (py::arg). The constructor must not be named "__init__" here:
+// pass the class name and store the result under "__init__".
+template <class F, class... Extra>
+py::object method(const char* name, F&& f, const Extra&... extra) {
+    py::cpp_function fn(std::forward<F>(f), py::name(name), py::arg("self"), extra...);
+    PyObject* m = PyInstanceMethod_New(fn.ptr());
+    if (!m) throw py::error_already_set();
+    return py::reinterpret_steal<py::object>(m);
+}
+
+// type(name, bases, namespace) with __module__ set to "span_rail".
+py::object make_class(const char* name, py::tuple bases, py::dict ns);
+
+// A whole-number parameter: ints as they are, other numbers through int(),
+// anything else refused with the shared type error naming `arg`; the result
+// is saturated to the slider value range.
+long long whole_arg(py::handle obj, const char* arg);
+// int(obj) as the interpreter does it (also parses digit strings), saturated.
+long long int_of(py::handle obj);
+// A numeric attribute of the instance (state or class constant).
+long long whole_attr(py::handle self, const char* name);
+double real_attr(py::handle self, const char* name);
+double real_of(py::handle obj);
+
+// Truth value through the interpreter.
+bool truthy(py::handle obj);
+
+// Live canvas width: winfo_width() once laid out, else the configured width.
+double canvas_width(py::handle self);
+
+struct Track {
+    double left, right;
+};
+// Track ends from PAD_X and the live width.
+Track track(py::handle self);
+// `_h` - 18: the track line, fixed by the constructor's height.
+double track_y(py::handle self);
+
+// Half of HANDLE_R with the remainder dropped, plus 1.
+double handle_half_height(py::handle self);
+
+// tkinter.Canvas.__init__(self, parent, width=, height=, **kwargs) with
+// highlightthickness 0 unless the caller gave it.
+void init_canvas(py::handle self, py::handle canvas_cls, py::handle parent, py::handle width, py::handle height,
+                 const py::kwargs& kwargs);
+// Button-1 press, motion and release to _on_click/_on_drag/_on_release, and
+// every resize to _draw.
+void bind_pointer(py::object self);
+// The six numbers of a limit triangle whose tip is at (x, ty + 2).
+py::list limit_triangle(double x, double ty, double lr);
+
+// Class constants and geometry methods both sliders have.
+void add_shared_members(py::dict ns);
+
+}  // namespace span_rail

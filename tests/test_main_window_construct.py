@@ -485,3 +485,54 @@ def test_tooltip_appears_in_real_time(tk_root):
         tk_root.update()
         deadline -= 1
     assert tip.tooltip_window is not None and tip.tooltip_window.winfo_exists()
+
+
+# ---- settings survive a restart (with the real settings store) -----------------
+
+CHANGED = {
+    "min_words": "1", "max_words": "20",               # moved past the old 3..7
+    "nakawari_limit_min": "5", "nakawari_limit_max": "100",
+    "separator_min": "2", "separator_max": "10",
+    "vowel_min": "1", "vowel_max": "10",
+    "word_length_limit": "4", "nakawari_tsu_probability": "35%", "separator_probability": "0%",
+    "vowel_last_boost": "1000%", "char_random_probability": "5%",
+    "nakawari_kigou_char": "♪", "separator_text": "、 ", "repeat_separator": "", "vowel_replace_char": "～",
+    "separator_add_space_var": True, "replacement_pre_enabled_var": False, "vowel_skip_tsu_var": True,
+    "char_type_var": "word_random", "dakuten_mode_var": "全体", "vowel_char_type_var": "random",
+}
+
+
+def write_setting(app, key, value):
+    target = getattr(app, key)
+    if isinstance(target, (span_rail.SpinboxProxy, tkinter.Entry)):
+        target.delete(0, "end")
+        target.insert(0, value)
+    else:
+        target.set(value)
+
+
+def test_changed_settings_survive_a_save_and_a_new_window(workdir):
+    root = tkinter.Tk()
+    try:
+        app = babblory.BabbloryApp(root)
+        # max first, so the min handle may follow it past the old ends
+        for key in sorted(CHANGED, key=lambda k: not k.endswith("_max")):
+            write_setting(app, key, CHANGED[key])
+        app.prefs_ledger.save_settings()
+    finally:
+        root.destroy()
+    root = tkinter.Tk()
+    try:
+        app = babblory.BabbloryApp(root)
+        assert {key: getattr(app, key).get() for key in CHANGED} == CHANGED
+        assert app._sl_word_length_limit.get() == "4"
+        assert app._sl_vowel_last_boost.get() == "1000%"
+    finally:
+        root.destroy()
+
+
+@pytest.mark.parametrize("content", [b"{broken", b"[]", b"\xff\xfe\x00", b""])
+def test_unreadable_settings_start_with_defaults(workdir, tk_root, content):
+    (workdir / "userfile" / "settings.json").write_bytes(content)
+    app = babblory.BabbloryApp(tk_root)
+    assert {key: getattr(app, key).get() for key in DEFAULTS} == DEFAULTS

@@ -39,19 +39,21 @@ def entry(text, initial=None, vowel=None, last_vowel="", star=3):
 
 class Script:
     """Replaces random.randint / random.choice / random.choices. Each takes
-    its answers from a queue (a callable answer gets the call's arguments);
-    when a queue is empty the real function answers. Every call is logged as
+    its answers from a queue (a callable answer gets the call's arguments),
+    randint calls with scripted bounds from their own queue first; when a
+    queue is empty the real function answers. Every call is logged as
     (name, args)."""
 
     def __init__(self, monkeypatch):
         self.calls = []
         self.queues = {"randint": [], "choice": [], "choices": []}
+        self.keyed = {}
         real = {name: getattr(random, name) for name in self.queues}
 
         def make(name):
             def fake(*args, **kwargs):
                 self.calls.append((name, args, kwargs))
-                q = self.queues[name]
+                q = (name == "randint" and self.keyed.get((name, args))) or self.queues[name]
                 if q:
                     answer = q.pop(0)
                     return answer(*args, **kwargs) if callable(answer) else answer
@@ -64,6 +66,11 @@ class Script:
 
     def randint(self, *values):
         self.queues["randint"].extend(values)
+        return self
+
+    def randint_for(self, bounds, *values):
+        """Answers for randint calls with exactly these bounds only."""
+        self.keyed.setdefault(("randint", tuple(bounds)), []).extend(values)
         return self
 
     def choice(self, *values):

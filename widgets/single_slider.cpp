@@ -154,7 +154,7 @@ void on_var_changed(py::handle self) {
     py::object var = self.attr("_var");
     // The variable may outlive its slider; a write after the canvas is
     // gone must not fail in the writer.
-    if (!truthy(self.attr("winfo_exists")())) return;
+    if (var.is_none() || !truthy(self.attr("winfo_exists")())) return;
     py::object val = var.attr("get")();
     auto found = index_of(self.attr("_values"), val);
     if (!found) return;

@@ -100,3 +100,17 @@ def reading_calls(monkeypatch):
 
     monkeypatch.setattr(phrase_mill, "get_initial_info_final", recording)
     return calls
+
+
+@pytest.fixture
+def tk_show(tk_root):
+    """Shows the root and returns place(widget): packs the widget into it and
+    lets Tk lay it out, so that generated mouse events reach it."""
+    tk_root.deiconify()
+
+    def place(widget, **pack):
+        widget.pack(**pack)
+        tk_root.update()
+        return widget
+
+    return place

@@ -7,26 +7,13 @@ from span_rail import SpanRail, SpinboxProxy
 
 
 @pytest.fixture
-def show(tk_root):
-    """Packs a widget into the shown root so that it gets real events."""
-    tk_root.deiconify()
-
-    def place(widget):
-        widget.pack()
-        tk_root.update()
-        return widget
-
-    return place
-
-
-@pytest.fixture
-def rail(tk_root, show):
+def rail(tk_root, tk_show):
     """Builds a mapped SpanRail whose command calls are recorded in .calls."""
 
     def make(*args, **kw):
         calls = []
         kw.setdefault("command", lambda a, b: calls.append((a, b)))
-        widget = show(SpanRail(tk_root, *args, **kw))
+        widget = tk_show(SpanRail(tk_root, *args, **kw))
         widget.calls = calls
         return widget
 
@@ -144,7 +131,7 @@ def test_labels_from_label_values_fall_back_to_the_format(tk_root):
     assert w.itemcget(w.find_withtag("max_lbl")[0], "text") == "<5>"
 
 
-def test_python_subclass_with_its_own_constants(tk_root, show):
+def test_python_subclass_with_its_own_constants(tk_root, tk_show):
     class Wide(SpanRail):
         PAD_X = 30
         ACTIVE_COLOR = "red"
@@ -153,7 +140,7 @@ def test_python_subclass_with_its_own_constants(tk_root, show):
             self.seen = True
             super().__init__(parent, **kw)
 
-    w = show(Wide(tk_root, width=300))
+    w = tk_show(Wide(tk_root, width=300))
     assert isinstance(w, SpanRail) and w.seen
     track, *_ = w.find_all()
     assert w.coords(track) == [30, 28, 270, 28]

@@ -12,32 +12,19 @@ LIMIT_Y = 28    # on a limit triangle
 
 
 @pytest.fixture
-def show(tk_root):
-    """Packs a widget into the shown root so that it gets real events."""
-    tk_root.deiconify()
-
-    def place(widget):
-        widget.pack()
-        tk_root.update()
-        return widget
-
-    return place
-
-
-@pytest.fixture
 def var(tk_root):
     return tkinter.StringVar(tk_root, "50%")
 
 
 @pytest.fixture
-def slider(tk_root, show, var):
+def slider(tk_root, tk_show, var):
     """A mapped slider over PERCENT linked to `var`; command calls land in .calls."""
 
     def make(values=PERCENT, **kw):
         calls = []
         kw.setdefault("variable", var)
         kw.setdefault("command", calls.append)
-        w = show(SingleSlider(tk_root, values, **kw))
+        w = tk_show(SingleSlider(tk_root, values, **kw))
         w.calls = calls
         return w
 
@@ -134,11 +121,11 @@ def test_get_returns_only_strings(tk_root):
     assert w.itemcget(w.find_withtag("lbl")[0], "text") == ""
 
 
-def test_canvas_options_and_python_subclass(tk_root, show):
+def test_canvas_options_and_python_subclass(tk_root, tk_show):
     class Mine(SingleSlider):
         HANDLE_FILL = "green"
 
-    w = show(Mine(tk_root, ["a", "b"], None, None, None, 120, 50, None, bg="black"))
+    w = tk_show(Mine(tk_root, ["a", "b"], None, None, None, 120, 50, None, bg="black"))
     assert isinstance(w, SingleSlider)
     assert (w.cget("bg"), w.cget("width"), w.cget("height")) == ("black", "120", "50")
     assert w.itemcget(w.find_withtag("handle")[0], "fill") == "green"

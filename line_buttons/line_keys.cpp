@@ -42,12 +42,10 @@ py::object get_kana_row(py::handle initial) {
     return py::none();
 }
 
-std::size_t kana_row_table_size() { return row_map().size(); }
 
 PYBIND11_MODULE(line_keys, m) {
     m.doc() = "Line button window and the kana row lookup";
     m.def("get_kana_row", &get_kana_row, py::arg("initial"),
           "Kana row key (あ か さ た な ぱ ま や ら わ ん) of the first character, or None.");
-    m.def("_kana_row_table_size", &kana_row_table_size);
     define_line_keys_window(m);
 }

@@ -1,0 +1,35 @@
+// Shared declarations of module prefs_ledger. PrefsLedger keeps its state as
+// Python attributes: `app`, `settings_file` and `_data`, the content of
+// settings.json as last read or written:
+//   {"settings": {key: value}, "randomizer_config": {...},
+//    "window_geometry": {name: "WxH+X+Y"}, "presets": {name: {"settings": ...,
+//    "randomizer_config": ...}}}
+#pragma once
+
+#include "common/py.hpp"
+
+// ---- the main window's settings (settings_table.cpp) ----------------------
+// Every setting of the main window that can be read, by its key.
+py::dict read_current_settings(py::handle app);
+// Puts stored values into the main window's widgets; keys that are unknown,
+// missing or hold a value of the wrong kind are skipped.
+void apply_settings(py::handle app, py::handle settings);
+// A copy of a randomiser configuration holding only well-typed fields.
+py::dict clean_randomizer_config(py::handle config);
+// Stored configuration entries merged over the randomiser's current
+// configuration; the result replaces knob_shaker.config.
+void apply_randomizer_config(py::handle app, py::handle stored);
+
+// ---- the settings file (prefs_ledger.cpp) ---------------------------------
+// The in-memory content of settings.json, read from the file on first use.
+py::dict ledger_data(py::handle self);
+// Writes the in-memory content to settings.json (atomic); raises OSError.
+void write_ledger(py::handle self);
+// The current settings and randomiser configuration as one snapshot
+// {"settings": ..., "randomizer_config": ...}.
+py::dict snapshot_settings(py::handle self);
+// Applies a snapshot to the main window and the randomiser.
+void apply_snapshot(py::handle self, py::handle snapshot);
+
+// ---- the preset window (preset_window.cpp) ---------------------------------
+void open_settings_window(py::object self);

@@ -1,0 +1,369 @@
+"""The settings store: settings.json round trips through the main window's
+widgets, ranges restored past their old ends, unreadable files and bad
+values, the randomiser configuration, and window geometries."""
+import json
+import os
+import tkinter
+
+import pytest
+
+import babblory
+import knob_shaker
+import prefs_ledger
+import span_rail
+
+PERCENTS = [f"{p}%" for p in range(0, 101, 5)]
+
+
+def settings_path(workdir):
+    return workdir / "userfile" / "settings.json"
+
+
+def write_settings(workdir, data):
+    text = data if isinstance(data, (str, bytes)) else json.dumps(data, ensure_ascii=False)
+    mode = "wb" if isinstance(text, bytes) else "w"
+    with open(settings_path(workdir), mode, **({} if mode == "wb" else {"encoding": "utf-8"})) as f:
+        f.write(text)
+
+
+def read_settings(workdir):
+    with open(settings_path(workdir), encoding="utf-8") as f:
+        return json.load(f)
+
+
+@pytest.fixture
+def fresh_app(workdir, tk_root):
+    """Builds a new main window (on a new root) in the same working folder."""
+    roots = []
+
+    def make():
+        root = tk_root if not roots else tkinter.Tk()
+        if roots:
+            root.withdraw()
+        roots.append(root)
+        return babblory.BabbloryApp(root)
+
+    yield make
+    for root in roots[1:]:
+        try:
+            root.destroy()
+        except tkinter.TclError:
+            pass
+
+
+# How each kind of setting is read and written on the main window.
+def _var(attr):
+    return (lambda app: getattr(app, attr).get(), lambda app, v: getattr(app, attr).set(v))
+
+
+def _entry(attr):
+    def put(app, v):
+        getattr(app, attr).delete(0, "end")
+        getattr(app, attr).insert(0, v)
+
+    return (lambda app: getattr(app, attr).get(), put)
+
+
+def _proxy(attr):
+    return (lambda app: int(getattr(app, attr).get()), lambda app, v: _entry(attr)[1](app, str(v)))
+
+
+# Every setting the store keeps, with a value that differs from its default.
+CHANGED = [
+    ("max_words", _proxy("max_words"), 18),
+    ("min_words", _proxy("min_words"), 15),
+    ("word_length_limit", _var("word_length_limit"), "4"),
+    ("nakawari_vowel_probability", _var("nakawari_vowel_probability"), "5%"),
+    ("nakawari_douon_probability", _var("nakawari_douon_probability"), "10%"),
+    ("nakawari_tsu_probability", _var("nakawari_tsu_probability"), "15%"),
+    ("nakawari_kigou_probability", _var("nakawari_kigou_probability"), "20%"),
+    ("nakawari_small_probability", _var("nakawari_small_probability"), "25%"),
+    ("nakawari_katakana_probability", _var("nakawari_katakana_probability"), "30%"),
+    ("nakawari_kigou_char", _var("nakawari_kigou_char"), "♡"),
+    ("nakawari_limit_max", _proxy("nakawari_limit_max"), 60),
+    ("nakawari_limit_min", _proxy("nakawari_limit_min"), 40),
+    ("separator_probability", _var("separator_probability"), "35%"),
+    ("separator_space_on_zero", _var("separator_space_on_zero_var"), True),
+    ("separator_add_space", _var("separator_add_space_var"), True),
+    ("separator", _entry("separator_text"), "、 "),
+    ("separator_max", _proxy("separator_max"), 9),
+    ("separator_min", _proxy("separator_min"), 4),
+    ("repeat_probability", _var("repeat_probability"), "40%"),
+    ("repeat_separator", _entry("repeat_separator"), "…"),
+    ("char_type", _var("char_type_var"), "katakana"),
+    ("char_random_probability", _var("char_random_probability"), "45%"),
+    ("predakuten_removal_probability", _var("predakuten_removal_probability"), "55%"),
+    ("predakuten_removal_mode", _var("predakuten_removal_mode_var"), "1文字ずつ判定"),
+    ("predakuten_removal_type", _var("predakuten_removal_type_var"), "偽濁点"),
+    ("dakuten_probability", _var("dakuten_probability"), "60%"),
+    ("dakuten_mode", _var("dakuten_mode_var"), "全体"),
+    ("dakuten_type", _var("dakuten_type_var"), "正濁点"),
+    ("replacement_enabled", _var("replacement_enabled_var"), True),
+    ("replacement_pre_enabled", _var("replacement_pre_enabled_var"), False),
+    ("replacement_full_enabled", _var("replacement_full_enabled_var"), True),
+    ("vowel_max", _proxy("vowel_max"), 8),
+    ("vowel_min", _proxy("vowel_min"), 6),
+    ("vowel_small_probability", _var("vowel_small_probability"), "65%"),
+    ("vowel_last_boost", _var("vowel_last_boost"), "700%"),
+    ("vowel_skip_non_kana", _var("vowel_skip_non_kana_var"), True),
+    ("vowel_skip_tsu", _var("vowel_skip_tsu_var"), True),
+    ("vowel_replace_char", _entry("vowel_replace_char"), "～"),
+    ("vowel_replace_probability", _var("vowel_replace_probability"), "70%"),
+    ("vowel_tsu_add_probability", _var("vowel_tsu_add_probability"), "75%"),
+    ("vowel_char_type", _var("vowel_char_type_var"), "hiragana"),
+    ("vowel_random_probability", _var("vowel_random_probability"), "80%"),
+    ("input_mode", _var("input_mode_var"), "sequential"),
+    ("insert_trailing_space", _var("insert_trailing_space_var"), False),
+]
+
+
+def test_every_setting_survives_a_save_and_a_fresh_start(fresh_app, workdir):
+    app = fresh_app()
+    for key, (get, put), value in CHANGED:
+        put(app, value)
+    app.knob_shaker.config["dakuten_probability"].update(enabled=False, min=10, max=40, lo_limit=5, hi_limit=50)
+    app.knob_shaker.config["separator"]["choices"] = ["、", "♡"]
+    app.prefs_ledger.save_settings()
+
+    stored = read_settings(workdir)["settings"]
+    assert stored == {key: value for key, _, value in CHANGED}
+
+    again = fresh_app()
+    assert {key: get(again) for key, (get, _), _ in CHANGED} == {key: value for key, _, value in CHANGED}
+    # the sliders follow their restored variables
+    assert again._sl_vowel_last_boost.get() == "700%"
+    assert again._sl_word_length_limit.get() == "4"
+    assert again.knob_shaker.config["dakuten_probability"] == {
+        "enabled": False, "min": 10, "max": 40, "lo_limit": 5, "hi_limit": 50}
+    assert again.knob_shaker.config["separator"] == {"enabled": True, "choices": ["、", "♡"]}
+    assert len(again.knob_shaker.config) == 41
+
+
+@pytest.mark.parametrize(
+    "lo_key, hi_key, saved, restored",
+    [
+        ("min_words", "max_words", (15, 18), (15, 18)),      # both above the old 3..7
+        ("min_words", "max_words", (1, 2), (1, 2)),          # both below
+        ("min_words", "max_words", (1, 20), (1, 20)),
+        ("min_words", "max_words", (10, 10), (10, 10)),
+        ("min_words", "max_words", (18, 15), (15, 18)),      # hand-edited, wrong order
+        ("min_words", "max_words", (0, 25), (1, 20)),        # outside the scale: clamped
+        ("nakawari_limit_min", "nakawari_limit_max", (50, 100), (50, 100)),
+        ("separator_min", "separator_max", (9, 10), (9, 10)),
+        ("vowel_min", "vowel_max", (10, 10), (10, 10)),
+    ],
+)
+def test_range_restored_past_its_old_ends(fresh_app, workdir, lo_key, hi_key, saved, restored):
+    write_settings(workdir, {"settings": {lo_key: saved[0], hi_key: saved[1]}})
+    app = fresh_app()
+    assert (int(getattr(app, lo_key).get()), int(getattr(app, hi_key).get())) == restored
+
+
+def test_range_change_past_old_ends_round_trips(fresh_app):
+    app = fresh_app()
+    app.max_words.delete(0, "end")
+    app.max_words.insert(0, "20")
+    app.min_words.delete(0, "end")
+    app.min_words.insert(0, "19")
+    app.prefs_ledger.save_settings()
+    again = fresh_app()
+    assert (again.min_words.get(), again.max_words.get()) == ("19", "20")
+
+
+def test_one_end_alone_is_restored_against_the_other(fresh_app, workdir):
+    write_settings(workdir, {"settings": {"max_words": 12, "vowel_min": 4}})
+    app = fresh_app()
+    assert (app.min_words.get(), app.max_words.get()) == ("3", "12")
+    assert (app.vowel_min.get(), app.vowel_max.get()) == ("0", "0")   # min held below max 0
+
+
+@pytest.mark.parametrize(
+    "content",
+    ["{", "", "[1, 2]", "null", '"text"', b"\xff\xfe{}", "\ufeff{}"],
+    ids=["truncated", "empty", "array", "null", "string", "not-utf8", "bom"],
+)
+def test_unreadable_file_starts_with_defaults_and_is_kept(fresh_app, workdir, capsys, content):
+    write_settings(workdir, content)
+    before = settings_path(workdir).read_bytes()
+    app = fresh_app()
+    assert "設定ファイル" in capsys.readouterr().out
+    assert (app.min_words.get(), app.max_words.get()) == ("3", "7")
+    assert app.dakuten_probability.get() == "0%"
+    assert app.prefs_ledger.get_window_geometry("main", "800x900") == "800x900"
+    assert settings_path(workdir).read_bytes() == before      # untouched until the next save
+    app.prefs_ledger.save_settings()
+    assert read_settings(workdir)["settings"]["min_words"] == 3
+
+
+def test_missing_file_starts_with_defaults_silently(fresh_app, workdir, capsys):
+    app = fresh_app()
+    assert capsys.readouterr().out == ""
+    assert not settings_path(workdir).exists()
+    assert app.separator_probability.get() == "100%"
+
+
+def test_values_of_the_wrong_kind_are_skipped(fresh_app, workdir):
+    write_settings(workdir, {"settings": {
+        "min_words": "5", "max_words": 9.5,              # not whole numbers
+        "separator_min": True,                            # a flag is no count
+        "dakuten_probability": 35, "repeat_probability": "37%",   # not on the slider
+        "word_length_limit": "12",
+        "separator": None, "repeat_separator": 3,
+        "char_type": "bogus", "dakuten_mode": "全体",
+        "replacement_enabled": "yes", "replacement_full_enabled": 1,
+        "vowel_skip_tsu": True,
+        "unknown_setting": 1,
+    }})
+    app = fresh_app()
+    assert (app.min_words.get(), app.max_words.get(), app.separator_min.get()) == ("3", "7", "1")
+    assert app.dakuten_probability.get() == "0%"
+    assert app.repeat_probability.get() == "0%"
+    assert app._sl_repeat_probability.get() == "0%"
+    assert app.word_length_limit.get() == "無制限"
+    assert (app.separator_text.get(), app.repeat_separator.get()) == ("", "、")
+    assert app.char_type_var.get() == "original"
+    assert app.replacement_enabled_var.get() is False
+    assert app.replacement_full_enabled_var.get() is False
+    # the good values among them are taken
+    assert app.dakuten_mode_var.get() == "全体"
+    assert app.vowel_skip_tsu_var.get() is True
+
+
+@pytest.mark.parametrize("data", [
+    {"settings": [], "randomizer_config": "x", "window_geometry": 5, "presets": []},
+    {"settings": {"min_words": 5}, "presets": {"a": "not a preset"}},
+])
+def test_sections_of_the_wrong_kind_count_as_empty(fresh_app, workdir, data):
+    write_settings(workdir, data)
+    app = fresh_app()
+    assert app.max_words.get() == "7"
+    assert len(app.knob_shaker.config) == 41
+    app.prefs_ledger.save_settings()
+    saved = read_settings(workdir)
+    assert list(saved) == ["settings", "randomizer_config", "window_geometry", "presets"]
+    assert saved["presets"] == {} and saved["window_geometry"] == {}
+
+
+def test_randomiser_config_is_merged_field_by_field(fresh_app, workdir):
+    write_settings(workdir, {"randomizer_config": {
+        "dakuten_probability": {"enabled": False, "min": "x", "max": 40, "bogus": 1, "lo_limit": 10},
+        "separator": {"choices": ["、", 5, "♡"]},
+        "min_words": 5,
+        "words_range": {"enabled": False},
+        "vowel_range": {"min": 2},
+        "unknown": {"enabled": False},
+    }})
+    config = fresh_app().knob_shaker.config
+    assert list(config) == list(knob_shaker.get_default_config())
+    assert config["dakuten_probability"] == {"enabled": False, "min": 0, "max": 40, "lo_limit": 10}
+    assert config["separator"]["choices"] == ["、", "♡"]
+    assert config["min_words"] == {"enabled": True, "min": 1, "max": 20}
+
+
+def test_save_keeps_what_it_cannot_read_and_the_other_sections(workdir, tk_root):
+    class App:
+        root = tk_root
+        dakuten_probability = tkinter.StringVar(tk_root, "0%")
+
+    write_settings(workdir, {
+        "settings": {"min_words": 12, "dakuten_probability": "10%", "future_key": [1]},
+        "window_geometry": {"main": "700x600+5+5"},
+        "presets": {"p": {"settings": {}}},
+    })
+    ledger = prefs_ledger.PrefsLedger(App(), os.path.join("userfile", "settings.json"))
+    ledger.load_settings()
+    assert App.dakuten_probability.get() == "10%"
+    App.dakuten_probability.set("25%")
+    ledger.save_settings()
+    saved = read_settings(workdir)
+    assert saved["settings"] == {"min_words": 12, "dakuten_probability": "25%", "future_key": [1]}
+    assert saved["window_geometry"] == {"main": "700x600+5+5"}
+    assert saved["presets"] == {"p": {"settings": {}}}
+
+
+def test_slider_setting_without_its_slider_goes_to_the_variable(workdir, tk_root):
+    class App:
+        root = tk_root
+        separator_probability = tkinter.StringVar(tk_root, "100%")
+
+    write_settings(workdir, {"settings": {"separator_probability": "50%"}})
+    prefs_ledger.PrefsLedger(App(), str(settings_path(workdir))).load_settings()
+    assert App.separator_probability.get() == "50%"
+
+
+def test_fake_app_with_real_proxies(workdir, tk_root):
+    """The store needs nothing but the proxies' get/delete/insert."""
+    rail = span_rail.SpanRail(tk_root, from_=1, to=20, min_val=3, max_val=7)
+
+    class App:
+        root = tk_root
+        min_words = span_rail.SpinboxProxy(rail, "min")
+        max_words = span_rail.SpinboxProxy(rail, "max")
+
+    write_settings(workdir, {"settings": {"min_words": 11, "max_words": 16}})
+    prefs_ledger.PrefsLedger(App(), str(settings_path(workdir))).load_settings()
+    assert (rail.get_min(), rail.get_max()) == (11, 16)
+
+
+def test_failed_save_raises(fresh_app, workdir):
+    app = fresh_app()
+    app.prefs_ledger.settings_file = os.path.join("missing", "settings.json")
+    with pytest.raises(OSError):
+        app.prefs_ledger.save_settings()
+    assert not (workdir / "missing").exists()
+
+
+# ---- window geometry ------------------------------------------------------------
+
+
+def test_geometry_default_until_saved_then_kept_across_starts(workdir, tk_root):
+    path = str(settings_path(workdir))
+    ledger = prefs_ledger.PrefsLedger(object(), path)
+    assert ledger.get_window_geometry("text_list", "960x620") == "960x620"
+    win = tkinter.Toplevel(tk_root)
+    win.geometry("500x300+20+30")
+    win.update()
+    ledger.save_window_size("text_list", win)
+    assert prefs_ledger.PrefsLedger(object(), path).get_window_geometry("text_list", "960x620").startswith("500x300")
+    assert ledger.get_window_geometry("randomizer", "750x750") == "750x750"
+
+
+@pytest.mark.parametrize("stored", ["abc", 5, "0x", "", "600x400+", None, ["600x400"]])
+def test_unusable_stored_geometry_gives_the_default(workdir, stored):
+    write_settings(workdir, {"window_geometry": {"replace": stored}})
+    ledger = prefs_ledger.PrefsLedger(object(), str(settings_path(workdir)))
+    assert ledger.get_window_geometry("replace", "640x560") == "640x560"
+
+
+def test_geometry_of_a_window_never_shown_or_gone_is_not_kept(workdir, tk_root):
+    ledger = prefs_ledger.PrefsLedger(object(), str(settings_path(workdir)))
+    win = tkinter.Toplevel(tk_root)
+    win.withdraw()
+    ledger.save_window_size("line_keys", win)          # 1x1: never laid out
+    win.destroy()
+    ledger.save_window_size("line_keys", win)          # gone: nothing raised
+    assert ledger.get_window_geometry("line_keys", "560x520") == "560x520"
+    assert not settings_path(workdir).exists()
+
+
+def test_failed_geometry_write_is_reported_not_raised(tk_root, tmp_path, capsys):
+    ledger = prefs_ledger.PrefsLedger(object(), str(tmp_path / "missing" / "settings.json"))
+    win = tkinter.Toplevel(tk_root)
+    win.geometry("300x200")
+    win.update()
+    ledger.save_window_size("step_chart", win)
+    assert "ウィンドウサイズの保存に失敗しました" in capsys.readouterr().out
+
+
+def test_closing_the_main_window_keeps_the_settings_as_last_saved(fresh_app, workdir, tk_root):
+    app = fresh_app()
+    app.dakuten_probability.set("50%")
+    app.prefs_ledger.save_settings()
+    app.dakuten_probability.set("95%")                 # changed, not saved
+    tk_root.deiconify()
+    tk_root.geometry("700x500")
+    tk_root.update()
+    app._on_main_window_close()
+    saved = read_settings(workdir)
+    assert saved["settings"]["dakuten_probability"] == "50%"
+    assert saved["window_geometry"]["main"].startswith("700x500")

@@ -31,14 +31,14 @@ constexpr std::pair<char32_t, char32_t> VOICED_PAIRS[] = {
 };
 
 // Voiced partner of a plain kana, or 0.
-char32_t voiced_of(char32_t plain) {
+char32_t dakuten_map(char32_t plain) {
     for (const auto& [p, v] : VOICED_PAIRS)
         if (p == plain) return v;
     return 0;
 }
 
 // Plain partner of a voiced kana, or 0.
-char32_t plain_of(char32_t voiced) {
+char32_t reverse_dakuten_map(char32_t voiced) {
     for (const auto& [p, v] : VOICED_PAIRS)
         if (v == voiced) return p;
     return 0;
@@ -46,7 +46,7 @@ char32_t plain_of(char32_t voiced) {
 
 // Kana that may receive voicing: ぁ..ん, ァ..ヶ, and ゔ. Narrower than the
 // other transforms' ranges on purpose (ゕ, ゖ and the marks are excluded).
-bool voiceable_kana(char32_t c) {
+bool is_kana(char32_t c) {
     return (c >= U'ぁ' && c <= U'ん') || (c >= U'ァ' && c <= U'ヶ') || c == U'ゔ' || c == U'ヴ';
 }
 
@@ -58,7 +58,7 @@ std::u32string strip_voicing(const std::u32string& text, long long probability, 
     size_t i = 0;
     while (i < text.size()) {
         char32_t ch = text[i];
-        char32_t plain = real ? plain_of(ch) : 0;
+        char32_t plain = real ? reverse_dakuten_map(ch) : 0;
         if (plain) {
             out += (whole || draw(probability)) ? plain : ch;
             i += 1;
@@ -74,6 +74,14 @@ std::u32string strip_voicing(const std::u32string& text, long long probability, 
     return out;
 }
 
+std::u32string strip_all(const std::u32string& word, long long probability, bool real, bool fake) {
+    return strip_voicing(word, probability, real, fake, true);
+}
+
+std::u32string strip_char_by_char(const std::u32string& word, long long probability, bool real, bool fake) {
+    return strip_voicing(word, probability, real, fake, false);
+}
+
 }  // namespace
 
 std::u32string remove_predakuten(const std::u32string& text, long long probability, const std::u32string& mode,
@@ -83,9 +91,9 @@ std::u32string remove_predakuten(const std::u32string& text, long long probabili
     bool fake = dakuten_type == FAKE || dakuten_type == BOTH;
     if (mode == WORD_MODE) {
         if (!draw(probability)) return text;
-        return strip_voicing(text, probability, real, fake, true);
+        return strip_all(text, probability, real, fake);
     }
-    return strip_voicing(text, probability, real, fake, false);
+    return strip_char_by_char(text, probability, real, fake);
 }
 
 std::u32string add_dakuten(const std::u32string& text, long long dakuten_probability,
@@ -95,9 +103,9 @@ std::u32string add_dakuten(const std::u32string& text, long long dakuten_probabi
     std::u32string out;
     out.reserve(text.size() * 2);
     for (char32_t ch : text) {
-        if (!voiceable_kana(ch) || !draw(dakuten_probability)) {
+        if (!is_kana(ch) || !draw(dakuten_probability)) {
             out += ch;
-        } else if (char32_t voiced = voiced_of(ch)) {
+        } else if (char32_t voiced = dakuten_map(ch)) {
             out += voiced;
         } else {
             out += ch;

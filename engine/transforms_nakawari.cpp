@@ -2,6 +2,7 @@
 #include "transforms_util.hpp"
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
 namespace transforms {
@@ -9,64 +10,61 @@ namespace {
 
 using namespace util;
 
-// Hiragana to the hiragana of its mother vowel (VOWEL_MAP): 54 entries,
-// plain kana only (voiced ones go through DAKUTEN_TO_SEION first).
-char32_t mother_vowel(char32_t hira) {
-    switch (hira) {
-        case U'あ': case U'か': case U'さ': case U'た': case U'な': case U'は':
-        case U'ま': case U'や': case U'ら': case U'わ': case U'ぁ': case U'ゃ':
-            return U'あ';
-        case U'い': case U'き': case U'し': case U'ち': case U'に': case U'ひ':
-        case U'み': case U'り': case U'ぃ':
-            return U'い';
-        case U'う': case U'く': case U'す': case U'つ': case U'ぬ': case U'ふ':
-        case U'む': case U'ゆ': case U'る': case U'ぅ': case U'ゅ':
-            return U'う';
-        case U'え': case U'け': case U'せ': case U'て': case U'ね': case U'へ':
-        case U'め': case U'れ': case U'ぇ':
-            return U'え';
-        case U'お': case U'こ': case U'そ': case U'と': case U'の': case U'ほ':
-        case U'も': case U'よ': case U'ろ': case U'を': case U'ぉ': case U'ょ':
-            return U'お';
-        case U'ん':
-            return U'ん';
-        default:
-            return 0;
-    }
+template <size_t N>
+char32_t lookup(const std::pair<char32_t, char32_t> (&table)[N], char32_t key) {
+    for (const auto& [k, v] : table)
+        if (k == key) return v;
+    return 0;
 }
 
-// Hiragana to its small form (SMALL_HIRA): あいうえお and つ only; others
-// are returned unchanged.
+// Hiragana to the hiragana of its mother vowel: 54 entries, plain kana only
+// (voiced ones are looked up through DAKUTEN_TO_SEION first).
+constexpr std::pair<char32_t, char32_t> VOWEL_MAP[] = {
+    {U'あ', U'あ'}, {U'か', U'あ'}, {U'さ', U'あ'}, {U'た', U'あ'}, {U'な', U'あ'}, {U'は', U'あ'},
+    {U'ま', U'あ'}, {U'や', U'あ'}, {U'ら', U'あ'}, {U'わ', U'あ'}, {U'ぁ', U'あ'}, {U'ゃ', U'あ'},
+    {U'い', U'い'}, {U'き', U'い'}, {U'し', U'い'}, {U'ち', U'い'}, {U'に', U'い'}, {U'ひ', U'い'},
+    {U'み', U'い'}, {U'り', U'い'}, {U'ぃ', U'い'},
+    {U'う', U'う'}, {U'く', U'う'}, {U'す', U'う'}, {U'つ', U'う'}, {U'ぬ', U'う'}, {U'ふ', U'う'},
+    {U'む', U'う'}, {U'ゆ', U'う'}, {U'る', U'う'}, {U'ぅ', U'う'}, {U'ゅ', U'う'},
+    {U'え', U'え'}, {U'け', U'え'}, {U'せ', U'え'}, {U'て', U'え'}, {U'ね', U'え'}, {U'へ', U'え'},
+    {U'め', U'え'}, {U'れ', U'え'}, {U'ぇ', U'え'},
+    {U'お', U'お'}, {U'こ', U'お'}, {U'そ', U'お'}, {U'と', U'お'}, {U'の', U'お'}, {U'ほ', U'お'},
+    {U'も', U'お'}, {U'よ', U'お'}, {U'ろ', U'お'}, {U'を', U'お'}, {U'ぉ', U'お'}, {U'ょ', U'お'},
+    {U'ん', U'ん'},
+};
+static_assert(std::size(VOWEL_MAP) == 54);
+
+// Hiragana to its small form: 6 entries.
+constexpr std::pair<char32_t, char32_t> SMALL_HIRA[] = {
+    {U'あ', U'ぁ'}, {U'い', U'ぃ'}, {U'う', U'ぅ'}, {U'え', U'ぇ'}, {U'お', U'ぉ'}, {U'つ', U'っ'},
+};
+
+// Voiced or semi-voiced hiragana to the unvoiced one: 25 entries; ゔ has none.
+constexpr std::pair<char32_t, char32_t> DAKUTEN_TO_SEION[] = {
+    {U'が', U'か'}, {U'ぎ', U'き'}, {U'ぐ', U'く'}, {U'げ', U'け'}, {U'ご', U'こ'},
+    {U'ざ', U'さ'}, {U'じ', U'し'}, {U'ず', U'す'}, {U'ぜ', U'せ'}, {U'ぞ', U'そ'},
+    {U'だ', U'た'}, {U'ぢ', U'ち'}, {U'づ', U'つ'}, {U'で', U'て'}, {U'ど', U'と'},
+    {U'ば', U'は'}, {U'び', U'ひ'}, {U'ぶ', U'ふ'}, {U'べ', U'へ'}, {U'ぼ', U'ほ'},
+    {U'ぱ', U'は'}, {U'ぴ', U'ひ'}, {U'ぷ', U'ふ'}, {U'ぺ', U'へ'}, {U'ぽ', U'ほ'},
+};
+static_assert(std::size(DAKUTEN_TO_SEION) == 25);
+
+// The small form, or the character itself when it has none.
 char32_t small_form(char32_t hira) {
-    switch (hira) {
-        case U'あ': return U'ぁ';
-        case U'い': return U'ぃ';
-        case U'う': return U'ぅ';
-        case U'え': return U'ぇ';
-        case U'お': return U'ぉ';
-        case U'つ': return U'っ';
-        default: return hira;
-    }
-}
-
-// Voiced or semi-voiced hiragana to the unvoiced one (DAKUTEN_TO_SEION):
-// 25 entries; ゔ has none. Others are returned unchanged.
-char32_t unvoiced(char32_t hira) {
-    static constexpr std::pair<char32_t, char32_t> PAIRS[] = {
-        {U'が', U'か'}, {U'ぎ', U'き'}, {U'ぐ', U'く'}, {U'げ', U'け'}, {U'ご', U'こ'},
-        {U'ざ', U'さ'}, {U'じ', U'し'}, {U'ず', U'す'}, {U'ぜ', U'せ'}, {U'ぞ', U'そ'},
-        {U'だ', U'た'}, {U'ぢ', U'ち'}, {U'づ', U'つ'}, {U'で', U'て'}, {U'ど', U'と'},
-        {U'ば', U'は'}, {U'び', U'ひ'}, {U'ぶ', U'ふ'}, {U'べ', U'へ'}, {U'ぼ', U'ほ'},
-        {U'ぱ', U'は'}, {U'ぴ', U'ひ'}, {U'ぷ', U'ふ'}, {U'ぺ', U'へ'}, {U'ぽ', U'ほ'},
-    };
-    for (const auto& [voiced, plain] : PAIRS)
-        if (voiced == hira) return plain;
-    return hira;
+    char32_t s = lookup(SMALL_HIRA, hira);
+    return s ? s : hira;
 }
 
 bool is_kana(char32_t c) { return in_hiragana(c) || in_katakana(c); }
 char32_t to_hiragana(char32_t c) { return in_katakana(c) ? c - KANA_SHIFT : c; }
 char32_t to_katakana(char32_t c) { return in_hiragana(c) ? c + KANA_SHIFT : c; }
+
+// The unvoiced hiragana of a kana: "ガ" and "が" give "か".
+char32_t get_base_hiragana(char32_t c) {
+    char32_t hira = to_hiragana(c);
+    char32_t seion = lookup(DAKUTEN_TO_SEION, hira);
+    return seion ? seion : hira;
+}
 
 // Kinds of insertion, in their order at one position.
 enum Order : long long { SAME_SOUND = 0, MOTHER_VOWEL = 1, SYMBOL = 2, SMALL_TSU = 3 };
@@ -83,16 +81,18 @@ bool piece_is_small_tsu(const std::u32string& piece) {
     return piece.size() == 1 && to_hiragana(piece[0]) == U'っ';
 }
 
+// The symbol insertion is on: a positive chance and a symbol to insert.
+bool kigou_active(const NakawariSettings& s) { return s.kigou_prob > 0 && !s.kigou_char.empty(); }
+
 }  // namespace
 
 bool nakawari_is_noop(const std::u32string& word, const NakawariSettings& s) {
-    bool symbol_active = s.kigou_prob > 0 && !s.kigou_char.empty();
-    return word.empty() || (s.vowel_prob == 0 && s.douon_prob == 0 && s.tsu_prob == 0 && !symbol_active);
+    return word.empty() || (s.vowel_prob == 0 && s.douon_prob == 0 && s.tsu_prob == 0 && !kigou_active(s));
 }
 
 std::u32string apply_nakawari(const std::u32string& word, const NakawariSettings& s) {
     if (nakawari_is_noop(word, s)) return word;
-    const bool symbol_active = s.kigou_prob > 0 && !s.kigou_char.empty();
+    const bool with_symbol = kigou_active(s);
 
     // The text of an inserted kana: maybe small, then maybe katakana.
     auto make_added_char = [&s](char32_t base_hira, bool force_small) {
@@ -112,13 +112,13 @@ std::u32string apply_nakawari(const std::u32string& word, const NakawariSettings
         const char32_t c = word[i];
         const char32_t c_hira = to_hiragana(c);
         if (c == U'ー' || c_hira == U'っ' || !is_kana(c)) continue;
-        const char32_t base_hira = unvoiced(c_hira);
-        const char32_t vowel_hira = mother_vowel(base_hira);
-        if (!vowel_hira) continue;
+        const char32_t base_hira = get_base_hiragana(c);
+        const char32_t mother_vowel_hira = lookup(VOWEL_MAP, base_hira);
+        if (!mother_vowel_hira) continue;
 
         const bool same = draw_if_positive(s.douon_prob);
         const bool vowel = draw_if_positive(s.vowel_prob);
-        const bool symbol = symbol_active && draw_if_positive(s.kigou_prob);
+        const bool symbol = with_symbol && draw_if_positive(s.kigou_prob);
         const bool tsu = draw_if_positive(s.tsu_prob);
         if (!same && !vowel && !symbol && !tsu) continue;
 
@@ -130,7 +130,7 @@ std::u32string apply_nakawari(const std::u32string& word, const NakawariSettings
             if (vowel) pending.push_back({pos, MOTHER_VOWEL, make_added_char(U'う', false)});
         } else {
             if (same) pending.push_back({pos, SAME_SOUND, make_added_char(c_hira, false)});
-            if (vowel) pending.push_back({pos, MOTHER_VOWEL, make_added_char(vowel_hira, false)});
+            if (vowel) pending.push_back({pos, MOTHER_VOWEL, make_added_char(mother_vowel_hira, false)});
         }
         if (symbol) pending.push_back({pos, SYMBOL, s.kigou_char});
         if (tsu && to_hiragana(word[i + 1]) != U'っ')
@@ -158,20 +158,20 @@ std::u32string apply_nakawari(const std::u32string& word, const NakawariSettings
     });
 
     // Pass 3: build the word. A small っ right after a っ/ッ piece falls away.
-    std::u32string out;
-    out.reserve(word.size() * 2);
+    std::u32string result_chars;
+    result_chars.reserve(word.size() * 2);
     auto next = pending.begin();
     for (size_t i = 0; i < n; ++i) {
         std::u32string last(1, word[i]);
-        out += word[i];
+        result_chars += word[i];
         for (; next != pending.end() && next->position <= static_cast<long long>(i); ++next) {
             if (next->position < static_cast<long long>(i)) continue;
             if (next->order == SMALL_TSU && piece_is_small_tsu(last)) continue;
-            out += next->text;
+            result_chars += next->text;
             last = next->text;
         }
     }
-    return out;
+    return result_chars;
 }
 
 }  // namespace transforms

@@ -12,7 +12,8 @@ using namespace util;
 const std::u32string TSU = U"tsu";
 const std::u32string RANDOM = U"random";
 
-// The four vowel maps, keyed a i u e o n. The small maps keep the full-size
+// The four vowel maps (vowel_map_hiragana, vowel_map_katakana and their
+// small forms) as one table keyed a i u e o n. The small maps keep the full-size
 // ん/ン; none has "tsu".
 struct VowelRow {
     const char32_t* code;

@@ -4,7 +4,7 @@ import tkinter
 
 import pytest
 
-from span_rail import SingleSlider
+from span_rail import SingleSlider, SpanRail
 
 PERCENT = [f"{i * 5}%" for i in range(21)]
 HANDLE_Y = 16   # on the main handle (track at 22 with height 40)
@@ -109,6 +109,8 @@ def test_empty_list_fails_with_an_index_error(tk_root):
         SingleSlider(tk_root, [])
     with pytest.raises(ValueError):
         SingleSlider(tk_root, PERCENT, lo_limit="x")
+    with pytest.raises(TypeError):
+        SingleSlider(tk_root, PERCENT, height="40")
     assert len(tk_root.winfo_children()) == before
 
 
@@ -335,12 +337,16 @@ def test_variable_outliving_its_slider_can_still_be_written(tk_root, var):
     assert var.get() == "20%"
 
 
-def test_many_sliders_made_and_destroyed_are_released(tk_root):
+@pytest.mark.parametrize(
+    "make",
+    [lambda root: SingleSlider(root, PERCENT), lambda root: SpanRail(root, command=print)],
+)
+def test_destroyed_sliders_are_released(tk_root, tk_show, make):
     import weakref
 
     refs = []
     for _ in range(5):
-        w = SingleSlider(tk_root, PERCENT)
+        w = tk_show(make(tk_root))
         refs.append(weakref.ref(w))
         w.destroy()
         del w

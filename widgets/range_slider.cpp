@@ -190,6 +190,7 @@ void init(py::object self, py::object canvas_cls, py::object parent, py::object 
     const long long min_init = int_of(min_val);
     const long long max_init = int_of(max_val);
     rail::range_init(st, lo_init, hi_init, min_init, max_init);
+    real_of(height);  // the track line is worked out from it
 
     init_canvas(self, canvas_cls, parent, width, height, kwargs);
 

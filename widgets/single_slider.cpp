@@ -186,6 +186,7 @@ void init(py::object self, py::object canvas_cls, py::object parent, py::object 
     s.lo = lo_limit.is_none() ? 0 : rail::limit_then_raise(int_of(lo_limit), s.last(), 0);
     s.hi = hi_limit.is_none() ? s.last() : rail::limit_then_raise(int_of(hi_limit), s.last(), 0);
     if (s.lo > s.hi) std::swap(s.lo, s.hi);
+    real_of(height);  // the track line is worked out from it
 
     init_canvas(self, canvas_cls, parent, width, height, kwargs);
 

@@ -1,0 +1,271 @@
+"""The preset window: save the current settings under a name, load one back
+into the main window and the randomiser, delete one."""
+import gc
+import json
+import os
+import sys
+import tkinter
+import tkinter.messagebox
+
+import pytest
+
+import babblory
+
+
+@pytest.fixture
+def boxes(monkeypatch):
+    """Records message boxes; askyesno answers from `answers` (True when empty)."""
+
+    class Boxes(list):
+        answers = []
+
+    rec = Boxes()
+    for name in ("showinfo", "showwarning", "showerror"):
+        monkeypatch.setattr(tkinter.messagebox, name,
+                            lambda title, msg, _n=name, **kw: rec.append((_n, title, msg)))
+
+    def ask(title, msg, **kw):
+        rec.append(("askyesno", title, msg))
+        return rec.answers.pop(0) if rec.answers else True
+
+    monkeypatch.setattr(tkinter.messagebox, "askyesno", ask)
+    return rec
+
+
+@pytest.fixture
+def app(workdir, tk_root):
+    return babblory.BabbloryApp(tk_root)
+
+
+def widgets(win, cls):
+    found = []
+    for child in win.winfo_children():
+        if isinstance(child, cls):
+            found.append(child)
+        found.extend(widgets(child, cls))
+    return found
+
+
+class PresetWindow:
+    def __init__(self, app):
+        app.prefs_ledger.open_settings_window()
+        self.win = app.prefs_ledger._settings_win
+        self.win.update()
+        self.entry = widgets(self.win, tkinter.Entry)[0]
+        self.listbox = widgets(self.win, tkinter.Listbox)[0]
+        self.buttons = {b.cget("text"): b for b in widgets(self.win, tkinter.Button)}
+        self.status = [w for w in widgets(self.win, tkinter.Label) if w.cget("text") != "プリセット名:"][0]
+
+    def names(self):
+        return list(self.listbox.get(0, "end"))
+
+    def type_name(self, name):
+        self.entry.delete(0, "end")
+        self.entry.insert(0, name)
+
+    def select(self, name):
+        self.listbox.selection_clear(0, "end")
+        self.listbox.selection_set(self.names().index(name))
+        self.listbox.event_generate("<<ListboxSelect>>")
+        self.win.update()
+
+    def save(self, name):
+        self.type_name(name)
+        self.buttons["現在の設定を保存"].invoke()
+
+    def load(self, name=None):
+        if name is not None:
+            self.select(name)
+        self.buttons["読み込み"].invoke()
+
+    def delete(self, name=None):
+        if name is not None:
+            self.select(name)
+        self.buttons["削除"].invoke()
+
+
+def stored_presets(workdir):
+    with open(workdir / "userfile" / "settings.json", encoding="utf-8") as f:
+        return json.load(f)["presets"]
+
+
+def set_words_upwards(app, lo, hi):
+    for proxy, v in ((app.max_words, hi), (app.min_words, lo)):
+        proxy.delete(0, "end")
+        proxy.insert(0, str(v))
+
+
+def test_save_change_and_load_back(app, workdir, boxes):
+    app.dakuten_probability.set("40%")
+    app.separator_text.insert(0, "♪")
+    app.knob_shaker.config["repeat_probability"]["max"] = 30
+    pw = PresetWindow(app)
+    pw.save("静か")
+    assert pw.names() == ["静か"]
+    assert pw.status.cget("text") == "「静か」を保存しました"
+    assert stored_presets(workdir)["静か"]["settings"]["dakuten_probability"] == "40%"
+
+    # change everything, including a range moved past its old ends
+    app.dakuten_probability.set("0%")
+    app.separator_text.delete(0, "end")
+    set_words_upwards(app, 18, 20)
+    app.knob_shaker.config["repeat_probability"]["max"] = 100
+    refreshed = []
+    app.knob_shaker.refresh_window = lambda: refreshed.append(app.knob_shaker.config["repeat_probability"]["max"])
+
+    pw.load("静か")
+    assert app.dakuten_probability.get() == "40%"
+    assert app._sl_dakuten_probability.get() == "40%"
+    assert app.separator_text.get() == "♪"
+    assert (app.min_words.get(), app.max_words.get()) == ("3", "7")
+    assert refreshed == [30]                       # the randomiser window is shown the loaded config
+    assert pw.status.cget("text") == "「静か」を読み込みました"
+    # the loaded settings are the current ones for the next start
+    with open(workdir / "userfile" / "settings.json", encoding="utf-8") as f:
+        assert json.load(f)["settings"]["dakuten_probability"] == "40%"
+    assert boxes == []
+
+
+def test_presets_are_kept_across_starts(app, workdir, tk_root, boxes):
+    PresetWindow(app).save("A")
+    app.dakuten_probability.set("15%")
+    PresetWindow(app).save("B")
+    root2 = tkinter.Tk()
+    root2.withdraw()
+    try:
+        app2 = babblory.BabbloryApp(root2)
+        pw = PresetWindow(app2)
+        assert pw.names() == ["A", "B"]
+        pw.load("B")
+        assert app2.dakuten_probability.get() == "15%"
+    finally:
+        root2.destroy()
+
+
+@pytest.mark.parametrize("name", ["", "   ", "\u3000"])
+def test_save_needs_a_name(app, workdir, boxes, name):
+    pw = PresetWindow(app)
+    pw.save(name)
+    assert boxes == [("showwarning", "警告", "プリセット名を入力してください")]
+    assert pw.names() == []
+    assert not (workdir / "userfile" / "settings.json").exists()
+
+
+def test_name_is_stripped_and_selecting_fills_the_field(app, boxes):
+    pw = PresetWindow(app)
+    pw.save("  夜  ")
+    assert pw.names() == ["夜"]
+    pw.type_name("")
+    pw.select("夜")
+    assert pw.entry.get() == "夜"
+
+
+@pytest.mark.parametrize("answer, expected", [(False, "10%"), (True, "90%")])
+def test_overwrite_asks_first(app, workdir, boxes, answer, expected):
+    pw = PresetWindow(app)
+    app.dakuten_probability.set("10%")
+    pw.save("P")
+    app.dakuten_probability.set("90%")
+    boxes.answers.append(answer)
+    pw.save("P")
+    assert boxes[-1] == ("askyesno", "確認", "プリセット「P」を上書きしますか？")
+    assert pw.names() == ["P"]
+    assert stored_presets(workdir)["P"]["settings"]["dakuten_probability"] == expected
+
+
+@pytest.mark.parametrize("answer", [False, True])
+def test_delete_asks_first(app, workdir, boxes, answer):
+    pw = PresetWindow(app)
+    pw.save("A")
+    pw.save("B")
+    boxes.answers.append(answer)
+    pw.delete("A")
+    assert boxes[-1] == ("askyesno", "確認", "プリセット「A」を削除しますか？")
+    expected = ["B"] if answer else ["A", "B"]
+    assert pw.names() == expected
+    assert list(stored_presets(workdir)) == expected
+
+
+@pytest.mark.parametrize("action, message", [
+    ("load", "読み込むプリセットを選択してください"),
+    ("delete", "削除するプリセットを選択してください"),
+])
+def test_load_and_delete_need_a_preset(app, boxes, action, message):
+    pw = PresetWindow(app)
+    pw.save("A")
+    pw.listbox.selection_clear(0, "end")
+    pw.type_name("no such preset")
+    getattr(pw, action)()
+    assert boxes == [("showwarning", "警告", message)]
+    assert pw.names() == ["A"]
+
+
+def test_typed_name_of_an_existing_preset_is_enough(app, boxes):
+    pw = PresetWindow(app)
+    app.dakuten_probability.set("45%")
+    pw.save("A")
+    app.dakuten_probability.set("0%")
+    pw.listbox.selection_clear(0, "end")
+    pw.type_name("A")
+    pw.load()
+    assert app.dakuten_probability.get() == "45%"
+
+
+def test_failed_write_keeps_nothing_and_tells_the_user(app, workdir, boxes):
+    pw = PresetWindow(app)
+    pw.save("A")
+    app.prefs_ledger.settings_file = os.path.join("missing", "settings.json")
+    pw.save("B")
+    boxes.answers.append(True)
+    pw.delete("A")
+    assert [b[:2] for b in boxes[-3:]] == [("showerror", "エラー"), ("askyesno", "確認"), ("showerror", "エラー")]
+    assert boxes[-1][2].startswith("保存に失敗しました: ")
+    assert pw.names() == ["A"]
+    app.prefs_ledger.settings_file = os.path.join("userfile", "settings.json")
+    pw.save("C")
+    assert list(stored_presets(workdir)) == ["A", "C"]
+
+
+def test_preset_of_the_wrong_kind_loads_what_it_can(app, workdir, tk_root, boxes):
+    with open(workdir / "userfile" / "settings.json", "w", encoding="utf-8") as f:
+        json.dump({"presets": {"old": {"settings": {"dakuten_probability": "20%", "max_words": "x"},
+                                       "randomizer_config": [1]},
+                               "broken": {"settings": 5}}}, f)
+    root2 = tkinter.Tk()
+    root2.withdraw()
+    try:
+        app2 = babblory.BabbloryApp(root2)
+        pw = PresetWindow(app2)
+        pw.load("old")
+        assert app2.dakuten_probability.get() == "20%"
+        assert app2.max_words.get() == "7"
+        pw.load("broken")
+        assert boxes == []
+    finally:
+        root2.destroy()
+
+
+def test_one_window_at_a_time_and_none_left_behind(app, tk_root, boxes):
+    ledger = app.prefs_ledger
+    ledger.open_settings_window()
+    first = ledger._settings_win
+    ledger.open_settings_window()
+    assert ledger._settings_win is first
+    assert len([w for w in tk_root.winfo_children() if isinstance(w, tkinter.Toplevel)]) == 1
+    first.destroy()
+    assert ledger._settings_win is None
+
+    gc.collect()
+    baseline = sys.getrefcount(ledger)
+    for _ in range(20):
+        pw = PresetWindow(app)
+        pw.win.destroy()
+    del pw
+    gc.collect()
+    assert sys.getrefcount(ledger) == baseline
+
+
+def test_close_button_closes(app, boxes):
+    pw = PresetWindow(app)
+    pw.buttons["閉じる"].invoke()
+    assert app.prefs_ledger._settings_win is None

@@ -133,7 +133,7 @@ py::dict get_default_config() {
             e["min"] = 100;
             e["max"] = 1000;
         } else if (type == "choice") {
-            e["choices"] = py::list(desc["choices"]);
+            e["choices"] = desc["choices"].attr("copy")();  // a list of its own
         } else if (type != "bool") {
             continue;
         }

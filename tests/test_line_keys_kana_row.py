@@ -1,0 +1,63 @@
+"""The kana row lookup get_kana_row and the line button window's entry point."""
+import tkinter
+import tkinter.messagebox
+
+import pytest
+
+from line_keys import get_kana_row, show_line_keys_window
+
+ROWS = {
+    "あ": "あいうえおぁぃぅぇぉゔヴ",
+    "か": "かきくけこゕがぎぐげご",
+    "さ": "さしすせそざじずぜぞ",
+    "た": "たちつてとっだぢづでど",
+    "な": "なにぬねの",
+    "ぱ": "はひふへほばびぶべぼぱぴぷぺぽ",
+    "ま": "まみむめも",
+    "や": "やゆよゃゅょ",
+    "ら": "らりるれろ",
+    "わ": "わゐゑをゎ",
+}
+TABLE = [(ch, key) for key, chars in ROWS.items() for ch in chars]
+
+
+def test_table_has_85_characters():
+    assert len(TABLE) == len({ch for ch, _ in TABLE}) == 85
+
+
+@pytest.mark.parametrize("char, key", TABLE)
+def test_every_table_character_gives_its_row(char, key):
+    assert get_kana_row(char) == key
+
+
+@pytest.mark.parametrize("text", [
+    None, "", "ゖ", "カ", "ア", "ー", "a", "A", "1", "１", "漢", "・", " ", "んー", "ンー", "ン", "ゝ", "\U0001F600",
+])
+def test_characters_outside_the_rows_give_none(text):
+    assert get_kana_row(text) is None
+
+
+@pytest.mark.parametrize("text, key", [("ん", "ん"), ("かな", "か"), ("あいう", "あ"), ("ヴァ", "あ"), ("っん", "た")])
+def test_first_character_decides_and_n_only_whole(text, key):
+    assert get_kana_row(text) == key
+
+
+@pytest.mark.parametrize("value", [0, [], False])
+def test_false_values_give_none(value):
+    assert get_kana_row(value) is None
+
+
+def test_other_kinds_are_refused():
+    with pytest.raises(TypeError, match="initial"):
+        get_kana_row(5)
+
+
+def test_window_is_announced_as_not_available(monkeypatch, tk_root):
+    shown = []
+    monkeypatch.setattr(tkinter.messagebox, "showinfo", lambda title, msg, **kw: shown.append((title, msg, kw)))
+
+    class App:
+        root = tk_root
+
+    assert show_line_keys_window(App()) is None
+    assert shown == [("情報", "この画面はまだ使えません", {"parent": tk_root})]

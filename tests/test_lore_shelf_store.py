@@ -1,0 +1,40 @@
+"""The line library store object LoreShelf: construction and class data."""
+import tkinter
+import tkinter.messagebox
+
+import line_keys
+import lore_shelf
+import yomiwell
+from lore_shelf import LoreShelf
+
+
+def test_constructor_keeps_the_app_and_touches_nothing(workdir):
+    class App:
+        pass
+
+    app = App()
+    shelf = LoreShelf(app)
+    assert shelf.app is app
+    assert list((workdir / "userfile").iterdir()) == []
+    assert LoreShelf(app=app).app is app
+
+
+def test_class_data():
+    assert LoreShelf._FIXED_REPLACE_TARGETS == ["＃主人公A＃", "＃主人公B＃", "＃副主人公＃", "＃性器名A＃", "＃性器名B＃"]
+    assert LoreShelf._CUSTOM_RULE_COUNT == 6
+
+
+def test_module_binds_the_reading_and_row_lookups():
+    assert lore_shelf.get_initial_info_final is yomiwell.get_initial_info_final
+    assert lore_shelf.get_kana_row is line_keys.get_kana_row
+
+
+def test_list_window_is_announced_as_not_available(monkeypatch, tk_root):
+    shown = []
+    monkeypatch.setattr(tkinter.messagebox, "showinfo", lambda title, msg, **kw: shown.append((title, msg, kw)))
+
+    class App:
+        root = tk_root
+
+    assert LoreShelf(App()).show_text_list_window() is None
+    assert shown == [("情報", "この画面はまだ使えません", {"parent": tk_root})]

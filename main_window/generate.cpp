@@ -8,7 +8,6 @@
 #include "common/tk.hpp"
 
 #include <array>
-#include <vector>
 
 using namespace pybind11::literals;
 using behaviour::truthy;
@@ -114,37 +113,12 @@ py::object number_op(PyObject* r) {
     return py::reinterpret_steal<py::object>(r);
 }
 
-// Tk counts a character outside the Basic Multilingual Plane (an emoji) as
-// two, Python as one. Turns a character offset of the final text into the
-// count Tk needs for "1.0 + N chars".
-class TkOffsets {
-public:
-    explicit TkOffsets(py::handle text) {
-        extra_.push_back(0);
-        if (!PyUnicode_Check(text.ptr())) return;
-        for (char32_t c : common::to_u32(text)) extra_.push_back(extra_.back() + (c > 0xFFFF ? 1 : 0));
-    }
-    std::string index(py::handle offset) const {
-        if (!PyLong_Check(offset.ptr())) return "1.0 + " + common::to_str(offset) + " chars";
-        int overflow = 0;
-        long long o = PyLong_AsLongLongAndOverflow(offset.ptr(), &overflow);
-        if (overflow || o <= 0) return "1.0 + " + common::to_str(offset) + " chars";
-        long long last = static_cast<long long>(extra_.size()) - 1;
-        long long shift = extra_[static_cast<size_t>(std::min(o, last))];
-        return "1.0 + " + std::to_string(o + shift) + " chars";
-    }
-
-private:
-    std::vector<long long> extra_;
-};
-
 void show_result(py::handle self, py::handle final_text, py::handle word_positions) {
     py::object box = self.attr("babblory");
     box.attr("delete")("1.0", "end");
     for (size_t i = 0; i < kBgColors.size(); ++i)
         box.attr("tag_config")("word_" + std::to_string(i), "background"_a = kBgColors[i], "foreground"_a = kFgColors[i]);
     box.attr("insert")("1.0", final_text);
-    TkOffsets offsets(final_text);
     py::int_ colors(kBgColors.size());
     for (py::handle record : word_positions) {
         py::object start = record[py::str("start")];
@@ -152,7 +126,8 @@ void show_result(py::handle self, py::handle final_text, py::handle word_positio
         py::object index = record[py::str("index")];
         py::object color = number_op(PyNumber_Remainder(index.ptr(), colors.ptr()));
         py::object end = number_op(PyNumber_Add(start.ptr(), length.ptr()));
-        box.attr("tag_add")("word_" + common::to_str(color), offsets.index(start), offsets.index(end));
+        box.attr("tag_add")("word_" + common::to_str(color), "1.0 + " + common::to_str(start) + " chars",
+                            "1.0 + " + common::to_str(end) + " chars");
     }
     box.attr("tag_raise")("sel");
 }

@@ -1,0 +1,413 @@
+"""The replacement rules window and replacements.txt: reading the rules
+into rows, writing them back exactly, the probability wheel, adding and
+deleting rows, saving before a generation, refreshing from a preset, and
+rule texts that the file format cannot carry."""
+import gc
+import shutil
+import sys
+import tkinter
+from types import SimpleNamespace
+
+import pytest
+
+import babblory
+
+HEADER = "# 置換設定ファイル\n# 形式: 元文字,置換文字,有効(1=ON/0=OFF)\n"
+TAGS = ["＃主人公A＃", "＃主人公B＃", "＃副主人公＃", "＃性器名A＃", "＃性器名B＃"]
+EMPTY_TAGS = "".join(f"{t},,0\n" for t in TAGS)
+
+
+class Prefs:
+    def __init__(self):
+        self.saved = []
+
+    def get_window_geometry(self, name, default):
+        return default
+
+    def save_window_size(self, name, window):
+        self.saved.append((name, str(window)))
+
+    def save_settings(self):
+        pass
+
+
+@pytest.fixture
+def dialogs(monkeypatch):
+    shown = {"error": [], "ask": [], "answer": False}
+
+    def ask(title, message, **kw):
+        shown["ask"].append((title, message))
+        return shown["answer"]
+
+    monkeypatch.setattr(tkinter.messagebox, "showerror", lambda title, message, **kw: shown["error"].append((title, message)))
+    monkeypatch.setattr(tkinter.messagebox, "askyesno", ask)
+    return shown
+
+
+@pytest.fixture
+def app(workdir, tk_root, dialogs):
+    app = babblory.BabbloryApp(tk_root)
+    app.prefs_ledger = Prefs()
+    return app
+
+
+def rules_path(workdir):
+    return workdir / "userfile" / "replacements.txt"
+
+
+def write_rules(workdir, text):
+    rules_path(workdir).write_bytes(text.encode("utf-8"))
+
+
+def read_rules(workdir):
+    return rules_path(workdir).read_bytes().decode("utf-8")
+
+
+def scrollable_frame(app):
+    win = app._replacement_window
+    (rules_frame,) = [w for w in win.winfo_children() if isinstance(w, tkinter.Frame)]
+    (canvas,) = [w for w in rules_frame.winfo_children() if isinstance(w, tkinter.Canvas)]
+    (frame,) = canvas.winfo_children()
+    return frame
+
+
+def of(frame, cls):
+    return [w for w in frame.winfo_children() if isinstance(w, cls)]
+
+
+def row_view(frame):
+    entries = of(frame, tkinter.Entry)
+    (check,) = of(frame, tkinter.Checkbutton)
+    menus = of(frame, tkinter.Menubutton)
+    return SimpleNamespace(
+        frame=frame,
+        source=entries[0],
+        to=entries[1],
+        check=check,
+        enabled=bool(check.getvar(str(check.cget("variable")))),
+        menu=menus[0] if menus else None,
+        prob=check.getvar(str(menus[0].cget("textvariable"))) if menus else None,
+        delete=[b for b in of(frame, tkinter.Button) if b.cget("text") == "削除"],
+    )
+
+
+def fixed_rows(app):
+    frames = [f for f in of(scrollable_frame(app), tkinter.Frame) if f.cget("bg") == "#fff8f0"]
+    return [row_view(f) for f in frames]
+
+
+def custom_rows(app):
+    frames = [f for f in of(scrollable_frame(app), tkinter.Frame) if of(f, tkinter.Menubutton)]
+    return [row_view(f) for f in frames]
+
+
+def close(app):
+    """What the window manager's close button does."""
+    app.root.tk.call(app._replacement_window.protocol("WM_DELETE_WINDOW"))
+
+
+def set_entry(entry, text):
+    entry.delete(0, "end")
+    entry.insert(0, text)
+
+
+# ---- opening ----------------------------------------------------------------------
+
+
+def test_opening_on_the_new_file(app, workdir, capsys):
+    app.open_replacements_window()
+    win = app._replacement_window
+    assert win.title() == "文字置換設定"
+    rows = fixed_rows(app)
+    assert [r.source.get() for r in rows] == TAGS
+    assert all(r.to.get() == "" and not r.enabled for r in rows)
+    assert all(str(r.source.cget("state")) == "readonly" for r in rows)
+    assert custom_rows(app) == []
+    assert capsys.readouterr().out == ""
+    assert callable(app._replacement_save_func) and callable(app._replacement_refresh_func)
+    close(app)
+    assert read_rules(workdir) == HEADER + EMPTY_TAGS
+    assert app._replacement_save_func is None
+    assert app._replacement_refresh_func is None
+    assert app._replacement_window is None
+    assert app.prefs_ledger.saved == [("replace", str(win))]
+    assert not win.winfo_exists()
+
+
+def test_opening_without_a_file(app, workdir, capsys):
+    rules_path(workdir).unlink()
+    app.open_replacements_window()
+    assert capsys.readouterr().out.startswith("置換ルールの読み込みに失敗しました: ")
+    assert custom_rows(app) == []
+    close(app)
+    assert read_rules(workdir) == HEADER + EMPTY_TAGS
+
+
+RULES_IN = (
+    "# my own comment\n"
+    "＃主人公A＃,タロウ,1\n"
+    "＃副主人公＃,ハナコ,0,50\n"
+    "＃副主人公＃,ジロウ,1\n"
+    "あ,ア,1,50\n"
+    "い,,0,5\n"
+    "う\n"
+    "え,エ\n"
+    "お,オ,1,50%\n"
+    "か,カ,1,150\n"
+    "\n"
+    "  き,キ,1,20\r\n"
+    "く, ケ ,1,-5\n"
+    ",source-less,1,100\n"
+)
+RULES_OUT = (
+    HEADER
+    + "＃主人公A＃,タロウ,1\n＃主人公B＃,,0\n＃副主人公＃,ジロウ,1\n＃性器名A＃,,0\n＃性器名B＃,,0\n"
+    + "あ,ア,1,50\nい,,0,5\nう,,1,100\nえ,エ,1,100\nお,オ,1,100\nか,カ,1,150\nき,キ,1,20\nく, ケ ,1,-5\n"
+)
+
+
+def test_rules_are_read_into_rows(app, workdir):
+    write_rules(workdir, RULES_IN)
+    app.open_replacements_window()
+    fixed = {r.source.get(): (r.to.get(), r.enabled) for r in fixed_rows(app)}
+    assert fixed["＃主人公A＃"] == ("タロウ", True)
+    assert fixed["＃副主人公＃"] == ("ジロウ", True)       # the later line wins
+    assert fixed["＃性器名B＃"] == ("", False)
+    rows = [(r.source.get(), r.to.get(), r.enabled, r.prob) for r in custom_rows(app)]
+    assert rows == [
+        ("あ", "ア", True, "50%"), ("い", "", False, "5%"), ("う", "", True, "100%"), ("え", "エ", True, "100%"),
+        ("お", "オ", True, "100%"), ("か", "カ", True, "150%"), ("き", "キ", True, "20%"),
+        ("く", " ケ ", True, "-5%"), ("", "source-less", True, "100%"),
+    ]
+
+
+def test_rules_round_trip_exactly(app, workdir):
+    write_rules(workdir, RULES_IN)
+    app.open_replacements_window()
+    close(app)
+    assert read_rules(workdir) == RULES_OUT
+    app.open_replacements_window()
+    close(app)
+    assert read_rules(workdir) == RULES_OUT
+
+
+def test_second_press_brings_the_open_window_forward(app, tk_root):
+    app.open_replacements_window()
+    win = app._replacement_window
+    app.open_replacements_window()
+    assert app._replacement_window is win
+    assert [w for w in tk_root.winfo_children() if isinstance(w, tkinter.Toplevel)] == [win]
+
+
+# ---- editing rows ------------------------------------------------------------------
+
+
+@pytest.mark.parametrize(
+    "start, delta, shown",
+    [
+        ("95", 120, "100%"), ("100", 120, "100%"), ("5", -120, "0%"), ("50", -120, "40%"), ("50", 1, "60%"),
+        ("50", 0, "40%"), ("150", 120, "100%"), ("150", -120, "100%"), ("-20", -120, "0%"), ("-20", 120, "0%"),
+        ("-5", 120, "5%"), ("37", 120, "47%"),
+    ],
+)
+def test_wheel_over_a_probability(app, workdir, tk_root, start, delta, shown):
+    write_rules(workdir, f"あ,ア,1,{start}\nい,イ,1,50\n")
+    app.open_replacements_window()
+    tk_root.update()
+    first, second = custom_rows(app)
+    first.menu.event_generate("<MouseWheel>", delta=delta)
+    tk_root.update()
+    assert [r.prob for r in custom_rows(app)] == [shown, "50%"]
+
+
+def test_x11_wheel_buttons_step_a_probability(app, workdir, tk_root):
+    write_rules(workdir, "あ,ア,1,50\n")
+    app.open_replacements_window()
+    tk_root.update()
+    (row,) = custom_rows(app)
+    row.menu.event_generate("<Button-4>")
+    row.menu.event_generate("<Button-4>")
+    row.menu.event_generate("<Button-5>")
+    tk_root.update()
+    assert custom_rows(app)[0].prob == "60%"
+
+
+def add_button(app):
+    frame = scrollable_frame(app)
+    for child in of(frame, tkinter.Frame):
+        for b in of(child, tkinter.Button):
+            if b.cget("text") == "ルールを追加":
+                return b
+    raise AssertionError("no add button")
+
+
+def test_added_rows_and_deleted_rows(app, workdir):
+    write_rules(workdir, "あ,ア,1,50\nい,イ,0,10\n")
+    app.open_replacements_window()
+    add_button(app).invoke()
+    add_button(app).invoke()
+    rows = custom_rows(app)
+    assert [(r.source.get(), r.to.get(), r.enabled, r.prob) for r in rows[2:]] == [("", "", True, "100%")] * 2
+    set_entry(rows[3].source, "う")
+    set_entry(rows[3].to, "ウ")
+    rows[0].delete[0].invoke()
+    assert [r.source.get() for r in custom_rows(app)] == ["い", "", "う"]
+    close(app)
+    assert read_rules(workdir) == HEADER + EMPTY_TAGS + "い,イ,0,10\nう,ウ,1,100\n"
+
+
+def test_fixed_rows_keep_edits(app, workdir):
+    app.open_replacements_window()
+    row = fixed_rows(app)[1]
+    set_entry(row.to, "ケン")
+    row.check.invoke()
+    close(app)
+    assert read_rules(workdir) == HEADER + EMPTY_TAGS.replace("＃主人公B＃,,0", "＃主人公B＃,ケン,1")
+
+
+# ---- saving ------------------------------------------------------------------------
+
+
+class ReadingEngine:
+    """A stand-in engine whose generation reads the rules file."""
+
+    def __init__(self, workdir, real):
+        self.workdir = workdir
+        self.real = real
+        self.seen = []
+
+    def generate_babblory(self, *args):
+        self.seen.append(read_rules(self.workdir))
+        return ("x", [], [])
+
+    def __getattr__(self, name):
+        return getattr(self.real, name)
+
+
+def test_generation_uses_the_rows_on_screen(app, workdir):
+    app.open_replacements_window()
+    set_entry(fixed_rows(app)[0].to, "タロウ")
+    app.text_gen = ReadingEngine(workdir, app.text_gen)
+    app.show_babblory()
+    assert app.text_gen.seen == [HEADER + EMPTY_TAGS.replace("＃主人公A＃,,0", "＃主人公A＃,タロウ,0")]
+    assert app._replacement_window.winfo_exists()
+
+
+def test_failed_save_is_printed_and_the_window_still_closes(app, workdir, capsys, dialogs):
+    app.open_replacements_window()
+    win = app._replacement_window
+    shutil.rmtree(workdir / "userfile")
+    app.text_gen = ReadingEngine(workdir, app.text_gen)
+    app._replacement_save_func()
+    assert capsys.readouterr().out.startswith("置換ルールの保存に失敗しました: ")
+    assert win.winfo_exists() and dialogs["error"] == []
+    close(app)
+    assert capsys.readouterr().out.startswith("置換ルールの保存に失敗しました: ")
+    assert not win.winfo_exists()
+
+
+def test_refresh_from_a_preset(app, workdir):
+    write_rules(workdir, "＃主人公B＃,ケン,1\nあ,ア,1,50\n")
+    app.open_replacements_window()
+    app._replacement_refresh_func([
+        {"from": "＃主人公A＃", "to": "タロウ", "enabled": True},
+        {"from": "い", "to": "イ", "enabled": False, "probability": 30},
+        {"from": "う"},
+        {"from": "", "to": "ignored"},
+        {"from": "＃主人公A＃", "to": "ジロウ", "enabled": 1},
+    ])
+    assert [(r.source.get(), r.to.get()) for r in fixed_rows(app)][:2] == [("＃主人公A＃", "ジロウ"), ("＃主人公B＃", "")]
+    assert [(r.source.get(), r.to.get(), r.enabled, r.prob) for r in custom_rows(app)] == [
+        ("い", "イ", False, "30%"), ("う", "", True, "100%"),
+    ]
+    assert read_rules(workdir) == (
+        HEADER + "＃主人公A＃,ジロウ,1\n" + "".join(f"{t},,0\n" for t in TAGS[1:]) + "い,イ,0,30\nう,,1,100\n"
+    )
+
+
+def test_refresh_with_a_bad_probability_raises_and_saves_nothing(app, workdir):
+    app.open_replacements_window()
+    before = read_rules(workdir)
+    with pytest.raises(ValueError):
+        app._replacement_refresh_func([{"from": "あ", "probability": "lots"}])
+    assert read_rules(workdir) == before
+
+
+# ---- texts the file cannot carry -------------------------------------------------------
+
+
+@pytest.mark.parametrize(
+    "source, to",
+    [("あ", "ア,イ"), ("あ,い", "ア"), ("あ", "ア\nイ"), ("あ\r", "ア"), (" あ", "ア"), ("　あ", "ア"), ("#あ", "ア")],
+)
+def test_unsafe_rule_text_is_refused_not_corrupted(app, workdir, dialogs, source, to):
+    write_rules(workdir, "あ,ア,1,50\n")
+    app.open_replacements_window()
+    (row,) = custom_rows(app)
+    set_entry(row.source, source)
+    set_entry(row.to, to)
+    before = read_rules(workdir)
+
+    app._replacement_save_func()
+    assert read_rules(workdir) == before
+    assert len(dialogs["error"]) == 1 and dialogs["error"][0][0] == "エラー"
+    assert "保存できない文字" in dialogs["error"][0][1]
+
+    dialogs["answer"] = False              # "close without saving?" — no
+    close(app)
+    assert app._replacement_window is not None and app._replacement_window.winfo_exists()
+    dialogs["answer"] = True
+    close(app)
+    assert app._replacement_window is None
+    assert read_rules(workdir) == before
+    assert len(dialogs["ask"]) == 2
+
+
+def test_unsafe_text_in_a_name_tag_row_is_refused(app, workdir, dialogs):
+    app.open_replacements_window()
+    set_entry(fixed_rows(app)[0].to, "タ,ロウ")
+    app._replacement_save_func()
+    assert read_rules(workdir).startswith("# 置換設定ファイル\n# 形式: 元文字,置換文字\n")   # the old file
+    assert len(dialogs["error"]) == 1
+
+
+def test_inner_spaces_and_hash_are_fine(app, workdir, dialogs):
+    app.open_replacements_window()
+    add_button(app).invoke()
+    (row,) = custom_rows(app)
+    set_entry(row.source, "あ #い")
+    set_entry(row.to, " ア　#")
+    close(app)
+    assert dialogs["error"] == [] and dialogs["ask"] == []
+    assert read_rules(workdir) == HEADER + EMPTY_TAGS + "あ #い, ア　#,1,100\n"
+    app.open_replacements_window()
+    assert [(r.source.get(), r.to.get()) for r in custom_rows(app)] == [("あ #い", " ア　#")]
+
+
+# ---- window life -------------------------------------------------------------------
+
+
+def test_opening_and_closing_releases_the_window(app, workdir, tk_root):
+    write_rules(workdir, "あ,ア,1,50\n")
+    for _ in range(2):
+        app.open_replacements_window()
+        close(app)
+    gc.collect()
+    refs = sys.getrefcount(app)
+    for _ in range(5):
+        app.open_replacements_window()
+        add_button(app).invoke()
+        close(app)
+    gc.collect()
+    assert sys.getrefcount(app) == refs
+
+
+def test_handlers_of_a_destroyed_window_do_nothing(app, workdir):
+    app.open_replacements_window()
+    save = app._replacement_save_func
+    app._replacement_window.destroy()       # gone with the main window, say
+    before = read_rules(workdir)
+    save()
+    assert read_rules(workdir) == before
+    app.open_replacements_window()          # a new one opens
+    assert app._replacement_window.winfo_exists()

@@ -95,16 +95,6 @@ void draw(py::handle self) {
                                 "width"_a = 2, "tags"_a = "hi_handle");
 }
 
-rail::Handle mode_of(py::handle v) {
-    if (!v || v.is_none() || !PyUnicode_Check(v.ptr())) return rail::Handle::None;
-    std::string s = v.cast<std::string>();
-    if (s == "min") return rail::Handle::Min;
-    if (s == "max") return rail::Handle::Max;
-    if (s == "lo") return rail::Handle::Lo;
-    if (s == "hi") return rail::Handle::Hi;
-    return rail::Handle::None;
-}
-
 const char* mode_name(rail::Handle h) {
     switch (h) {
         case rail::Handle::Min: return "min";
@@ -113,6 +103,12 @@ const char* mode_name(rail::Handle h) {
         case rail::Handle::Hi: return "hi";
         default: return nullptr;
     }
+}
+
+rail::Handle mode_of(const py::object& v) {
+    for (rail::Handle h : {rail::Handle::Min, rail::Handle::Max, rail::Handle::Lo, rail::Handle::Hi})
+        if (v.equal(py::str(mode_name(h)))) return h;
+    return rail::Handle::None;
 }
 
 void on_click(py::handle self, py::handle event) {

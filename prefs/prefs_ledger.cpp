@@ -39,20 +39,35 @@ py::dict normalise(py::handle loaded) {
 
 // Reads settings.json. A missing file gives empty sections; a file that
 // cannot be read or parsed gives them too, after a console line, and stays
-// as it is until the next write.
+// as it is until the next write, which first copies it aside (see
+// write_ledger) so that presets in a file damaged by hand are not lost.
 py::dict read_file(py::handle self) {
     py::object path = self.attr("settings_file");
+    self.attr("_unreadable_file") = false;
     try {
         if (!common::path_exists(path)) return empty_data();
         py::object loaded = common::json_load(path);
-        if (!py::isinstance<py::dict>(loaded)) {
-            common::console("設定ファイルの形式が正しくないため、初期設定で起動します: " + common::fspath(path));
-            return empty_data();
-        }
-        return normalise(loaded);
+        if (py::isinstance<py::dict>(loaded)) return normalise(loaded);
+        common::console("設定ファイルの形式が正しくないため、初期設定で起動します: " + common::fspath(path));
     } catch (py::error_already_set& e) {
         common::console("設定ファイルの読み込みに失敗しました: " + common::to_str(e.value()));
-        return empty_data();
+    }
+    self.attr("_unreadable_file") = true;
+    return empty_data();
+}
+
+// Keeps a copy of an unreadable settings file as "<name>.broken" before it is
+// replaced. A failed copy is reported and does not stop the write.
+void keep_unreadable_copy(py::handle self) {
+    if (!py::bool_(py::getattr(self, "_unreadable_file", py::bool_(false)))) return;
+    self.attr("_unreadable_file") = false;
+    std::string path = common::fspath(self.attr("settings_file"));
+    try {
+        if (!common::path_exists(py::str(path))) return;
+        py::module_::import("shutil").attr("copyfile")(path, path + ".broken");
+        common::console("読み込めなかった設定ファイルを残しました: " + path + ".broken");
+    } catch (py::error_already_set& e) {
+        common::console("読み込めなかった設定ファイルを残せませんでした: " + common::to_str(e.value()));
     }
 }
 
@@ -127,7 +142,11 @@ py::dict ledger_data(py::handle self) {
     return py::reinterpret_borrow<py::dict>(data);
 }
 
-void write_ledger(py::handle self) { common::json_save(self.attr("settings_file"), ledger_data(self)); }
+void write_ledger(py::handle self) {
+    py::dict data = ledger_data(self);
+    keep_unreadable_copy(self);
+    common::json_save(self.attr("settings_file"), data);
+}
 
 py::dict snapshot_settings(py::handle self) {
     py::object app = self.attr("app");
@@ -155,6 +174,7 @@ PYBIND11_MODULE(prefs_ledger, m) {
             self.attr("app") = app;
             self.attr("settings_file") = settings_file;
             self.attr("_data") = py::none();
+            self.attr("_unreadable_file") = false;
             self.attr("_settings_win") = py::none();
         },
         py::arg("app"), py::arg("settings_file"));

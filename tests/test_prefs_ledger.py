@@ -193,6 +193,12 @@ def test_unreadable_file_starts_with_defaults_and_is_kept(fresh_app, workdir, ca
     assert settings_path(workdir).read_bytes() == before      # untouched until the next save
     app.prefs_ledger.save_settings()
     assert read_settings(workdir)["settings"]["min_words"] == 3
+    # the unreadable file is kept aside once, before it is first replaced
+    broken = workdir / "userfile" / "settings.json.broken"
+    assert broken.read_bytes() == before
+    assert "settings.json.broken" in capsys.readouterr().out
+    app.prefs_ledger.save_settings()
+    assert broken.read_bytes() == before
 
 
 def test_missing_file_starts_with_defaults_silently(fresh_app, workdir, capsys):

@@ -198,7 +198,7 @@ void init(py::object self, py::object canvas_cls, py::object parent, py::object 
 
     s.idx = s.lo;
     if (!variable.is_none() && index_of(list, variable.attr("get")())) {
-        // Read a second time for the lookup, as a fresh value.
+        // The lookup reads the variable again.
         auto found = index_of(list, variable.attr("get")());
         if (found) s.idx = *found;
     }

@@ -94,6 +94,7 @@ py::object get_window_geometry(py::object self, py::object name, py::object fall
 // failed write is reported on the console, so that the caller's window still
 // closes.
 void save_window_size(py::object self, py::object name, py::object window) {
+    if (!PyUnicode_Check(name.ptr())) return;
     std::string g;
     try {
         g = common::to_str(window.attr("geometry")());
@@ -159,6 +160,7 @@ py::dict snapshot_settings(py::handle self) {
 }
 
 void apply_snapshot(py::handle self, py::handle snapshot) {
+    if (!py::isinstance<py::dict>(snapshot)) return;
     py::object app = self.attr("app");
     py::dict snap = py::reinterpret_borrow<py::dict>(snapshot);
     if (snap.contains("settings")) apply_settings(app, snap["settings"]);

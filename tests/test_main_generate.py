@@ -457,3 +457,64 @@ def test_output_box_options(app):
     box = app.babblory
     assert box.cget("wrap") == "word" and int(box.cget("height")) == 4
     assert box.tag_cget("sel", "background") == "#1f6feb" and box.tag_cget("sel", "foreground") == "white"
+
+
+# ---- with the real engine --------------------------------------------------------------
+
+LIBRARY = [
+    {"text": "あいさつ", "initial": "あ", "vowel": "a", "last_vowel": "u", "star": 3},
+    {"text": "いいね", "initial": "い", "vowel": "i", "last_vowel": "e", "star": 3},
+    {"text": "おはよう", "initial": "お", "vowel": "o", "last_vowel": "u", "star": 5},
+    {"text": "かえる", "initial": "か", "vowel": "a", "last_vowel": "u", "star": 1},
+]
+
+
+class Spy:
+    """Passes the call on to the real engine and keeps what it returned."""
+
+    def __init__(self, engine):
+        self.engine = engine
+        self.results = []
+
+    def generate_babblory(self, *args):
+        result = self.engine.generate_babblory(*args)
+        self.results.append(result)
+        return result
+
+
+@pytest.fixture
+def engine_app(workdir, tk_root, errors):
+    (workdir / "userfile" / "texts.json").write_text(json.dumps(LIBRARY, ensure_ascii=False), encoding="utf-8")
+    app = babblory.BabbloryApp(tk_root)
+    app.text_gen = Spy(app.text_gen)
+    set_entry(app.separator_text, "、")
+    return app
+
+
+@pytest.mark.parametrize("typed", ["", "＄あ、＄い｛２｝、＄お◇５、＄？？"])
+def test_a_click_colours_the_returned_word_positions(engine_app, errors, typed):
+    app = engine_app
+    if typed:
+        app._input_hide_placeholder()
+        app.input_text.insert("1.0", typed)
+        app.input_mode_var.set("sequential")
+    for _ in range(5):
+        app.random_button.invoke()
+        assert errors == []
+        text, positions, steps = app.text_gen.results[-1]
+        assert output(app) == text and len(steps) == 14 and app.last_step_texts == steps
+        assert positions
+        box = app.babblory
+        for p in positions:
+            tag = f"word_{p['index'] % 10}"
+            assert (f"1.{p['start']}", f"1.{p['start'] + p['length']}") in ranges(box, tag)
+            assert box.get(f"1.{p['start']}", f"1.{p['start'] + p['length']}") in {e["text"] for e in LIBRARY}
+        if typed:
+            words = [box.get(f"1.{p['start']}", f"1.{p['start'] + p['length']}") for p in positions]
+            assert words[:4] == ["あいさつ", "いいね", "いいね", "おはよう"] and len(words) == 5
+
+
+def test_real_engine_errors_reach_the_error_box_unchanged(engine_app, workdir, errors):
+    (workdir / "userfile" / "texts.json").write_text("[]", encoding="utf-8")
+    engine_app.random_button.invoke()
+    assert errors == [("エラー", "保存されたテキストがありません")]

@@ -352,3 +352,20 @@ def test_destroyed_sliders_are_released(tk_root, tk_show, make):
         del w
     gc.collect()
     assert all(r() is None for r in refs)
+
+
+def test_slider_linked_to_a_longer_lived_variable_is_released(tk_root):
+    # The variable belongs to the root; the slider's window comes and goes.
+    import weakref
+
+    var = tkinter.StringVar(tk_root, value="50%")
+    refs = []
+    for _ in range(3):
+        top = tkinter.Toplevel(tk_root)
+        refs.append(weakref.ref(SingleSlider(top, PERCENT, variable=var)))
+        top.destroy()
+        del top
+    gc.collect()
+    assert all(r() is None for r in refs)
+    var.set("20%")
+    assert var.trace_info() == []

@@ -2,6 +2,7 @@
 // tkinter.Canvas, with two limit handles (indexes into the list) and an
 // optional two-way link to a text variable. State lives in instance
 // attributes (_values, _lo_idx, _hi_idx, _idx, ...), read by every operation.
+#include "common/tk.hpp"
 #include "canvas_class.hpp"
 #include "rail_math.hpp"
 #include "sliders.hpp"
@@ -207,8 +208,18 @@ void init(py::object self, py::object canvas_cls, py::object parent, py::object 
     self.attr("_hi_idx") = py::int_(s.hi);
     self.attr("_idx") = py::int_(s.idx);
 
-    if (!variable.is_none())
-        self.attr("_trace_id") = variable.attr("trace_add")("write", self.attr("_on_var_changed"));
+    if (!variable.is_none()) {
+        py::object trace_id = variable.attr("trace_add")("write", self.attr("_on_var_changed"));
+        self.attr("_trace_id") = trace_id;
+        // The trace holds the slider; a variable that outlives the slider
+        // must not keep it (and its whole window) alive.
+        common::tk::on_destroy(self, [variable, trace_id]() {
+            try {
+                variable.attr("trace_remove")("write", trace_id);
+            } catch (py::error_already_set&) {
+            }
+        });
+    }
 
     bind_pointer(self);
     draw(self);

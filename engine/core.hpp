@@ -6,8 +6,10 @@
 
 #include "mill.hpp"
 
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace engine {
@@ -24,6 +26,7 @@ py::object info_item(py::handle info, const char* key);
 // ---- text helpers -------------------------------------------------------------------
 // str.strip() without arguments, on code points.
 std::u32string strip(const std::u32string& s);
+py::str to_py(std::u32string_view s);
 bool starts_with(const std::u32string& s, const std::u32string& prefix);
 
 // ---- rule files -----------------------------------------------------------------------
@@ -49,10 +52,46 @@ std::u32string truncate_word(const std::u32string& word, long long max_length);
 // Highest repeat count a suffix may give.
 constexpr long long kMaxRepeatCount = 100;
 
-// The elements of the line library, as a borrowed view of a Python sequence.
-struct Library {
-    py::object items;  // a list (or tuple) of elements
+// One element of the line library as read from a well-formed file: a line
+// library entry (an object) or a bare string. Its texts are spans of the
+// library's character store; a field that is missing or null is unset.
+struct Span {
+    uint32_t off = 0, len = 0;
+    bool set = false;
 };
+
+struct Entry {
+    bool bare = false;  // a bare string element: `text` holds it
+    Span text, initial, vowel, last_vowel;
+    long long star = 3;
+};
+
+struct Entries {
+    std::u32string chars;  // every text of the entries, one after the other
+    std::vector<Entry> list;
+    std::u32string_view view(const Span& s) const { return std::u32string_view(chars).substr(s.off, s.len); }
+};
+
+// The elements of the line library: either the entries read directly from
+// the file (`entries` set), or a Python sequence of elements (`items`), as
+// Python callers pass them and as json.load gives them for files that the
+// direct reader leaves to the interpreter.
+struct Library {
+    py::object items;
+    std::shared_ptr<const Entries> entries;
+    bool empty() const;
+};
+
+// The line library file: read directly when it is a plain array of entries
+// and strings, else through the interpreter's json.load. A file that cannot
+// be opened, read, decoded or parsed, or that holds no array, is empty.
+Library read_library(py::handle path);
+
+// Direct reader: the entries of a JSON text that is an array of objects and
+// strings whose known keys hold plain values, parsed exactly as Python's
+// json would; nothing when the text is anything else (the caller then asks
+// the interpreter, which decides).
+std::optional<Entries> parse_library(const std::string& bytes);
 
 // What process_placeholder gives: a single string (`is_list` false, one
 // element in `words`) or a list of strings. The elements are Python objects,

@@ -3,7 +3,6 @@
 #include "core.hpp"
 #include "transforms.hpp"
 
-#include "common/files.hpp"
 
 #include <Python.h>
 
@@ -49,18 +48,6 @@ std::u32string joined(const Words& words, const std::u32string& glue) {
 
 std::u32string shown(const Words& words) { return joined(words, U"  "); }
 
-// The line library as the engine reads it: a JSON array, or nothing at all
-// when the file cannot be opened, read, decoded or parsed.
-py::list read_library(const PhraseMill& mill) {
-    try {
-        py::object value = common::json_load(mill.json_file);
-        if (PyList_Check(value.ptr())) return py::reinterpret_borrow<py::list>(value);
-    } catch (py::error_already_set& e) {
-        if (!e.matches(PyExc_Exception)) throw;
-    }
-    return py::list();
-}
-
 // The words as strings; a picked element that is not one fails as joining
 // the words for display would.
 Words as_words(const std::vector<py::object>& objs) {
@@ -78,8 +65,7 @@ Words as_words(const std::vector<py::object>& objs) {
 }
 
 // Step ①.
-Words extract_words(const PhraseMill& mill, const Settings& s, const py::list& saved) {
-    Library lib{saved};
+Words extract_words(const PhraseMill& mill, const Settings& s, const Library& lib) {
     if (!s.input_text.empty()) {
         Words texts = split_and_clean_text(mill, s.input_text);
         if (texts.empty()) common::raise_value_error("有効な単語が見つかりませんでした");
@@ -97,7 +83,7 @@ Words extract_words(const PhraseMill& mill, const Settings& s, const py::list& s
         }
         return as_words(picked);
     }
-    if (PyList_GET_SIZE(saved.ptr()) == 0) common::raise_value_error("保存されたテキストがありません");
+    if (lib.empty()) common::raise_value_error("保存されたテキストがありません");
     long long n = common::rnd::randint(s.min_val, s.max_val);
     std::u32string placeholder = U"＄？？";
     if (n > 1) placeholder += common::u32("〔" + std::to_string(n) + "〕");
@@ -110,8 +96,28 @@ Words extract_words(const PhraseMill& mill, const Settings& s, const py::list& s
 
 // The stored last vowel of the library entry whose text equals each word (the
 // later of two entries with one text wins); "" where there is none.
-Words last_vowel_hints(const py::list& saved, const Words& words) {
+Words last_vowel_hints(const Library& lib, const Words& words) {
     Words hints(words.size());
+    std::unordered_map<std::u32string, std::vector<size_t>> positions;
+    for (size_t i = 0; i < words.size(); ++i) positions[words[i]].push_back(i);
+    auto give = [&](const std::vector<size_t>& at, const std::u32string& lv) {
+        for (size_t i : at) hints[i] = lv;
+    };
+
+    if (lib.entries) {
+        const Entries& all = *lib.entries;
+        std::u32string text;
+        for (const Entry& e : all.list) {
+            if (e.bare) continue;
+            text.assign(all.view(e.text));
+            auto it = positions.find(text);
+            if (it != positions.end()) give(it->second, std::u32string(all.view(e.last_vowel)));
+        }
+        return hints;
+    }
+
+    // Elements from the interpreter: only dictionaries give hints; a missing
+    // text counts as "", and a last vowel that is no string as none.
     std::vector<py::str> word_objs;
     std::unordered_map<Py_ssize_t, std::vector<size_t>> by_length;
     for (size_t i = 0; i < words.size(); ++i) {
@@ -119,10 +125,11 @@ Words last_vowel_hints(const py::list& saved, const Words& words) {
         by_length[static_cast<Py_ssize_t>(words[i].size())].push_back(i);
     }
     py::str empty("");
-    for (Py_ssize_t k = 0; k < PyList_GET_SIZE(saved.ptr()); ++k) {
-        PyObject* e = PyList_GET_ITEM(saved.ptr(), k);
-        if (!PyDict_Check(e)) continue;
-        PyObject* text = PyDict_GetItemString(e, "text");
+    py::list items = py::reinterpret_borrow<py::list>(lib.items);
+    for (Py_ssize_t k = 0; k < PyList_GET_SIZE(items.ptr()); ++k) {
+        py::object e = py::reinterpret_borrow<py::object>(PyList_GET_ITEM(items.ptr(), k));
+        if (!PyDict_Check(e.ptr())) continue;
+        PyObject* text = PyDict_GetItemString(e.ptr(), "text");
         if (!text) {
             if (PyErr_Occurred()) throw py::error_already_set();
             text = empty.ptr();
@@ -130,17 +137,11 @@ Words last_vowel_hints(const py::list& saved, const Words& words) {
         if (!PyUnicode_Check(text)) continue;
         auto it = by_length.find(PyUnicode_GET_LENGTH(text));
         if (it == by_length.end()) continue;
-        std::u32string lv;
-        bool got = false;
         for (size_t i : it->second) {
             if (PyUnicode_Compare(text, word_objs[i].ptr()) != 0) continue;
-            if (!got) {
-                PyObject* v = PyDict_GetItemString(e, "last_vowel");
-                if (!v && PyErr_Occurred()) throw py::error_already_set();
-                if (v && PyUnicode_Check(v)) lv = common::to_u32(v);
-                got = true;
-            }
-            hints[i] = lv;
+            PyObject* v = PyDict_GetItemString(e.ptr(), "last_vowel");
+            if (!v && PyErr_Occurred()) throw py::error_already_set();
+            hints[i] = (v && PyUnicode_Check(v)) ? common::to_u32(v) : U"";
         }
     }
     return hints;
@@ -177,10 +178,10 @@ std::u32string apply_first_char_repeat(const std::u32string& word, long long pro
 namespace {
 
 py::tuple generate(const PhraseMill& mill, const Settings& s) {
-    py::list saved = read_library(mill);
+    Library lib = read_library(mill.json_file);
     py::list steps;
 
-    Words words = extract_words(mill, s, saved);
+    Words words = extract_words(mill, s, lib);
     py::dict row0;
     row0["output"] = common::from_u32(shown(words));
     steps.append(row0);
@@ -211,7 +212,7 @@ py::tuple generate(const PhraseMill& mill, const Settings& s) {
     each_word(words, nakawari_on, [&](const std::u32string& w) { return transforms::apply_nakawari(w, nk); });
     steps.append(row(shown(before), shown(words)));
 
-    Words hints = last_vowel_hints(saved, words);
+    Words hints = last_vowel_hints(lib, words);
 
     before = words;
     each_word(words, s.dakuten_probability > 0 && s.dakuten_mode == U"単語のみ", [&](const std::u32string& w) {

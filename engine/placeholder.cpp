@@ -72,6 +72,11 @@ struct MinStar {
             PyErr_Clear();
         }
     }
+    bool below(long long star) const {
+        if (small) return star < value;
+        py::object s = py::reinterpret_steal<py::object>(PyLong_FromLongLong(star));
+        return below(s.ptr());
+    }
     bool below(PyObject* star) const {
         if (small && PyLong_CheckExact(star)) {
             int overflow = 0;
@@ -105,7 +110,7 @@ void for_each_element(const Library& lib, const std::function<void(PyObject*)>& 
     for (py::handle item : lib.items) fn(item.ptr());
 }
 
-Candidates gather(const std::u32string& body, py::handle word, const Library& lib, const MinStar& min_star) {
+Candidates gather(const std::u32string& body, const Library& lib, const MinStar& min_star) {
     Candidates c;
     Kind kind = kind_of(body);
     if (kind == Kind::NotPlaceholder) {
@@ -132,8 +137,6 @@ Candidates gather(const std::u32string& body, py::handle word, const Library& li
         default:
             break;
     }
-    (void)word;
-
     auto contains = [&](PyObject* text) {
         if (!PyUnicode_Check(text)) raise_not_text(text);
         return normalize_for_search(common::to_u32(text)).find(norm_target) != std::u32string::npos;
@@ -143,58 +146,92 @@ Candidates gather(const std::u32string& body, py::handle word, const Library& li
             throw py::error_already_set();
     };
 
-    for_each_element(lib, [&](PyObject* e) {
-        bool is_entry = PyDict_Check(e);
-        PyObject* star = is_entry ? dict_get(e, "star") : nullptr;
-        if (!star) star = three();
-        if (min_star.below(star)) return;
-        bool match = false;
-        if (is_entry) {
+    if (lib.entries) {
+        // Entries read straight from the file.
+        const Entries& all = *lib.entries;
+        std::u32string target_text;
+        bool target_is_text = target && PyUnicode_Check(target.ptr());
+        if (target_is_text) target_text = common::to_u32(target);
+        auto same = [&](const Span& v) { return target_is_text && v.set && all.view(v) == target_text; };
+        for (const Entry& e : all.list) {
+            if (min_star.below(e.star)) continue;
+            bool match = false;
+            py::object text;
+            if (e.bare && (kind == Kind::Vowel || kind == Kind::Initial)) {
+                text = to_py(all.view(e.text));
+                const char* field = kind == Kind::Vowel ? "initial_vowel" : "initial_yomi_hira";
+                match = equals(info_item(initial_info(text), field).ptr(), target.ptr());
+            } else {
+                switch (kind) {
+                    case Kind::AnyLine: match = true; break;
+                    case Kind::Vowel: match = same(e.vowel); break;
+                    case Kind::Initial: match = same(e.initial); break;
+                    case Kind::Contains:
+                        match = normalize_for_search(std::u32string(all.view(e.text))).find(norm_target) !=
+                                std::u32string::npos;
+                        break;
+                    default: break;
+                }
+            }
+            if (!match) continue;
+            if (!text) text = to_py(all.view(e.text));
+            py::object star = py::reinterpret_steal<py::object>(PyLong_FromLongLong(e.star));
+            add(text.ptr(), star.ptr());
+        }
+    } else {
+        for_each_element(lib, [&](PyObject* e) {
+            bool is_entry = PyDict_Check(e);
+            PyObject* star = is_entry ? dict_get(e, "star") : nullptr;
+            if (!star) star = three();
+            if (min_star.below(star)) return;
+            bool match = false;
+            if (is_entry) {
+                switch (kind) {
+                    case Kind::AnyLine: match = true; break;
+                    case Kind::Vowel: {
+                        PyObject* v = dict_get(e, "vowel");
+                        match = equals(v ? v : Py_None, target.ptr());
+                        break;
+                    }
+                    case Kind::Initial: {
+                        PyObject* v = dict_get(e, "initial");
+                        match = equals(v ? v : Py_None, target.ptr());
+                        break;
+                    }
+                    case Kind::Contains: {
+                        PyObject* t = dict_get(e, "text");
+                        if (t) {
+                            match = contains(t);
+                        } else {
+                            match = norm_target.empty();
+                        }
+                        break;
+                    }
+                    default: break;
+                }
+                if (!match) return;
+                PyObject* text = dict_get(e, "text");
+                if (!text) {
+                    PyErr_SetObject(PyExc_KeyError, key("text").ptr());
+                    throw py::error_already_set();
+                }
+                add(text, star);
+                return;
+            }
             switch (kind) {
                 case Kind::AnyLine: match = true; break;
-                case Kind::Vowel: {
-                    PyObject* v = dict_get(e, "vowel");
-                    match = equals(v ? v : Py_None, target.ptr());
+                case Kind::Vowel:
+                    match = equals(info_item(initial_info(e), "initial_vowel").ptr(), target.ptr());
                     break;
-                }
-                case Kind::Initial: {
-                    PyObject* v = dict_get(e, "initial");
-                    match = equals(v ? v : Py_None, target.ptr());
+                case Kind::Initial:
+                    match = equals(info_item(initial_info(e), "initial_yomi_hira").ptr(), target.ptr());
                     break;
-                }
-                case Kind::Contains: {
-                    PyObject* t = dict_get(e, "text");
-                    if (t) {
-                        match = contains(t);
-                    } else {
-                        match = norm_target.empty();
-                    }
-                    break;
-                }
+                case Kind::Contains: match = contains(e); break;
                 default: break;
             }
-            if (!match) return;
-            PyObject* text = dict_get(e, "text");
-            if (!text) {
-                PyErr_SetObject(PyExc_KeyError, key("text").ptr());
-                throw py::error_already_set();
-            }
-            add(text, star);
-            return;
-        }
-        switch (kind) {
-            case Kind::AnyLine: match = true; break;
-            case Kind::Vowel:
-                match = equals(info_item(initial_info(e), "initial_vowel").ptr(), target.ptr());
-                break;
-            case Kind::Initial:
-                match = equals(info_item(initial_info(e), "initial_yomi_hira").ptr(), target.ptr());
-                break;
-            case Kind::Contains: match = contains(e); break;
-            default: break;
-        }
-        if (match) add(e, star);
-    });
+            if (match) add(e, star);
+        });
+    }
     if (PyList_GET_SIZE(c.words.ptr()) == 0) c.none = true;
     return c;
 }
@@ -241,7 +278,7 @@ bool match_suffix(const std::u32string& w, const std::u32string& open, const std
 }  // namespace
 
 py::object resolve_placeholder_once(py::str word, const Library& lib, py::handle min_star) {
-    Candidates c = gather(common::to_u32(word), word, lib, MinStar(min_star));
+    Candidates c = gather(common::to_u32(word), lib, MinStar(min_star));
     if (!c.placeholder) return std::move(word);
     if (c.none) return py::none();
     return draw(c);
@@ -282,7 +319,7 @@ Resolved process_placeholder(py::str word, const Library& lib) {
 
     py::str body = common::from_u32(w);
     py::int_ min_star_obj(min_star);
-    Candidates c = gather(w, body, lib, MinStar(min_star_obj));
+    Candidates c = gather(w, lib, MinStar(min_star_obj));
     auto pick = [&]() -> py::object { return c.placeholder ? draw(c) : py::object(body); };
 
     Resolved out;
@@ -319,7 +356,7 @@ void def_resolve_placeholder_once(MillClass& cls) {
     cls.def(
         "_resolve_placeholder_once",
         [](const PhraseMill&, py::object word, py::object saved_words, py::object min_star) {
-            return engine::resolve_placeholder_once(common::require_str(word, "word"), engine::Library{saved_words},
+            return engine::resolve_placeholder_once(common::require_str(word, "word"), engine::Library{saved_words, nullptr},
                                                     min_star);
         },
         py::arg("word"), py::arg("saved_words"), py::arg("min_star") = 1,
@@ -332,7 +369,7 @@ void def_process_placeholder(MillClass& cls) {
         "process_placeholder",
         [](const PhraseMill&, py::object word, py::object saved_words) -> py::object {
             engine::Resolved r =
-                engine::process_placeholder(common::require_str(word, "word"), engine::Library{saved_words});
+                engine::process_placeholder(common::require_str(word, "word"), engine::Library{saved_words, nullptr});
             if (!r.is_list) return r.words.front();
             py::list out;
             for (auto& w : r.words) out.append(w);

@@ -1,0 +1,109 @@
+"""Reading the line library file: whatever the file holds, a generation sees
+exactly what Python's json.load makes of it (an unreadable or malformed file,
+or one that holds no array, is an empty library)."""
+import json
+
+import pytest
+
+from engine_support import files  # noqa: F401  (fixture)
+
+ONE = dict(min_val=1, max_val=1, separator="", sep_min=1, sep_max=1, vowel_min=0, vowel_max=0,
+           char_type="original", vowel_char_type="hiragana", repeat_probability=0, repeat_separator="")
+
+
+def expected_pick(raw):
+    """What library mode yields for a one-line library, by Python's json."""
+    try:
+        value = json.loads(raw.decode("utf-8"))
+    except Exception:
+        return "empty"
+    if not isinstance(value, list) or not value:
+        return "empty"
+    candidates = [e for e in value if not isinstance(e, dict) or e.get("star", 3) >= 1]
+    assert len(candidates) == 1
+    e = candidates[0]
+    return e["text"] if isinstance(e, dict) else e
+
+
+CASES = [
+    b'[{"text": "\\u306d\\u3053", "star": 3}]',
+    b'[{"text": "a\\"b\\\\c\\/d\\b\\f\\n\\r\\t", "star": 1}]',
+    b'[{"text": "\\ud83d\\ude00\xf0\x9f\x98\x80", "star": 5}]',
+    b'[{"te\\u0078t": "escaped key"}]',
+    b'[{"text": "first", "text": "second"}]',
+    b'[{"star": 0, "text": "zero"}, {"text": "one", "star": 1}]',
+    b'[{"text": "x", "star": -1}, "bare"]',
+    b' \r\n\t[ {"text" : "spaced" , "star":2 } ] \n',
+    b'[{"text": "other keys", "n": [1, -2, {"a": [true, false, null]}], "f": 1.5e3, "s": "\\u00e9"}]',
+    b'[{"text": "long number", "n": 123456789012345678901234567890}]',
+    b'[{"text": "x", "initial": null, "vowel": null, "last_vowel": null}]',
+    b'[{"text": "\x7f\xe2\x80\xa8 del and line separator"}]',
+    # left to the interpreter, still valid
+    b'[{"text": "lone \\ud800 surrogate"}]',
+    b'[{"text": "float star", "star": 2.5}]',
+    b'[{"text": "nan", "n": NaN, "m": -Infinity}]',
+    b'[{"text": "upper hex \\u00C9"}]',
+    b'[{"text": "deep", "n": ' + b"[" * 100 + b"]" * 100 + b"}]",
+    b'["bare only"]',
+    # malformed: an empty library
+    b"",
+    b"  ",
+    b'\xef\xbb\xbf[{"text": "bom"}]',
+    b'[{"text": "trailing comma"},]',
+    b'[{"text": "ctrl \x01"}]',
+    b'[{"text": "tab \t inside"}]',
+    b"[{'text': 'single quotes'}]",
+    b'[{"text": "x", "star": 01}]',
+    b'[{"text": "x"}] extra',
+    b'[{"text": "x"}',
+    b'[{"text": "\xc0\x80 overlong"}]',
+    b'[{"text": "\xed\xa0\x80 surrogate"}]',
+    b'[{"text": "\xf5\x80\x80\x80 too high"}]',
+    b'[{"text": "\xe3\x81 cut"}]',
+    b'[{"text": "bad \\x escape"}]',
+    b'[{"text": "short \\u12"}]',
+    b'[{"text": "x", "n": 1.}]',
+    b'[{"text": "x", "n": -}]',
+    b'[{"text": "x", "n": ' + b"9" * 5000 + b"}]",
+    b"[" * 100000 + b"]" * 100000,
+    b'{"text": "an object"}',
+    b'"a string"',
+    b"[]",
+]
+
+
+@pytest.mark.parametrize("raw", CASES, ids=range(len(CASES)))
+def test_library_file_is_read_as_python_reads_it(files, raw):
+    files.texts.write_bytes(raw)
+    expected = expected_pick(raw)
+    m = files.engine()
+    if expected == "empty":
+        with pytest.raises(ValueError, match="^保存されたテキストがありません$"):
+            m.generate_babblory(**ONE)
+    else:
+        text, _, steps = m.generate_babblory(**ONE)
+        assert steps[0]["output"] == expected
+
+
+def test_stored_fields_are_read(files, monkeypatch):
+    import random
+
+    raw = ('[{"text": "かさ", "initial": "\\u304b", "vowel": "a", "last_vowel": "o", "star": 2},'
+           ' {"vowel": "a", "text": "きく", "initial": "き", "star": 4}, "かめ"]')
+    files.separators("、\n").texts.write_text(raw, encoding="utf-8")
+    seen = []
+    monkeypatch.setattr(random, "choices", lambda pop, weights, k: seen.append(list(zip(pop, weights))) or [pop[0]])
+    m = files.engine()
+    text, _, steps = m.generate_babblory(**{**ONE, "input_text": "＄か、＄＄あ、＄？く", "input_mode": "sequential",
+                                            "vowel_min": 1, "vowel_max": 1, "separator": "|"})
+    assert seen == [[("かさ", 2), ("かめ", 3)], [("かさ", 2), ("きく", 4), ("かめ", 3)], [("きく", 4)]]
+    assert steps[7]["after"] == "かさお  かさお  きくう"   # the stored last vowel "o" is used for かさ
+
+
+def test_a_directory_or_missing_file_is_empty(files):
+    m = files.engine()
+    with pytest.raises(ValueError, match="^保存されたテキストがありません$"):
+        m.generate_babblory(**ONE)
+    files.texts.mkdir()
+    with pytest.raises(ValueError, match="^保存されたテキストがありません$"):
+        m.generate_babblory(**ONE)

@@ -302,8 +302,10 @@ Resolved process_placeholder(py::str word, const Library& lib) {
         if (!match_suffix(w, s.open, s.close, start, dfrom, dto)) continue;
         long long n = digits_value(w, dfrom, dto, kMaxRepeatCount);
         if (n > kMaxRepeatCount) {
-            common::raise_value_error("繰り返し回数が多すぎます（" + std::to_string(kMaxRepeatCount) +
-                                      "回まで）: " + common::utf8(w));
+            py::object message = py::str("繰り返し回数が多すぎます（" + std::to_string(kMaxRepeatCount) + "回まで）: ") +
+                                 py::object(word);
+            PyErr_SetObject(PyExc_ValueError, message.ptr());
+            throw py::error_already_set();
         }
         *s.count = n;
         w.resize(start);

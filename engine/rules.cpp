@@ -28,7 +28,8 @@ std::optional<py::list> read_rule_file(py::handle path, const char* prefix) {
         return common::read_lines(path);
     } catch (py::error_already_set& e) {
         if (!e.matches(PyExc_Exception)) throw;
-        common::console(std::string(prefix) + common::to_str(e.value()));
+        // Built as a Python string: the error's text may hold any code point.
+        py::module_::import("builtins").attr("print")(py::str(prefix) + py::str(e.value()));
         return std::nullopt;
     }
 }

@@ -155,3 +155,10 @@ def test_apply_replacements_reads_the_file_every_time(files):
 def test_apply_replacements_refuses_non_text(files):
     with pytest.raises(TypeError):
         files.engine().apply_replacements(None)
+
+
+def test_console_line_for_a_path_of_any_characters(tmp_path, capsys):
+    odd = str(tmp_path / "\udcff" / "x.txt")
+    m = phrase_mill.PhraseMill(odd, odd, odd)
+    assert m.load_split_chars() == [] and m.load_all_replacements() == []
+    assert len(capsys.readouterr().out.splitlines()) == 2

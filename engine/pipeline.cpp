@@ -3,7 +3,6 @@
 #include "core.hpp"
 #include "transforms.hpp"
 
-
 #include <Python.h>
 
 #include <unordered_map>

@@ -21,23 +21,19 @@ Kind kind_of(const std::u32string& body) {
     return Kind::NotPlaceholder;
 }
 
-py::handle key(const char* name) {
-    // Interned key strings, made once and kept for the life of the process.
-    static PyObject* text = PyUnicode_InternFromString("text");
-    static PyObject* star = PyUnicode_InternFromString("star");
-    static PyObject* vowel = PyUnicode_InternFromString("vowel");
-    static PyObject* initial = PyUnicode_InternFromString("initial");
-    switch (name[0]) {
-        case 't': return text;
-        case 's': return star;
-        case 'v': return vowel;
-        default: return initial;
-    }
+// The entry keys a pick looks at, as interned strings made once and kept for
+// the life of the process.
+enum class Key { Text, Star, Vowel, Initial };
+
+PyObject* key(Key k) {
+    static PyObject* const names[] = {PyUnicode_InternFromString("text"), PyUnicode_InternFromString("star"),
+                                      PyUnicode_InternFromString("vowel"), PyUnicode_InternFromString("initial")};
+    return names[static_cast<int>(k)];
 }
 
 // dict.get(key): a borrowed value, or nullptr when the key is missing.
-PyObject* dict_get(PyObject* d, const char* name) {
-    PyObject* v = PyDict_GetItemWithError(d, key(name).ptr());
+PyObject* dict_get(PyObject* d, Key k) {
+    PyObject* v = PyDict_GetItemWithError(d, key(k));
     if (!v && PyErr_Occurred()) throw py::error_already_set();
     return v;
 }
@@ -181,7 +177,7 @@ Candidates gather(const std::u32string& body, const Library& lib, const MinStar&
     } else {
         for_each_element(lib, [&](PyObject* e) {
             bool is_entry = PyDict_Check(e);
-            PyObject* star = is_entry ? dict_get(e, "star") : nullptr;
+            PyObject* star = is_entry ? dict_get(e, Key::Star) : nullptr;
             if (!star) star = three();
             if (min_star.below(star)) return;
             bool match = false;
@@ -189,17 +185,17 @@ Candidates gather(const std::u32string& body, const Library& lib, const MinStar&
                 switch (kind) {
                     case Kind::AnyLine: match = true; break;
                     case Kind::Vowel: {
-                        PyObject* v = dict_get(e, "vowel");
+                        PyObject* v = dict_get(e, Key::Vowel);
                         match = equals(v ? v : Py_None, target.ptr());
                         break;
                     }
                     case Kind::Initial: {
-                        PyObject* v = dict_get(e, "initial");
+                        PyObject* v = dict_get(e, Key::Initial);
                         match = equals(v ? v : Py_None, target.ptr());
                         break;
                     }
                     case Kind::Contains: {
-                        PyObject* t = dict_get(e, "text");
+                        PyObject* t = dict_get(e, Key::Text);
                         if (t) {
                             match = contains(t);
                         } else {
@@ -210,9 +206,9 @@ Candidates gather(const std::u32string& body, const Library& lib, const MinStar&
                     default: break;
                 }
                 if (!match) return;
-                PyObject* text = dict_get(e, "text");
+                PyObject* text = dict_get(e, Key::Text);
                 if (!text) {
-                    PyErr_SetObject(PyExc_KeyError, key("text").ptr());
+                    PyErr_SetObject(PyExc_KeyError, key(Key::Text));
                     throw py::error_already_set();
                 }
                 add(text, star);

@@ -107,3 +107,43 @@ def test_a_directory_or_missing_file_is_empty(files):
     files.texts.mkdir()
     with pytest.raises(ValueError, match="^保存されたテキストがありません$"):
         m.generate_babblory(**ONE)
+
+
+ALL_ON = dict(min_val=2, max_val=6, separator="、", sep_min=1, sep_max=2, vowel_min=0, vowel_max=3,
+              char_type="katakana", vowel_char_type="random", repeat_probability=40, repeat_separator="・",
+              small_vowel_probability=30, complete_random=False, word_random=True, skip_non_kana=True,
+              separator_space_on_zero=True, word_length_limit=6, vowel_last_boost=200, replacement_enabled=True,
+              replacement_full_enabled=True, dakuten_probability=30, vowel_replace_char="ー",
+              vowel_replace_probability=30, vowel_tsu_add_probability=30, separator_probability=60,
+              predakuten_removal_probability=30, nakawari_vowel_prob=30, nakawari_douon_prob=30,
+              nakawari_tsu_prob=30, nakawari_kigou_prob=30, nakawari_kigou_char="♪", nakawari_limit_max=3)
+
+
+@pytest.mark.parametrize("input_text", ["", "＄か、＄＄え、＄？こ、＄？？〔３〕、ねこ｛２｝、かさ、◇４"])
+def test_direct_reading_and_json_load_give_the_same_generations(files, monkeypatch, input_text):
+    import random
+
+    lib = [{"text": "かさ", "initial": "か", "vowel": "a", "last_vowel": "o", "star": 2},
+           {"text": "ねこ", "initial": "ね", "vowel": "e", "last_vowel": "", "star": 5},
+           "こけし", {"text": "かさ", "initial": "か", "vowel": "a", "last_vowel": "e", "star": 1},
+           {"star": 4, "text": "えき", "vowel": "e", "initial": "え"}, {"text": "ゼロ", "star": 0}]
+    files.separators("、\n").replacements("か,が,1,50\n")
+    loads = []
+    real_load = json.load
+    monkeypatch.setattr(json, "load", lambda f, **kw: loads.append(1) or real_load(f, **kw))
+
+    def run(entries):
+        files.library(entries)
+        m = files.engine()
+        out = []
+        for seed in range(15):
+            random.seed(seed)
+            out.append(m.generate_babblory(**{**ALL_ON, "input_text": input_text}))
+        return out
+
+    direct = run(lib)
+    assert loads == []
+    # A float anywhere makes the file one for the interpreter to read.
+    through_json = run([{**e, "pad": 0.5} if isinstance(e, dict) else e for e in lib])
+    assert len(loads) == 15
+    assert direct == through_json

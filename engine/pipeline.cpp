@@ -2,6 +2,7 @@
 // repetition of step ⑨.
 #include "core.hpp"
 #include "transforms.hpp"
+#include "transforms_util.hpp"
 
 #include <Python.h>
 
@@ -251,7 +252,8 @@ py::tuple generate(const PhraseMill& mill, const Settings& s) {
         if (is_last && s.vowel_last_boost > 100 && d.added_count > 0) {
             double extra = static_cast<double>(d.added_count) *
                            (static_cast<double>(s.vowel_last_boost - 100) / 100.0);
-            long long extra_count = static_cast<long long>(extra);
+            // int() of the product; held inside the 64-bit range.
+            long long extra_count = extra < 4e18 ? static_cast<long long>(extra) : 4000000000000000000LL;
             if (extra_count > 0) count = d.added_count + extra_count;
         }
         std::vector<std::u32string> chars;
@@ -317,25 +319,18 @@ py::tuple generate(const PhraseMill& mill, const Settings& s) {
 }  // namespace
 }  // namespace engine
 
-namespace {
-
-long long num(py::handle v, const char* name) { return common::require_ll(v, name); }
-std::u32string text(py::handle v, const char* name) { return common::to_u32(common::require_str(v, name)); }
-bool flag(py::handle v) {
-    int r = PyObject_IsTrue(v.ptr());
-    if (r < 0) throw py::error_already_set();
-    return r == 1;
-}
-
-}  // namespace
+using transforms::util::flag_arg;
+using transforms::util::int_arg;
+using transforms::util::percent_arg;
+using transforms::util::text_arg;
 
 void def_apply_first_char_repeat(MillClass& cls) {
     cls.def(
         "apply_first_char_repeat",
         [](const PhraseMill&, py::object word, py::object repeat_probability, py::object repeat_separator) {
             return common::from_u32(engine::apply_first_char_repeat(
-                text(word, "word"), num(repeat_probability, "repeat_probability"),
-                text(repeat_separator, "repeat_separator")));
+                text_arg(word, "word"), percent_arg(repeat_probability, "repeat_probability"),
+                text_arg(repeat_separator, "repeat_separator")));
         },
         py::arg("word"), py::arg("repeat_probability"), py::arg("repeat_separator"),
         "The word with the hiragana of its first sound and the separator put in front, when the draw succeeds.");
@@ -361,52 +356,52 @@ void def_generate_babblory(MillClass& cls) {
            py::object nakawari_kigou_prob, py::object nakawari_kigou_char, py::object nakawari_limit_min,
            py::object nakawari_limit_max, py::object vowel_skip_tsu) {
             engine::Settings s;
-            s.min_val = num(min_val, "min_val");
-            s.max_val = num(max_val, "max_val");
-            s.separator = text(separator, "separator");
-            s.sep_min = num(sep_min, "sep_min");
-            s.sep_max = num(sep_max, "sep_max");
-            s.vowel_min = num(vowel_min, "vowel_min");
-            s.vowel_max = num(vowel_max, "vowel_max");
-            s.char_type = text(char_type, "char_type");
-            s.vowel_char_type = text(vowel_char_type, "vowel_char_type");
-            s.repeat_probability = num(repeat_probability, "repeat_probability");
-            s.repeat_separator = text(repeat_separator, "repeat_separator");
-            s.small_vowel_probability = num(small_vowel_probability, "small_vowel_probability");
-            s.complete_random = flag(complete_random);
-            s.word_random = flag(word_random);
-            s.skip_non_kana = flag(skip_non_kana);
-            s.separator_space_on_zero = flag(separator_space_on_zero);
-            s.input_text = text(input_text, "input_text");
-            s.input_mode = text(input_mode, "input_mode");
-            s.word_length_limit = num(word_length_limit, "word_length_limit");
-            s.vowel_last_boost = num(vowel_last_boost, "vowel_last_boost");
-            s.replacement_enabled = flag(replacement_enabled);
-            s.replacement_pre_enabled = flag(replacement_pre_enabled);
-            s.replacement_full_enabled = flag(replacement_full_enabled);
-            s.dakuten_probability = num(dakuten_probability, "dakuten_probability");
-            s.dakuten_mode = text(dakuten_mode, "dakuten_mode");
-            s.dakuten_type = text(dakuten_type, "dakuten_type");
-            s.vowel_replace_char = text(vowel_replace_char, "vowel_replace_char");
-            s.vowel_replace_probability = num(vowel_replace_probability, "vowel_replace_probability");
-            s.vowel_tsu_add_probability = num(vowel_tsu_add_probability, "vowel_tsu_add_probability");
-            s.separator_probability = num(separator_probability, "separator_probability");
-            s.separator_add_space = flag(separator_add_space);
-            s.predakuten_removal_probability = num(predakuten_removal_probability, "predakuten_removal_probability");
-            s.predakuten_removal_mode = text(predakuten_removal_mode, "predakuten_removal_mode");
-            s.predakuten_removal_type = text(predakuten_removal_type, "predakuten_removal_type");
-            s.char_random_probability = num(char_random_probability, "char_random_probability");
-            s.vowel_random_probability = num(vowel_random_probability, "vowel_random_probability");
-            s.nakawari.vowel_prob = num(nakawari_vowel_prob, "nakawari_vowel_prob");
-            s.nakawari.douon_prob = num(nakawari_douon_prob, "nakawari_douon_prob");
-            s.nakawari.small_prob = num(nakawari_small_prob, "nakawari_small_prob");
-            s.nakawari.katakana_prob = num(nakawari_katakana_prob, "nakawari_katakana_prob");
-            s.nakawari.tsu_prob = num(nakawari_tsu_prob, "nakawari_tsu_prob");
-            s.nakawari.kigou_prob = num(nakawari_kigou_prob, "nakawari_kigou_prob");
-            s.nakawari.kigou_char = text(nakawari_kigou_char, "nakawari_kigou_char");
-            s.nakawari.limit_min = num(nakawari_limit_min, "nakawari_limit_min");
-            s.nakawari.limit_max = num(nakawari_limit_max, "nakawari_limit_max");
-            s.vowel_skip_tsu = flag(vowel_skip_tsu);
+            s.min_val = int_arg(min_val, "min_val");
+            s.max_val = int_arg(max_val, "max_val");
+            s.separator = text_arg(separator, "separator");
+            s.sep_min = int_arg(sep_min, "sep_min");
+            s.sep_max = int_arg(sep_max, "sep_max");
+            s.vowel_min = int_arg(vowel_min, "vowel_min");
+            s.vowel_max = int_arg(vowel_max, "vowel_max");
+            s.char_type = text_arg(char_type, "char_type");
+            s.vowel_char_type = text_arg(vowel_char_type, "vowel_char_type");
+            s.repeat_probability = percent_arg(repeat_probability, "repeat_probability");
+            s.repeat_separator = text_arg(repeat_separator, "repeat_separator");
+            s.small_vowel_probability = percent_arg(small_vowel_probability, "small_vowel_probability");
+            s.complete_random = flag_arg(complete_random);
+            s.word_random = flag_arg(word_random);
+            s.skip_non_kana = flag_arg(skip_non_kana);
+            s.separator_space_on_zero = flag_arg(separator_space_on_zero);
+            s.input_text = text_arg(input_text, "input_text");
+            s.input_mode = text_arg(input_mode, "input_mode");
+            s.word_length_limit = int_arg(word_length_limit, "word_length_limit");
+            s.vowel_last_boost = percent_arg(vowel_last_boost, "vowel_last_boost");
+            s.replacement_enabled = flag_arg(replacement_enabled);
+            s.replacement_pre_enabled = flag_arg(replacement_pre_enabled);
+            s.replacement_full_enabled = flag_arg(replacement_full_enabled);
+            s.dakuten_probability = percent_arg(dakuten_probability, "dakuten_probability");
+            s.dakuten_mode = text_arg(dakuten_mode, "dakuten_mode");
+            s.dakuten_type = text_arg(dakuten_type, "dakuten_type");
+            s.vowel_replace_char = text_arg(vowel_replace_char, "vowel_replace_char");
+            s.vowel_replace_probability = percent_arg(vowel_replace_probability, "vowel_replace_probability");
+            s.vowel_tsu_add_probability = percent_arg(vowel_tsu_add_probability, "vowel_tsu_add_probability");
+            s.separator_probability = percent_arg(separator_probability, "separator_probability");
+            s.separator_add_space = flag_arg(separator_add_space);
+            s.predakuten_removal_probability = percent_arg(predakuten_removal_probability, "predakuten_removal_probability");
+            s.predakuten_removal_mode = text_arg(predakuten_removal_mode, "predakuten_removal_mode");
+            s.predakuten_removal_type = text_arg(predakuten_removal_type, "predakuten_removal_type");
+            s.char_random_probability = percent_arg(char_random_probability, "char_random_probability");
+            s.vowel_random_probability = percent_arg(vowel_random_probability, "vowel_random_probability");
+            s.nakawari.vowel_prob = percent_arg(nakawari_vowel_prob, "nakawari_vowel_prob");
+            s.nakawari.douon_prob = percent_arg(nakawari_douon_prob, "nakawari_douon_prob");
+            s.nakawari.small_prob = percent_arg(nakawari_small_prob, "nakawari_small_prob");
+            s.nakawari.katakana_prob = percent_arg(nakawari_katakana_prob, "nakawari_katakana_prob");
+            s.nakawari.tsu_prob = percent_arg(nakawari_tsu_prob, "nakawari_tsu_prob");
+            s.nakawari.kigou_prob = percent_arg(nakawari_kigou_prob, "nakawari_kigou_prob");
+            s.nakawari.kigou_char = text_arg(nakawari_kigou_char, "nakawari_kigou_char");
+            s.nakawari.limit_min = int_arg(nakawari_limit_min, "nakawari_limit_min");
+            s.nakawari.limit_max = int_arg(nakawari_limit_max, "nakawari_limit_max");
+            s.vowel_skip_tsu = flag_arg(vowel_skip_tsu);
             return engine::generate(self, s);
         },
         py::arg("min_val"), py::arg("max_val"), py::arg("separator"), py::arg("sep_min"), py::arg("sep_max"),

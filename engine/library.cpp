@@ -30,7 +30,7 @@ public:
         : p_(reinterpret_cast<const unsigned char*>(s.data())), end_(p_ + s.size()) {}
 
     std::optional<Entries> library() {
-        out_.chars.reserve(static_cast<size_t>(end_ - p_));
+        out_.chars.reserve(static_cast<size_t>(end_ - p_) / 4);  // grows when the texts need more
         ws();
         if (!eat('[')) return std::nullopt;
         ws();

@@ -69,16 +69,6 @@ py::object check_box(py::handle self, py::handle parent, const std::string& key,
                      const std::string& tooltip, const py::dict& pack_options);
 }  // namespace kit
 
-// For the __init__ of a class whose state lives in Python attributes
-// (registered with py::detail::is_new_style_constructor()): sets up the empty
-// C++ part and returns the ready instance as `self`.
-template <class T>
-py::object attr_init_self(py::detail::value_and_holder& v_h) {
-    v_h.value_ptr() = new T();
-    v_h.type->init_instance(v_h.inst, nullptr);
-    return py::reinterpret_borrow<py::object>(py::handle(reinterpret_cast<PyObject*>(v_h.inst)));
-}
-
 // The class ToolTip (module-level hint class of the main window).
 void define_tooltip_class(py::module_& m);
 

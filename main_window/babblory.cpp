@@ -4,6 +4,7 @@
 #include "app.hpp"
 
 #include "common/files.hpp"
+#include "common/pyclass.hpp"
 #include "common/tk.hpp"
 
 using namespace pybind11::literals;
@@ -11,8 +12,7 @@ using namespace pybind11::literals;
 namespace {
 
 // BabbloryApp(root): the whole main window, filled from the saved settings.
-void app_init(py::detail::value_and_holder& v_h, py::object root) {
-    py::object self = attr_init_self<BabbloryApp>(v_h);
+void app_init(py::object self, py::object root) {
     py::module_ mod = babblory_module();
 
     self.attr("root") = root;
@@ -80,8 +80,7 @@ PYBIND11_MODULE(babblory, m) {
     define_tooltip_class(m);
 
     AppClass cls(m, "BabbloryApp", py::dynamic_attr());
-    cls.def("__init__", &app_init, py::detail::is_new_style_constructor(), "root"_a);
+    common::def_attr_init(cls, &app_init, "root"_a);
     define_frame_methods(cls);
     define_behaviour_methods(cls);
-    define_split_chars_opener(cls);
 }

@@ -4,6 +4,7 @@
 // _after_id and _delay_ms.
 #include "app.hpp"
 
+#include "common/pyclass.hpp"
 #include "common/tk.hpp"
 
 using namespace pybind11::literals;
@@ -12,8 +13,7 @@ namespace {
 
 struct ToolTip {};
 
-void init(py::detail::value_and_holder& v_h, py::object widget, py::object text) {
-    py::object self = attr_init_self<ToolTip>(v_h);
+void init(py::object self, py::object widget, py::object text) {
     self.attr("widget") = widget;
     self.attr("text") = text;
     self.attr("tooltip_window") = py::none();
@@ -74,9 +74,9 @@ void hide_tooltip(py::object self, py::object /*event*/) {
 }  // namespace
 
 void define_tooltip_class(py::module_& m) {
-    py::class_<ToolTip>(m, "ToolTip", py::dynamic_attr())
-        .def("__init__", &init, py::detail::is_new_style_constructor(), "widget"_a, "text"_a)
-        .def("schedule_show", &schedule_show, "event"_a = py::none())
+    py::class_<ToolTip> cls(m, "ToolTip", py::dynamic_attr());
+    common::def_attr_init(cls, &init, "widget"_a, "text"_a);
+    cls.def("schedule_show", &schedule_show, "event"_a = py::none())
         .def("cancel_schedule", &cancel_schedule)
         .def("show_tooltip", &show_tooltip, "event"_a = py::none())
         .def("hide_tooltip", &hide_tooltip, "event"_a = py::none());

@@ -51,6 +51,20 @@ def test_module_globals_in_order():
     assert babblory.SpanRail is span_rail.SpanRail
 
 
+def test_class_methods_in_order():
+    def methods(cls):
+        return [n for n, v in vars(cls).items() if callable(v) and (n == "__init__" or not n.startswith("__"))
+                and not n.startswith("_pybind11")]
+
+    assert methods(babblory.ToolTip) == [
+        "__init__", "schedule_show", "cancel_schedule", "show_tooltip", "hide_tooltip"]
+    assert methods(babblory.BabbloryApp) == [
+        "__init__", "_on_main_window_close", "_on_main_content_configure", "_on_main_canvas_configure",
+        "_on_main_mousewheel", "delete_last_word", "_input_show_placeholder", "_input_hide_placeholder",
+        "clear_input_text", "on_input_text_modified", "update_input_space_highlight", "_on_input_mousewheel",
+        "open_split_chars_file", "open_replacements_window", "_get_step_states", "show_babblory"]
+
+
 def test_import_opens_no_window():
     code = "import tkinter, babblory; print(tkinter._default_root is None)"
     out = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, check=True)

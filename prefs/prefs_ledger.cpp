@@ -47,7 +47,13 @@ py::dict read_file(py::handle self) {
     try {
         if (!common::path_exists(path)) return empty_data();
         py::object loaded = common::json_load(path);
-        if (py::isinstance<py::dict>(loaded)) return normalise(loaded);
+        // A text that UTF-8 cannot hold (a lone surrogate written as an
+        // escape such as \ud800) would make every later write fail: such a
+        // file counts as unreadable (UnicodeEncodeError below).
+        if (py::isinstance<py::dict>(loaded)) {
+            common::json_text(loaded).attr("encode")("utf-8");
+            return normalise(loaded);
+        }
         common::console("設定ファイルの形式が正しくないため、初期設定で起動します: " + common::fspath(path));
     } catch (py::error_already_set& e) {
         common::console("設定ファイルの読み込みに失敗しました: " + common::to_str(e.value()));

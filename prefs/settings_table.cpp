@@ -163,9 +163,8 @@ void apply_one(py::handle app, const Setting& s, py::handle settings) {
             return;
         case Kind::Choice: {
             if (!is_str(*value)) return;
-            std::string v = value->cast<std::string>();
             for (const char* c : s.choices)
-                if (v == c) {
+                if (value->equal(py::str(c))) {
                     target.attr("set")(*value);
                     return;
                 }

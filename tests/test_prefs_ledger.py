@@ -179,8 +179,9 @@ def test_one_end_alone_is_restored_against_the_other(fresh_app, workdir):
 
 @pytest.mark.parametrize(
     "content",
-    ["{", "", "[1, 2]", "null", '"text"', b"\xff\xfe{}", "\ufeff{}"],
-    ids=["truncated", "empty", "array", "null", "string", "not-utf8", "bom"],
+    ["{", "", "[1, 2]", "null", '"text"', b"\xff\xfe{}", "\ufeff{}",
+     '{"settings": {"char_type": "\\ud800"}, "window_geometry": {"main": "\\udc80"}}'],
+    ids=["truncated", "empty", "array", "null", "string", "not-utf8", "bom", "lone-surrogate"],
 )
 def test_unreadable_file_starts_with_defaults_and_is_kept(fresh_app, workdir, capsys, content):
     write_settings(workdir, content)

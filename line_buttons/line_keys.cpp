@@ -7,24 +7,27 @@
 
 namespace {
 
-// One character -> its kana row key. The は/ば/ぱ columns share the key "ぱ";
-// "ん" has no entry: get_kana_row only accepts it as the whole argument.
+// The kana rows in their order: row key, then the characters mapped to it.
+// The は/ば/ぱ columns share the key "ぱ"; "ん" has no entry: get_kana_row
+// only accepts it as the whole argument.
+constexpr std::pair<const char32_t*, const char32_t*> kRows[] = {
+    {U"あ", U"あいうえおぁぃぅぇぉゔヴ"},
+    {U"か", U"かきくけこゕがぎぐげご"},
+    {U"さ", U"さしすせそざじずぜぞ"},
+    {U"た", U"たちつてとっだぢづでど"},
+    {U"な", U"なにぬねの"},
+    {U"ぱ", U"はひふへほばびぶべぼぱぴぷぺぽ"},
+    {U"ま", U"まみむめも"},
+    {U"や", U"やゆよゃゅょ"},
+    {U"ら", U"らりるれろ"},
+    {U"わ", U"わゐゑをゎ"},
+};
+
+// One character -> its kana row key.
 const std::unordered_map<char32_t, std::u32string>& row_map() {
     static const std::unordered_map<char32_t, std::u32string> map = [] {
-        const std::pair<const char32_t*, const char32_t*> rows[] = {
-            {U"あ", U"あいうえおぁぃぅぇぉゔヴ"},
-            {U"か", U"かきくけこゕがぎぐげご"},
-            {U"さ", U"さしすせそざじずぜぞ"},
-            {U"た", U"たちつてとっだぢづでど"},
-            {U"な", U"なにぬねの"},
-            {U"ぱ", U"はひふへほばびぶべぼぱぴぷぺぽ"},
-            {U"ま", U"まみむめも"},
-            {U"や", U"やゆよゃゅょ"},
-            {U"ら", U"らりるれろ"},
-            {U"わ", U"わゐゑをゎ"},
-        };
         std::unordered_map<char32_t, std::u32string> m;
-        for (const auto& [key, chars] : rows)
+        for (const auto& [key, chars] : kRows)
             for (const char32_t* c = chars; *c; ++c) m.emplace(*c, key);
         return m;
     }();
@@ -35,16 +38,25 @@ const std::unordered_map<char32_t, std::u32string>& row_map() {
 
 py::object get_kana_row(py::handle initial) {
     if (!py::bool_(py::reinterpret_borrow<py::object>(initial))) return py::none();
-    std::u32string text = common::to_u32(common::require_str(initial, "initial"));
-    auto it = row_map().find(text.front());
+    py::object text = common::require_str(initial, "initial");
+    // Only the first character and the length matter: no copy of the text.
+    const Py_ssize_t n = PyUnicode_GET_LENGTH(text.ptr());
+    if (n < 1) return py::none();
+    const char32_t first = static_cast<char32_t>(PyUnicode_READ_CHAR(text.ptr(), 0));
+    auto it = row_map().find(first);
     if (it != row_map().end()) return common::from_u32(it->second);
-    if (text == U"ん") return common::from_u32(text);
+    if (n == 1 && first == U'ん') return common::from_u32(first);
     return py::none();
 }
 
 
 PYBIND11_MODULE(line_keys, m) {
     m.doc() = "Line button window and the kana row lookup";
+    // The lookup table itself, character -> row key, for reading.
+    py::dict table;
+    for (const auto& [key, chars] : kRows)
+        for (const char32_t* c = chars; *c; ++c) table[common::from_u32(*c)] = common::from_u32(key);
+    m.attr("_row_map") = table;
     m.def("get_kana_row", &get_kana_row, py::arg("initial"),
           "Kana row key (あ か さ た な ぱ ま や ら わ ん) of the first character, or None.");
     define_line_keys_window(m);

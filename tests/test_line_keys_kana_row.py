@@ -4,6 +4,7 @@ import tkinter.messagebox
 
 import pytest
 
+import line_keys
 from line_keys import get_kana_row, show_line_keys_window
 
 ROWS = {
@@ -23,6 +24,8 @@ TABLE = [(ch, key) for key, chars in ROWS.items() for ch in chars]
 
 def test_table_has_85_characters():
     assert len(TABLE) == len({ch for ch, _ in TABLE}) == 85
+    # the module's own table holds exactly these, in the rows' order
+    assert list(line_keys._row_map.items()) == TABLE
 
 
 @pytest.mark.parametrize("char, key", TABLE)

@@ -118,10 +118,15 @@ void save_rules(ReplaceState& s) {
 }
 
 // Wheel over a probability menu: ±10, kept within 0..100.
+// The file may hold any whole number, however large: the sum is clamped
+// before it is narrowed.
 void on_prob_scroll(py::handle var, int delta) {
-    long long value = behaviour::percent_value(var.attr("get")()).cast<long long>();
-    value += delta > 0 ? 10 : -10;
-    value = std::clamp(value, 0LL, 100LL);
+    py::object sum = behaviour::percent_value(var.attr("get")()) + py::int_(delta > 0 ? 10 : -10);
+    long long value = 0;
+    if (sum > py::int_(100))
+        value = 100;
+    else if (sum > py::int_(0))
+        value = sum.cast<long long>();
     var.attr("set")(std::to_string(value) + "%");
 }
 

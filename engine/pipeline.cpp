@@ -6,6 +6,7 @@
 
 #include <Python.h>
 
+#include <new>
 #include <unordered_map>
 
 namespace engine {
@@ -290,7 +291,14 @@ py::tuple generate(const PhraseMill& mill, const Settings& s) {
         if (i + 1 == words.size()) break;
         if (s.separator_probability >= 100 || common::chance(s.separator_probability)) {
             long long n = common::rnd::randint(s.sep_min, s.sep_max);
-            for (long long k = 0; k < n; ++k) text += s.separator;
+            if (n > 0 && !s.separator.empty()) {
+                // separator * n: a text longer than a string can hold fails at
+                // once, as the interpreter's repetition does.
+                size_t room = (static_cast<size_t>(PY_SSIZE_T_MAX) / sizeof(char32_t) - text.size()) / s.separator.size();
+                if (static_cast<unsigned long long>(n) > room) throw std::bad_alloc();
+                text.reserve(text.size() + static_cast<size_t>(n) * s.separator.size());
+                for (long long k = 0; k < n; ++k) text += s.separator;
+            }
             if (s.separator_add_space) text += U' ';
         } else if (s.separator_space_on_zero) {
             text += U' ';
@@ -374,7 +382,7 @@ void def_generate_babblory(MillClass& cls) {
             s.separator_space_on_zero = flag_arg(separator_space_on_zero);
             s.input_text = text_arg(input_text, "input_text");
             s.input_mode = text_arg(input_mode, "input_mode");
-            s.word_length_limit = int_arg(word_length_limit, "word_length_limit");
+            s.word_length_limit = percent_arg(word_length_limit, "word_length_limit");  // any size: clamped
             s.vowel_last_boost = percent_arg(vowel_last_boost, "vowel_last_boost");
             s.replacement_enabled = flag_arg(replacement_enabled);
             s.replacement_pre_enabled = flag_arg(replacement_pre_enabled);

@@ -320,20 +320,36 @@ Resolved process_placeholder(py::str word, const Library& lib) {
     Candidates c = gather(w, lib, MinStar(min_star_obj));
     auto pick = [&]() -> py::object { return c.placeholder ? draw(c) : py::object(body); };
 
+    // A pick that yields None (a null element of the library) counts as a
+    // pick that found nothing: the word becomes "" and no further pick is made.
     Resolved out;
+    auto nothing = [&out]() -> Resolved& {
+        out.is_list = false;
+        out.words.assign(1, py::str(""));
+        return out;
+    };
     if (!c.placeholder || !c.none) {
         if (multi_repeat_count > 1) {
             out.is_list = true;
-            for (long long i = 0; i < multi_repeat_count; ++i) out.words.push_back(pick());
+            for (long long i = 0; i < multi_repeat_count; ++i) {
+                py::object result = pick();
+                if (result.is_none()) return nothing();
+                out.words.push_back(std::move(result));
+            }
             return out;
         }
         if (multi_concat_count > 1) {
             py::list parts;
-            for (long long i = 0; i < multi_concat_count; ++i) parts.append(pick());
+            for (long long i = 0; i < multi_concat_count; ++i) {
+                py::object result = pick();
+                if (result.is_none()) return nothing();
+                parts.append(result);
+            }
             out.words.push_back(py::str("").attr("join")(parts));
             return out;
         }
         py::object result = pick();
+        if (result.is_none()) return nothing();
         if (concat_count > 1) {
             out.words.push_back(result * py::int_(concat_count));
         } else if (repeat_count > 1) {
@@ -344,8 +360,7 @@ Resolved process_placeholder(py::str word, const Library& lib) {
         }
         return out;
     }
-    out.words.push_back(py::str(""));
-    return out;
+    return nothing();
 }
 
 }  // namespace engine

@@ -2,6 +2,8 @@
 // _append_tsu_if_needed and add_vowel_suffix.
 #include "transforms_util.hpp"
 
+#include <Python.h>
+
 #include <array>
 
 namespace transforms {
@@ -115,7 +117,11 @@ std::vector<std::u32string> build_vowel_chars(const std::u32string& vowel, long 
             kata = draw(vowel_random_probability);
         else
             kata = false;  // "hiragana" and any other value
-        if (!row) throw py::key_error(common::utf8(vowel));
+        if (!row) {
+            // KeyError carrying the code itself, whatever characters it holds.
+            PyErr_SetObject(PyExc_KeyError, common::from_u32(vowel).ptr());
+            throw py::error_already_set();
+        }
         char32_t c = use_small ? (kata ? row->kata_small : row->hira_small) : (kata ? row->kata : row->hira);
         chars.emplace_back(1, c);
     }

@@ -153,6 +153,23 @@ def test_separators(mill, settings, joined):
         assert text[p["start"]:p["start"] + p["length"]] == word
 
 
+def test_huge_separator_counts(mill):
+    words = dict(input_text="あ、い", input_mode="sequential")
+    assert gen(mill, separator="", sep_min=10**15, sep_max=10**15, **words)[0] == "あい"
+    with pytest.raises(MemoryError):
+        gen(mill, separator="ー", sep_min=2**62, sep_max=2**62, **words)
+
+
+def test_huge_word_length_limit_keeps_words_whole(mill):
+    assert gen(mill, input_text="ねこです", word_length_limit=10**30)[0] == "ねこです"
+
+
+def test_null_library_element_in_direct_input(files):
+    m = files.separators("、\n").library([None]).engine()
+    text, positions, _ = gen(m, input_text="〔２〕、ねこ", input_mode="sequential", separator="|")
+    assert text == "|ねこ"
+
+
 def test_separator_draws(mill, script):
     script.randint(50, 2, 51)   # gap 1: test 50 <= 50 then count 2; gap 2: test 51 fails
     text, _, _ = gen(mill, input_text="あ、い、う", input_mode="sequential", separator="ー", sep_min=1, sep_max=3,

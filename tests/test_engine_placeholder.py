@@ -164,6 +164,13 @@ def test_any_line_returns_odd_elements_unchanged(mill):
     assert mill.process_placeholder("＄？？", [5]) == 5
 
 
+@pytest.mark.parametrize("word", ["＄？？", "＄？？〔３〕", "＄？？〔〔３〕〕", "＄？？｛３｝", "＄？？｛｛３｝｝"])
+def test_a_picked_null_element_is_nothing_found(mill, script, word):
+    script.choices([None], ["かさ"], ["かさ"])
+    assert mill.process_placeholder(word, [None, "かさ"]) == ""
+    assert script.names() == ["choices"]   # no further pick after it
+
+
 # ---- draws ---------------------------------------------------------------------------------
 
 def test_independent_picks_draw_once_each(mill, script):

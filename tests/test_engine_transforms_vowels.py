@@ -103,7 +103,7 @@ def test_build_vowel_chars_nothing_to_build(draws, vowel, count):
     assert draws.calls == []
 
 
-@pytest.mark.parametrize("vowel", ["x", "tsu", "A"])
+@pytest.mark.parametrize("vowel", ["x", "tsu", "A", "\x00x", "\ud800"])
 def test_build_vowel_chars_unknown_code_is_a_key_error(sure, vowel):
     with pytest.raises(KeyError) as err:
         MILL._build_vowel_chars(vowel, 2, "hiragana", 0, 50, "あ")

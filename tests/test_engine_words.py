@@ -86,6 +86,23 @@ def test_get_last_vowel_reads_the_last_character_alone(files, monkeypatch):
     assert seen == ["は"]
 
 
+class Unjudgeable:
+    def __bool__(self):
+        raise ZeroDivisionError("no truth value")
+
+
+def test_a_vowel_without_truth_value_passes_its_error_on(files, monkeypatch):
+    import phrase_mill
+
+    record = {"initial_yomi_hira": "x", "initial_yomi_kana": "x", "initial_vowel": Unjudgeable()}
+    monkeypatch.setattr(phrase_mill, "get_initial_info_final", lambda t: record)
+    m = files.engine()
+    with pytest.raises(ZeroDivisionError):
+        m.get_last_vowel("ねこ")
+    with pytest.raises(ZeroDivisionError):
+        m.process_placeholder("＄＄あ", ["かさ"])
+
+
 @pytest.mark.parametrize(
     "word, limit, result",
     [("あいうえお", 0, "あいうえお"), ("あいうえお", 3, "あいう"), ("あい", 3, "あい"), ("あいう", 3, "あいう"),

@@ -26,7 +26,6 @@ py::object info_item(py::handle info, const char* key);
 // ---- text helpers -------------------------------------------------------------------
 // str.strip() without arguments, on code points.
 std::u32string strip(const std::u32string& s);
-py::str to_py(std::u32string_view s);
 bool starts_with(const std::u32string& s, const std::u32string& prefix);
 
 // ---- rule files -----------------------------------------------------------------------

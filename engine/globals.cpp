@@ -30,12 +30,6 @@ char32_t fold_small_kana(char32_t c) {
 
 py::handle module() { return g_module; }
 
-py::str to_py(std::u32string_view s) {
-    PyObject* o = PyUnicode_FromKindAndData(PyUnicode_4BYTE_KIND, s.data(), static_cast<Py_ssize_t>(s.size()));
-    if (!o) throw py::error_already_set();
-    return py::reinterpret_steal<py::str>(o);
-}
-
 py::object initial_info(py::handle text) {
     py::object fn = py::reinterpret_borrow<py::module_>(g_module).attr("get_initial_info_final");
     return fn(text);

@@ -156,7 +156,7 @@ Candidates gather(const std::u32string& body, const Library& lib, const MinStar&
             bool match = false;
             py::object text;
             if (e.bare && (kind == Kind::Vowel || kind == Kind::Initial)) {
-                text = to_py(all.view(e.text));
+                text = common::from_u32(all.view(e.text));
                 const char* field = kind == Kind::Vowel ? "initial_vowel" : "initial_yomi_hira";
                 match = equals(info_item(initial_info(text), field).ptr(), target.ptr());
             } else {
@@ -172,7 +172,7 @@ Candidates gather(const std::u32string& body, const Library& lib, const MinStar&
                 }
             }
             if (!match) continue;
-            if (!text) text = to_py(all.view(e.text));
+            if (!text) text = common::from_u32(all.view(e.text));
             py::object star = py::reinterpret_steal<py::object>(PyLong_FromLongLong(e.star));
             add(text.ptr(), star.ptr());
         }

@@ -57,8 +57,6 @@ std::optional<long long> try_int(py::handle obj) {
 
 py::str py_strip(py::handle s) { return s.attr("strip")(); }
 
-std::string strip_utf8(const std::string& s) { return py_strip(py::str(s)).cast<std::string>(); }
-
 std::string to_str(py::handle obj) { return py::str(obj).cast<std::string>(); }
 
 void console(const std::string& line) { py::module_::import("builtins").attr("print")(line); }
@@ -87,13 +85,13 @@ std::u32string to_u32(py::handle s) {
     return out;
 }
 
-py::str from_u32(const std::u32string& s) {
+py::str from_u32(std::u32string_view s) {
     PyObject* o = PyUnicode_FromKindAndData(PyUnicode_4BYTE_KIND, s.data(), static_cast<Py_ssize_t>(s.size()));
     if (!o) throw py::error_already_set();
     return py::reinterpret_steal<py::str>(o);
 }
 
-py::str from_u32(char32_t c) { return from_u32(std::u32string(1, c)); }
+py::str from_u32(char32_t c) { return from_u32(std::u32string_view(&c, 1)); }
 
 std::string utf8(const std::u32string& s) { return from_u32(s).cast<std::string>(); }
 

@@ -8,6 +8,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace py = pybind11;
 
@@ -37,7 +38,6 @@ py::object py_int(py::handle obj);
 std::optional<long long> try_int(py::handle obj);
 // str.strip() without arguments.
 py::str py_strip(py::handle s);
-std::string strip_utf8(const std::string& s);
 // builtins.str(obj)
 std::string to_str(py::handle obj);
 // print(*args) through the interpreter's print, so output lands on sys.stdout.
@@ -61,7 +61,7 @@ bool chance(long long percent);
 // ---- text -------------------------------------------------------------------------
 // Python strings are sequences of code points; work on them as UTF-32.
 std::u32string to_u32(py::handle s);
-py::str from_u32(const std::u32string& s);
+py::str from_u32(std::u32string_view s);
 py::str from_u32(char32_t c);
 std::string utf8(const std::u32string& s);
 std::u32string u32(const std::string& utf8);

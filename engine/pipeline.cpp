@@ -257,19 +257,12 @@ py::tuple generate(const PhraseMill& mill, const Settings& s) {
             long long extra_count = extra < 4e18 ? static_cast<long long>(extra) : 4000000000000000000LL;
             if (extra_count > 0) count = d.added_count + extra_count;
         }
-        std::vector<std::u32string> chars;
-        if (!d.vowel.empty() && count > 0)
-            chars = transforms::build_vowel_chars(d.vowel, count, s.vowel_char_type, s.small_vowel_probability,
-                                                  s.vowel_random_probability, d.working_text);
-        if (!s.vowel_replace_char.empty() && s.vowel_replace_probability > 0 && !chars.empty()) {
-            std::u32string rep = s.vowel_replace_char.substr(0, 1);
-            for (auto& c : chars)
-                if (common::chance(s.vowel_replace_probability)) c = rep;
-        }
-        std::u32string w = d.working_text;
-        for (const auto& c : chars) w += c;
-        w += d.suffix;
-        words[i] = transforms::append_tsu_if_needed(w, d.working_text, chars, d.suffix, s.vowel_tsu_add_probability);
+        // No vowel or no count: no characters and no draws.
+        std::vector<std::u32string> chars =
+            transforms::build_vowel_chars(d.vowel, count, s.vowel_char_type, s.small_vowel_probability,
+                                          s.vowel_random_probability, d.working_text);
+        words[i] = transforms::finish_vowel_suffix(d.working_text, chars, d.suffix, s.vowel_replace_char,
+                                                   s.vowel_replace_probability, s.vowel_tsu_add_probability);
     }
     steps.append(row(shown(base), shown(words)));
 

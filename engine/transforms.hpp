@@ -81,6 +81,14 @@ std::u32string append_tsu_if_needed(const std::u32string& result_text, const std
                                     const std::vector<std::u32string>& vowel_chars, const std::u32string& suffix,
                                     long long tsu_add_probability);
 
+// The word made from the built vowel characters: each of `vowel_chars` is
+// replaced by the first character of replace_char when its draw succeeds (no
+// draws when replace_char is empty or the chance is not positive), then
+// working_text + vowel_chars + suffix goes through append_tsu_if_needed.
+std::u32string finish_vowel_suffix(const std::u32string& working_text, std::vector<std::u32string>& vowel_chars,
+                                   const std::u32string& suffix, const std::u32string& replace_char,
+                                   long long replace_probability, long long tsu_add_probability);
+
 // The whole trailing-vowel operation on one word (the engine's
 // get_last_vowel gives the vowel when there is no hint).
 VowelSuffixResult add_vowel_suffix(const PhraseMill& mill, const std::u32string& text, long long vowel_min,

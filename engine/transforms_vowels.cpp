@@ -148,6 +148,18 @@ std::u32string append_tsu_if_needed(const std::u32string& result_text, const std
     return check_text + (in_katakana(deciding) ? U'ッ' : U'っ') + suffix;
 }
 
+std::u32string finish_vowel_suffix(const std::u32string& working_text, std::vector<std::u32string>& vowel_chars,
+                                   const std::u32string& suffix, const std::u32string& replace_char,
+                                   long long replace_probability, long long tsu_add_probability) {
+    if (!replace_char.empty() && replace_probability > 0) {
+        const std::u32string rep(1, replace_char.front());
+        for (auto& c : vowel_chars)
+            if (draw(replace_probability)) c = rep;
+    }
+    std::u32string result = working_text + joined(vowel_chars) + suffix;
+    return append_tsu_if_needed(result, working_text, vowel_chars, suffix, tsu_add_probability);
+}
+
 VowelSuffixResult add_vowel_suffix(const PhraseMill& mill, const std::u32string& text, long long vowel_min,
                                    long long vowel_max, const std::u32string& vowel_char_type,
                                    const VowelSuffixOptions& o) {
@@ -157,9 +169,7 @@ VowelSuffixResult add_vowel_suffix(const PhraseMill& mill, const std::u32string&
     // No count range: at most a small っ after the very last character.
     if (vowel_min == 0 && vowel_max == 0) {
         r.details.working_text = text;
-        if (o.tsu_add_probability > 0 && !text.empty() && !is_small_tsu(text.back()) &&
-            draw(o.tsu_add_probability))
-            r.text = text + (in_katakana(text.back()) ? U'ッ' : U'っ');
+        r.text = append_tsu_if_needed(text, text, {}, U"", o.tsu_add_probability);
         return r;
     }
 
@@ -179,13 +189,8 @@ VowelSuffixResult add_vowel_suffix(const PhraseMill& mill, const std::u32string&
     long long count = common::rnd::randint(vowel_min, vowel_max);
     std::vector<std::u32string> chars = build_vowel_chars(vowel, count, vowel_char_type, o.small_probability,
                                                           o.vowel_random_probability, t.working_text);
-    if (!o.replace_char.empty() && o.replace_probability > 0) {
-        const std::u32string rep(1, o.replace_char.front());
-        for (auto& c : chars)
-            if (draw(o.replace_probability)) c = rep;
-    }
-    std::u32string result = t.working_text + joined(chars) + t.suffix;
-    r.text = append_tsu_if_needed(result, t.working_text, chars, t.suffix, o.tsu_add_probability);
+    r.text = finish_vowel_suffix(t.working_text, chars, t.suffix, o.replace_char, o.replace_probability,
+                                 o.tsu_add_probability);
     r.details.vowel = vowel;
     r.details.vowel_chars = joined(chars);
     r.details.added_count = static_cast<long long>(chars.size());

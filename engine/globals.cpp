@@ -45,6 +45,11 @@ py::object info_item(py::handle info, const char* key) {
     return info.attr("get")(key);
 }
 
+void raise_not_text(PyObject* obj) {
+    PyErr_Format(PyExc_TypeError, "expected string or bytes-like object, got '%.200s'", Py_TYPE(obj)->tp_name);
+    throw py::error_already_set();
+}
+
 std::u32string normalize_for_search(const std::u32string& text) {
     std::u32string out;
     out.reserve(text.size());
@@ -73,11 +78,7 @@ void init_module_globals(py::module_& m) {
     m.def(
         "_normalize_for_search",
         [](py::object text) {
-            if (!PyUnicode_Check(text.ptr())) {
-                PyErr_Format(PyExc_TypeError, "expected string or bytes-like object, got '%.200s'",
-                             Py_TYPE(text.ptr())->tp_name);
-                throw py::error_already_set();
-            }
+            if (!PyUnicode_Check(text.ptr())) engine::raise_not_text(text.ptr());
             return common::from_u32(engine::normalize_for_search(common::to_u32(text)));
         },
         py::arg("text"), "The text without symbols, small kana folded into large ones (for the contains search).");

@@ -50,11 +50,6 @@ bool equals(PyObject* a, PyObject* b) {
     return r == 1;
 }
 
-[[noreturn]] void raise_not_text(PyObject* obj) {
-    PyErr_Format(PyExc_TypeError, "expected string or bytes-like object, got '%.200s'", Py_TYPE(obj)->tp_name);
-    throw py::error_already_set();
-}
-
 // The star filter: star < min_star means the element is skipped.
 struct MinStar {
     py::object obj;

@@ -105,7 +105,7 @@ Resolved process_placeholder(py::str word, const Library& lib);
 // None when nothing can be picked.
 py::object resolve_placeholder_once(py::str word, const Library& lib, py::handle min_star);
 
-std::u32string normalize_for_search(const std::u32string& text);
+std::u32string normalize_for_search(std::u32string_view text);
 // TypeError "expected string or bytes-like object, got '<type>'": what the
 // search normalisation's regular expression raises for a text that is no string.
 [[noreturn]] void raise_not_text(PyObject* obj);

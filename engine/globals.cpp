@@ -50,7 +50,7 @@ void raise_not_text(PyObject* obj) {
     throw py::error_already_set();
 }
 
-std::u32string normalize_for_search(const std::u32string& text) {
+std::u32string normalize_for_search(std::u32string_view text) {
     std::u32string out;
     out.reserve(text.size());
     for (char32_t c : text)

@@ -160,8 +160,7 @@ Candidates gather(const std::u32string& body, const Library& lib, const MinStar&
                     case Kind::Vowel: match = same(e.vowel); break;
                     case Kind::Initial: match = same(e.initial); break;
                     case Kind::Contains:
-                        match = normalize_for_search(std::u32string(all.view(e.text))).find(norm_target) !=
-                                std::u32string::npos;
+                        match = normalize_for_search(all.view(e.text)).find(norm_target) != std::u32string::npos;
                         break;
                     default: break;
                 }

@@ -4,18 +4,11 @@
 
 #include "app.hpp"
 
-#include <Python.h>
-
 #include <string>
 
 namespace behaviour {
 
-// Python truth value of `obj` (bool(obj)).
-inline bool truthy(py::handle obj) {
-    int r = PyObject_IsTrue(obj.ptr());
-    if (r < 0) throw py::error_already_set();
-    return r != 0;
-}
+using common::truthy;
 
 // The text of a percentage such as "50%": every "%" at its end removed,
 // the rest read by int().

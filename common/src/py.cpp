@@ -57,6 +57,12 @@ std::optional<long long> try_int(py::handle obj) {
 
 py::str py_strip(py::handle s) { return s.attr("strip")(); }
 
+bool truthy(py::handle obj) {
+    int r = PyObject_IsTrue(obj.ptr());
+    if (r < 0) throw py::error_already_set();
+    return r != 0;
+}
+
 std::string to_str(py::handle obj) { return py::str(obj).cast<std::string>(); }
 
 void console(const std::string& line) { py::module_::import("builtins").attr("print")(line); }

@@ -38,6 +38,8 @@ py::object py_int(py::handle obj);
 std::optional<long long> try_int(py::handle obj);
 // str.strip() without arguments.
 py::str py_strip(py::handle s);
+// bool(obj): Python's truth value; raises what __bool__/__len__ raise.
+bool truthy(py::handle obj);
 // builtins.str(obj)
 std::string to_str(py::handle obj);
 // print(*args) through the interpreter's print, so output lands on sys.stdout.

@@ -7,8 +7,6 @@ PYBIND11_MODULE(step_chart, m) {
     m.doc() = "Flow diagram of the generation steps";
     m.def(
         "open_step_chart_window",
-        [](py::object app) {
-            common::tk::show_info("情報", "この画面はまだ使えません", py::getattr(app, "root", py::none()));
-        },
+        [](py::object app) { common::tk::show_not_available(app); },
         py::arg("app"));
 }

@@ -4,8 +4,6 @@
 void define_line_keys_window(py::module_& m) {
     m.def(
         "show_line_keys_window",
-        [](py::object app) {
-            common::tk::show_info("情報", "この画面はまだ使えません", py::getattr(app, "root", py::none()));
-        },
+        [](py::object app) { common::tk::show_not_available(app); },
         py::arg("app"));
 }

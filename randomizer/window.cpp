@@ -4,8 +4,6 @@
 void define_window_methods(KnobShakerClass& cls) {
     cls.def(
         "open_window",
-        [](py::object self, py::object app) {
-            common::tk::show_info("情報", "この画面はまだ使えません", py::getattr(app, "root", py::none()));
-        },
+        [](py::object self, py::object app) { common::tk::show_not_available(app); },
         py::arg("app"));
 }

@@ -31,11 +31,13 @@ PyObject* key(Key k) {
     return names[static_cast<int>(k)];
 }
 
-// dict.get(key): a borrowed value, or nullptr when the key is missing.
-PyObject* dict_get(PyObject* d, Key k) {
+// dict.get(key), or a null object when the key is missing. The value is
+// held: a comparison made afterwards may run code that takes it out of the
+// dictionary.
+py::object dict_get(PyObject* d, Key k) {
     PyObject* v = PyDict_GetItemWithError(d, key(k));
     if (!v && PyErr_Occurred()) throw py::error_already_set();
-    return v;
+    return py::reinterpret_borrow<py::object>(v);
 }
 
 PyObject* three() {
@@ -173,27 +175,27 @@ Candidates gather(const std::u32string& body, const Library& lib, const MinStar&
     } else {
         for_each_element(lib, [&](PyObject* e) {
             bool is_entry = PyDict_Check(e);
-            PyObject* star = is_entry ? dict_get(e, Key::Star) : nullptr;
-            if (!star) star = three();
-            if (min_star.below(star)) return;
+            py::object star = is_entry ? dict_get(e, Key::Star) : py::object();
+            if (!star) star = py::reinterpret_borrow<py::object>(three());
+            if (min_star.below(star.ptr())) return;
             bool match = false;
             if (is_entry) {
                 switch (kind) {
                     case Kind::AnyLine: match = true; break;
                     case Kind::Vowel: {
-                        PyObject* v = dict_get(e, Key::Vowel);
-                        match = equals(v ? v : Py_None, target.ptr());
+                        py::object v = dict_get(e, Key::Vowel);
+                        match = equals(v ? v.ptr() : Py_None, target.ptr());
                         break;
                     }
                     case Kind::Initial: {
-                        PyObject* v = dict_get(e, Key::Initial);
-                        match = equals(v ? v : Py_None, target.ptr());
+                        py::object v = dict_get(e, Key::Initial);
+                        match = equals(v ? v.ptr() : Py_None, target.ptr());
                         break;
                     }
                     case Kind::Contains: {
-                        PyObject* t = dict_get(e, Key::Text);
+                        py::object t = dict_get(e, Key::Text);
                         if (t) {
-                            match = contains(t);
+                            match = contains(t.ptr());
                         } else {
                             match = norm_target.empty();
                         }
@@ -202,12 +204,12 @@ Candidates gather(const std::u32string& body, const Library& lib, const MinStar&
                     default: break;
                 }
                 if (!match) return;
-                PyObject* text = dict_get(e, Key::Text);
+                py::object text = dict_get(e, Key::Text);
                 if (!text) {
                     PyErr_SetObject(PyExc_KeyError, key(Key::Text));
                     throw py::error_already_set();
                 }
-                add(text, star);
+                add(text.ptr(), star.ptr());
                 return;
             }
             switch (kind) {
@@ -221,7 +223,7 @@ Candidates gather(const std::u32string& body, const Library& lib, const MinStar&
                 case Kind::Contains: match = contains(e); break;
                 default: break;
             }
-            if (match) add(e, star);
+            if (match) add(e, star.ptr());
         });
     }
     if (PyList_GET_SIZE(c.words.ptr()) == 0) c.none = true;

@@ -164,6 +164,21 @@ def test_any_line_returns_odd_elements_unchanged(mill):
     assert mill.process_placeholder("＄？？", [5]) == 5
 
 
+def test_a_star_that_leaves_its_entry_while_compared_is_still_the_weight(mill, script):
+    import weakref
+
+    class Star:
+        def __lt__(self, other):
+            del element["star"]   # the entry held the only other reference
+            return False
+
+    element = {"text": "かさ", "star": Star()}
+    star = weakref.ref(element["star"])
+    script.choices(lambda pop, weights, k: [pop[0]])
+    assert mill.process_placeholder("＄？？", [element]) == "かさ"
+    assert star() is not None and weights_of(script.calls[0]) == [("かさ", star())]
+
+
 @pytest.mark.parametrize("word", ["＄？？", "＄？？〔３〕", "＄？？〔〔３〕〕", "＄？？｛３｝", "＄？？｛｛３｝｝"])
 def test_a_picked_null_element_is_nothing_found(mill, script, word):
     script.choices([None], ["かさ"], ["かさ"])

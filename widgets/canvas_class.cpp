@@ -47,12 +47,6 @@ double real_of(py::handle obj) {
 
 double real_attr(py::handle self, const char* name) { return real_of(self.attr(name)); }
 
-bool truthy(py::handle obj) {
-    int r = PyObject_IsTrue(obj.ptr());
-    if (r < 0) throw py::error_already_set();
-    return r != 0;
-}
-
 double canvas_width(py::handle self) {
     double w = real_of(self.attr("winfo_width")());
     if (w > 1) return w;

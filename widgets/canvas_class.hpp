@@ -36,8 +36,7 @@ long long whole_attr(py::handle self, const char* name);
 double real_attr(py::handle self, const char* name);
 double real_of(py::handle obj);
 
-// Truth value through the interpreter.
-bool truthy(py::handle obj);
+using common::truthy;
 
 // Live canvas width: winfo_width() once laid out, else the configured width.
 double canvas_width(py::handle self);

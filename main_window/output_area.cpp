@@ -9,7 +9,7 @@
 #include <functional>
 
 using namespace pybind11::literals;
-using behaviour::truthy;
+using behaviour::window_open;
 
 namespace {
 
@@ -18,8 +18,6 @@ namespace {
 py::cpp_function on_click(std::function<void()> fn) {
     return py::cpp_function([fn]() { fn(); });
 }
-
-bool window_open(py::handle win) { return !win.is_none() && truthy(win.attr("winfo_exists")()); }
 
 // "フロー図確認": raises the open flow diagram window, or opens one and
 // greys the steps the current settings switch off.

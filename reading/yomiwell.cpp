@@ -90,7 +90,6 @@ bool has_noun(py::object text) {
 PYBIND11_MODULE(yomiwell, m) {
     m.doc() = "First sound of a Japanese text's reading.";
     py::module_ re = py::module_::import("re");
-    py::module_ sudachi = py::module_::import("sudachipy");
     py::module_ dictionary = py::module_::import("sudachipy.dictionary");
     py::module_ tokenizer = py::module_::import("sudachipy.tokenizer");
     m.attr("re") = re;
@@ -100,7 +99,6 @@ PYBIND11_MODULE(yomiwell, m) {
     m.attr("tokenizer_obj") = g_tokenizer;
     g_mode = tokenizer.attr("Tokenizer").attr("SplitMode").attr("C");
     m.attr("mode") = g_mode;
-    (void)sudachi;
 
     m.def("get_initial_info_final", &get_initial_info_final, py::arg("text"),
           "Initial information record of `text`: original, initial_yomi_hira, initial_yomi_kana, initial_vowel.");

@@ -156,9 +156,7 @@ void add_rule_row(ReplaceState& s, py::object from_text, py::object to_text, boo
     row.to_entry.attr("insert")(0, to_text);
     row.to_entry.attr("pack")("side"_a = "left", "padx"_a = 5);
     row.prob_var = tk.attr("StringVar")("master"_a = s.win, "value"_a = common::to_str(probability) + "%");
-    py::list choices;
-    for (int p = 0; p <= 100; p += 5) choices.append(std::to_string(p) + "%");
-    py::object menu = tk.attr("OptionMenu")(row.frame, row.prob_var, *choices);
+    py::object menu = tk.attr("OptionMenu")(row.frame, row.prob_var, *kit::percent_values());
     menu.attr("config")("width"_a = 5);
     menu.attr("pack")("side"_a = "left", "padx"_a = 5);
     py::object var = row.prob_var;

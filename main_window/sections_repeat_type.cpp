@@ -1,12 +1,9 @@
 // Sections "頭文字復唱" (first-character repeat) and "文字種" (character type).
 #include "app.hpp"
 
-#include "common/tk.hpp"
-
 using namespace pybind11::literals;
 
 void build_repeat_type_sections(py::object self, py::object random_frame) {
-    py::module_ tk = common::tk::tkinter();
     py::object five = py::int_(5);
 
     py::object repeat_section = kit::section(random_frame, "頭文字復唱");

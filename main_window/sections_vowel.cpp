@@ -2,8 +2,6 @@
 // boost, skip switches, replacement character and chances, vowel script.
 #include "app.hpp"
 
-#include "common/tk.hpp"
-
 using namespace pybind11::literals;
 
 void build_vowel_section(py::object self, py::object random_frame) {

@@ -138,19 +138,7 @@ py::cpp_function cmd(const std::shared_ptr<PresetState>& st, F fn) {
 }  // namespace
 
 void open_settings_window(py::object self) {
-    py::object open_win = py::getattr(self, "_settings_win", py::none());
-    if (!open_win.is_none()) {
-        bool exists = false;
-        try {
-            exists = py::bool_(open_win.attr("winfo_exists")());
-        } catch (py::error_already_set&) {
-        }
-        if (exists) {
-            open_win.attr("deiconify")();
-            open_win.attr("lift")();
-            return;
-        }
-    }
+    if (common::tk::raise_if_open(py::getattr(self, "_settings_win", py::none()))) return;
     py::module_ tk = common::tk::tkinter();
     py::object win = tk.attr("Toplevel")(self.attr("app").attr("root"));
     win.attr("title")("プリセット");

@@ -48,13 +48,7 @@ void refresh_window(py::object self) {
     py::object win = py::getattr(self, "_win", py::none());
     py::object vars = py::getattr(self, "_widget_vars", py::none());
     if (win.is_none() || vars.is_none()) return;
-    bool exists = false;
-    try {
-        exists = py::bool_(win.attr("winfo_exists")());
-    } catch (py::error_already_set&) {
-        exists = false;
-    }
-    if (!exists) {
+    if (!common::tk::window_open(win)) {
         self.attr("_win") = py::none();
         self.attr("_widget_vars") = py::none();
         return;

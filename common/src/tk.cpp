@@ -49,6 +49,22 @@ void bind_wheel(py::handle widget, WheelFn fn, bool all, const std::string& add)
     bind("<Button-5>", py::cpp_function([fn](py::object event) { return fn(event, -120); }));
 }
 
+bool window_open(py::handle win) {
+    if (win.is_none()) return false;
+    try {
+        return truthy(win.attr("winfo_exists")());
+    } catch (py::error_already_set&) {
+        return false;
+    }
+}
+
+bool raise_if_open(py::handle win) {
+    if (!window_open(win)) return false;
+    win.attr("deiconify")();
+    win.attr("lift")();
+    return true;
+}
+
 void on_destroy(py::handle window, std::function<void()> fn) {
     std::string path = widget_path(window);
     auto done = std::make_shared<bool>(false);

@@ -46,6 +46,13 @@ void bind_wheel(py::handle widget, WheelFn fn, bool all = false, const std::stri
 // Scroll units for a wheel delta: delta / 120, truncated toward zero.
 int wheel_units(int delta);
 
+// Whether `win` is a window that is still there: not None and winfo_exists()
+// true. A window whose Tk is gone (winfo_exists raises) is not.
+bool window_open(py::handle win);
+// One window at a time: when `win` is still open, brings it forward
+// (deiconify, lift) and returns true; otherwise returns false.
+bool raise_if_open(py::handle win);
+
 // Calls fn() once, when `window` itself (not one of its children) is destroyed.
 void on_destroy(py::handle window, std::function<void()> fn);
 

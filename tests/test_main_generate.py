@@ -309,29 +309,24 @@ def test_unreadable_setting_ends_before_the_engine(app, errors):
 
 
 @pytest.mark.parametrize(
-    "result, message",
+    "engine, message",
     [
-        (("x", [{"start": 0, "length": 1}], STEPS), "テキスト生成中にエラーが発生しました: 'index'"),
-        (None, "テキスト生成中にエラーが発生しました: cannot unpack non-iterable NoneType object"),
+        pytest.param(lambda: Recorder(result=("x", [{"start": 0, "length": 1}], STEPS)),
+                     "テキスト生成中にエラーが発生しました: 'index'", id="position-without-index"),
+        pytest.param(lambda: SimpleNamespace(generate_babblory=lambda *a: None),
+                     "テキスト生成中にエラーが発生しました: cannot unpack non-iterable NoneType object", id="no-result"),
+        pytest.param(lambda: Recorder(error=RuntimeError("boom")),
+                     "テキスト生成中にエラーが発生しました: boom", id="engine-runtime-error"),
+        # too many result items is a value error: shown without the prefix
+        pytest.param(lambda: Recorder(result=("a", [], STEPS, "extra")),
+                     "too many values to unpack (expected 3)", id="too-many-result-items"),
     ],
 )
-def test_other_errors_get_the_prefix(app, errors, result, message):
-    app.text_gen = Recorder(result=result) if result is not None else SimpleNamespace(generate_babblory=lambda *a: None)
+def test_other_errors_reach_the_error_box(app, errors, engine, message):
+    app.text_gen = engine()
     app.show_babblory()
     assert errors == [("エラー", message)]
     assert app.prefs_ledger.saved == 0
-
-
-def test_engine_runtime_error_gets_the_prefix(app, errors):
-    app.text_gen = Recorder(error=RuntimeError("boom"))
-    app.show_babblory()
-    assert errors == [("エラー", "テキスト生成中にエラーが発生しました: boom")]
-
-
-def test_too_many_result_items_is_a_value_error(app, errors):
-    app.text_gen = Recorder(result=("a", [], STEPS, "extra"))
-    app.show_babblory()
-    assert errors == [("エラー", "too many values to unpack (expected 3)")]
 
 
 def test_failing_flow_diagram_keeps_the_new_step_texts(app, errors):

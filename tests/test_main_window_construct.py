@@ -16,7 +16,6 @@ SPLIT_COMMENTS = (
     "# これ以外の文字種を追加すると、プレースホルダー等でトラブルとなる可能性があります\n"
 )
 REPLACEMENTS_NEW = "# 置換設定ファイル\n# 形式: 元文字,置換文字\n# 例: い,#\n"
-PERCENTS = [f"{p}%" for p in range(0, 101, 5)]
 
 
 def read_bytes(workdir, name):
@@ -225,10 +224,6 @@ def recorded_tooltips(monkeypatch, workdir, tk_root):
     monkeypatch.setattr(babblory, "ToolTip", Recorder)
     app = babblory.BabbloryApp(tk_root)
     return app, calls
-
-
-def widget_with_text(calls, text):
-    return [w for w, _ in calls if isinstance(w, (tkinter.Label, tkinter.Checkbutton)) and w.cget("text") == text]
 
 
 def test_hints_go_on_labels_and_switches_never_on_sliders(recorded_tooltips):

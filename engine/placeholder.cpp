@@ -116,9 +116,7 @@ Candidates gather(const std::u32string& body, const Library& lib, const MinStar&
         case Kind::Vowel: {
             if (body.size() <= 2) { c.none = true; return c; }
             target = info_item(initial_info(common::from_u32(body.substr(2))), "initial_vowel");
-            int truth = PyObject_IsTrue(target.ptr());
-            if (truth < 0) throw py::error_already_set();
-            if (!truth) { c.none = true; return c; }
+            if (!common::truthy(target)) { c.none = true; return c; }
             break;
         }
         case Kind::Contains:

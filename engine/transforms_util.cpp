@@ -30,12 +30,6 @@ long long percent_arg(py::handle obj, const char* name) {
 
 long long int_arg(py::handle obj, const char* name) { return common::require_ll(obj, name); }
 
-bool flag_arg(py::handle obj) {
-    int r = PyObject_IsTrue(obj.ptr());
-    if (r < 0) throw py::error_already_set();
-    return r == 1;
-}
-
 py::object text_result(py::handle original, const std::u32string& before, const std::u32string& after) {
     if (before == after) return py::reinterpret_borrow<py::object>(original);
     return common::from_u32(after);

@@ -49,7 +49,7 @@ long long percent_arg(py::handle obj, const char* name);
 // An integer count or bound (OverflowError beyond 64 bits).
 long long int_arg(py::handle obj, const char* name);
 // Truth value of any object, as `if flag:` sees it.
-bool flag_arg(py::handle obj);
+inline bool flag_arg(py::handle obj) { return common::truthy(obj); }
 
 // The result as a Python string: the very input object when the text did not
 // change, else a new string.

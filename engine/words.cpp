@@ -42,10 +42,7 @@ std::u32string get_last_vowel(const std::u32string& text) {
     char32_t last = text.back();
     if (last == U'っ' || last == U'ッ') return U"tsu";
     py::object vowel = info_item(initial_info(common::from_u32(last)), "initial_vowel");
-    if (vowel.is_none()) return U"";
-    int truth = PyObject_IsTrue(vowel.ptr());
-    if (truth < 0) throw py::error_already_set();
-    if (!truth) return U"";
+    if (!common::truthy(vowel)) return U"";
     return common::to_u32(vowel);
 }
 

@@ -10,9 +10,6 @@ namespace behaviour {
 
 using common::truthy;
 
-// Whether `win` is a window that is still there (not None, winfo_exists()).
-inline bool window_open(py::handle win) { return !win.is_none() && truthy(win.attr("winfo_exists")()); }
-
 // The text of a percentage such as "50%": every "%" at its end removed,
 // the rest read by int().
 py::object percent_value(py::handle text);

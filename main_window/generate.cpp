@@ -139,7 +139,7 @@ void generate_steps(py::object self) {
     self.attr("last_step_texts") = step_texts;
 
     py::object chart = py::getattr(self, "step_chart_win", py::none());
-    if (behaviour::window_open(chart)) {
+    if (common::tk::window_open(chart)) {
         chart.attr("update_step_texts")(step_texts);
         chart.attr("update_step_states")(self.attr("_get_step_states")());
     }

@@ -2,14 +2,13 @@
 // the row of buttons that open the secondary windows and the flow diagram
 // button.
 #include "app.hpp"
-#include "behaviour.hpp"
 
 #include "common/tk.hpp"
 
 #include <functional>
 
 using namespace pybind11::literals;
-using behaviour::window_open;
+using common::tk::window_open;
 
 namespace {
 

@@ -232,11 +232,7 @@ py::object header_label(py::handle parent, const char* text, int width, bool pad
 void open_replacements_window(py::object app) {
     // One rules window at a time: a second press brings it forward.
     py::object open_win = py::getattr(app, "_replacement_window", py::none());
-    if (behaviour::window_open(open_win)) {
-        open_win.attr("deiconify")();
-        open_win.attr("lift")();
-        return;
-    }
+    if (common::tk::raise_if_open(open_win)) return;
 
     py::module_ tk = tkm();
     py::object win = tk.attr("Toplevel")(app.attr("root"));

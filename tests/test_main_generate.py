@@ -301,6 +301,13 @@ def test_value_error_is_shown_unchanged(app, errors, message):
     assert output(app) == "あいう" and app.prefs_ledger.saved == 1
 
 
+def test_error_text_with_a_lone_surrogate_is_still_shown(app, errors):
+    # e.g. a word typed from a file name with undecodable bytes
+    app.text_gen = Recorder(error=ValueError("繰り返し回数が多すぎます: ＄\udc80"))
+    app.show_babblory()
+    assert errors == [("エラー", "繰り返し回数が多すぎます: ＄\\udc80")]
+
+
 def test_unreadable_setting_ends_before_the_engine(app, errors):
     app.dakuten_probability.set("abc")
     app.show_babblory()

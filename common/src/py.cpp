@@ -63,7 +63,14 @@ bool truthy(py::handle obj) {
     return r != 0;
 }
 
-std::string to_str(py::handle obj) { return py::str(obj).cast<std::string>(); }
+std::string to_str(py::handle obj) {
+    py::str text(obj);
+    PyObject* bytes = PyUnicode_AsEncodedString(text.ptr(), "utf-8", "backslashreplace");
+    if (!bytes) throw py::error_already_set();
+    std::string out(PyBytes_AS_STRING(bytes), static_cast<size_t>(PyBytes_GET_SIZE(bytes)));
+    Py_DECREF(bytes);
+    return out;
+}
 
 void console(const std::string& line) { py::module_::import("builtins").attr("print")(line); }
 

@@ -40,7 +40,9 @@ std::optional<long long> try_int(py::handle obj);
 py::str py_strip(py::handle s);
 // bool(obj): Python's truth value; raises what __bool__/__len__ raise.
 bool truthy(py::handle obj);
-// builtins.str(obj)
+// builtins.str(obj) as UTF-8; characters UTF-8 cannot hold (lone
+// surrogates, e.g. from undecodable file names) come out backslash-escaped,
+// so an error text can always be shown or printed.
 std::string to_str(py::handle obj);
 // print(*args) through the interpreter's print, so output lands on sys.stdout.
 void console(const std::string& line);

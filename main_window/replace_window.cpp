@@ -39,15 +39,12 @@ struct RuleRow {
     py::object frame, from_entry, to_entry, enabled_var, prob_var;
 };
 
-struct ReplaceState {
-    py::object app, win, canvas, scrollable_frame;
+struct ReplaceState : common::tk::WindowState {
+    py::object app, canvas, scrollable_frame;
     std::vector<FixedRow> fixed_entries;
     std::vector<RuleRow> rule_entries;
     long next_id = 0;
-    std::weak_ptr<ReplaceState> self;  // for handlers made after opening
 };
-
-py::module_ tkm() { return common::tk::tkinter(); }
 
 // Why the line of a rule could not be read back as written, or nothing.
 // The file has no quoting: the readers split at commas, cut at line breaks,
@@ -143,7 +140,7 @@ void delete_row(ReplaceState& s, long id) {
 }
 
 void add_rule_row(ReplaceState& s, py::object from_text, py::object to_text, bool enabled, py::object probability) {
-    py::module_ tk = tkm();
+    py::module_ tk = common::tk::tkinter();
     RuleRow row;
     row.id = s.next_id++;
     row.frame = tk.attr("Frame")(s.scrollable_frame);
@@ -169,10 +166,7 @@ void add_rule_row(ReplaceState& s, py::object from_text, py::object to_text, boo
         .attr("pack")("side"_a = "left", "padx"_a = 5);
     long id = row.id;
     tk.attr("Button")(row.frame, "text"_a = "削除", "width"_a = 6,
-                      "command"_a = common::tk::handler(s.self.lock(), [id](ReplaceState& st, py::args) {
-                          delete_row(st, id);
-                          return py::none();
-                      }))
+                      "command"_a = common::tk::handler(s, [id](ReplaceState& st) { delete_row(st, id); }))
         .attr("pack")("side"_a = "left", "padx"_a = 5);
     s.rule_entries.push_back(std::move(row));
 }
@@ -188,7 +182,7 @@ void refresh_window(ReplaceState& s, py::handle new_rules) {
         row.to_entry.attr("insert")(0, rule.attr("get")("to", ""));
         row.enabled_var.attr("set")(truthy(rule.attr("get")("enabled", false)));
     }
-    py::object tcl_error = tkm().attr("TclError");
+    py::object tcl_error = common::tk::tkinter().attr("TclError");
     std::vector<RuleRow> old = s.rule_entries;
     for (auto& row : old) {
         try {
@@ -213,14 +207,11 @@ void on_close(ReplaceState& s) {
     if (out.result == SaveResult::Refused &&
         !common::tk::ask_yes_no("確認", "置換ルールを保存できません: " + out.message + "\n\n保存せずに閉じますか？", s.win))
         return;
-    s.app.attr("_replacement_save_func") = py::none();
-    s.app.attr("_replacement_refresh_func") = py::none();
-    s.app.attr("_replacement_window") = py::none();
     common::tk::close_saving_geometry(s.win, py::getattr(s.app, "prefs_ledger", py::none()), "replace");
 }
 
 py::object header_label(py::handle parent, const char* text, int width, bool padded) {
-    py::object lbl = tkm().attr("Label")(parent, "text"_a = text, "width"_a = width,
+    py::object lbl = common::tk::tkinter().attr("Label")(parent, "text"_a = text, "width"_a = width,
                                          "font"_a = py::make_tuple("", 10, "bold"));
     if (padded)
         lbl.attr("pack")("side"_a = "left", "padx"_a = 5);
@@ -234,14 +225,11 @@ void open_replacements_window(py::object app) {
     py::object open_win = py::getattr(app, "_replacement_window", py::none());
     if (common::tk::raise_if_open(open_win)) return;
 
-    py::module_ tk = tkm();
-    py::object win = tk.attr("Toplevel")(app.attr("root"));
-    auto st = common::tk::make_window_state<ReplaceState>(win);
-    st->self = st;
+    py::module_ tk = common::tk::tkinter();
+    auto st = common::tk::open_window<ReplaceState>(
+        {app.attr("root"), "文字置換設定", app.attr("prefs_ledger"), "replace", "640x560"});
     st->app = app;
-    st->win = win;
-    win.attr("title")("文字置換設定");
-    common::tk::restore_geometry(win, app.attr("prefs_ledger"), "replace", "640x560");
+    py::object win = st->win;
 
     tk.attr("Label")(win, "text"_a = "文字置換ルールを設定してください", "font"_a = py::make_tuple("", 10))
         .attr("pack")("pady"_a = 3);
@@ -256,17 +244,12 @@ void open_replacements_window(py::object app) {
     header_label(header, "有効", 6, true);
     header_label(header, "削除", 6, true);
 
-    st->canvas = tk.attr("Canvas")(rules_frame);
-    py::object scrollbar = tk.attr("Scrollbar")(rules_frame, "orient"_a = "vertical", "command"_a = st->canvas.attr("yview"));
-    st->scrollable_frame = tk.attr("Frame")(st->canvas);
-    st->scrollable_frame.attr("bind")("<Configure>", common::tk::handler(st, [](ReplaceState& s, py::args) {
-                                          s.canvas.attr("configure")("scrollregion"_a = s.canvas.attr("bbox")("all"));
-                                          return py::none();
-                                      }));
-    st->canvas.attr("create_window")(py::make_tuple(0, 0), "window"_a = st->scrollable_frame, "anchor"_a = "nw");
-    st->canvas.attr("configure")("yscrollcommand"_a = scrollbar.attr("set"));
-    st->canvas.attr("pack")("side"_a = "left", "fill"_a = "both", "expand"_a = true);
-    scrollbar.attr("pack")("side"_a = "right", "fill"_a = "y");
+    // The list scrolls through its scroll bar only.
+    common::tk::ScrollOptions options;
+    options.wheel = false;
+    common::tk::ScrollArea area = common::tk::scroll_area(rules_frame, options);
+    st->canvas = area.canvas;
+    st->scrollable_frame = area.frame;
 
     py::list all_rules = py::list(app.attr("text_gen").attr("load_all_replacements")());
     py::dict all_rules_dict;
@@ -313,9 +296,8 @@ void open_replacements_window(py::object app) {
                      "anchor"_a = "w")
         .attr("pack")("side"_a = "left");
     tk.attr("Button")(custom_header, "text"_a = "ルールを追加", "width"_a = 12,
-                      "command"_a = common::tk::handler(st, [](ReplaceState& s, py::args) {
+                      "command"_a = common::tk::handler(st, [](ReplaceState& s) {
                           add_rule_row(s, py::str(""), py::str(""), true, py::int_(100));
-                          return py::none();
                       }))
         .attr("pack")("side"_a = "right");
 
@@ -325,20 +307,13 @@ void open_replacements_window(py::object app) {
         add_rule_row(*st, t[0], t[1], truthy(t[2]), t[3]);
     }
 
-    app.attr("_replacement_save_func") = common::tk::handler(st, [](ReplaceState& s, py::args) {
-        save_rules(s);
-        return py::none();
-    });
+    app.attr("_replacement_save_func") = common::tk::handler(st, save_rules);
     app.attr("_replacement_refresh_func") = common::tk::handler(st, [](ReplaceState& s, py::args args) {
         if (args.size() != 1) throw py::type_error("refresh_window() takes exactly one argument (new_rules)");
         refresh_window(s, args[0]);
-        return py::none();
     });
-    app.attr("_replacement_window") = win;
-    win.attr("protocol")("WM_DELETE_WINDOW", common::tk::handler(st, [](ReplaceState& s, py::args) {
-                             on_close(s);
-                             return py::none();
-                         }));
+    common::tk::track_in_slot(app, "_replacement_window", win, {"_replacement_save_func", "_replacement_refresh_func"});
+    common::tk::on_close(*st, on_close);
 }
 
 }  // namespace

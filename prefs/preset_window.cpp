@@ -11,8 +11,8 @@ using namespace py::literals;
 
 namespace {
 
-struct PresetState {
-    py::object ledger, win, entry, listbox, status;
+struct PresetState : common::tk::WindowState {
+    py::object ledger, entry, listbox, status;
 };
 
 py::dict presets(const PresetState& s) { return py::reinterpret_borrow<py::dict>(ledger_data(s.ledger)["presets"]); }
@@ -127,24 +127,14 @@ void on_select(PresetState& s) {
     s.entry.attr("insert")(0, s.listbox.attr("get")(sel[0]));
 }
 
-template <class F>
-py::cpp_function cmd(const std::shared_ptr<PresetState>& st, F fn) {
-    return common::tk::handler(st, [fn](PresetState& s, py::args) {
-        fn(s);
-        return py::none();
-    });
-}
-
 }  // namespace
 
 void open_settings_window(py::object self) {
     if (common::tk::raise_if_open(py::getattr(self, "_settings_win", py::none()))) return;
     py::module_ tk = common::tk::tkinter();
-    py::object win = tk.attr("Toplevel")(self.attr("app").attr("root"));
-    win.attr("title")("プリセット");
-    auto st = common::tk::make_window_state<PresetState>(win);
+    auto st = common::tk::open_window<PresetState>({self.attr("app").attr("root"), "プリセット"});
     st->ledger = self;
-    st->win = win;
+    py::object win = st->win;
 
     py::object frame = tk.attr("Frame")(win, "padx"_a = 10, "pady"_a = 10);
     frame.attr("pack")("fill"_a = "both", "expand"_a = true);
@@ -154,7 +144,7 @@ void open_settings_window(py::object self) {
     tk.attr("Label")(name_row, "text"_a = "プリセット名:").attr("pack")("side"_a = "left");
     st->entry = tk.attr("Entry")(name_row, "width"_a = 24);
     st->entry.attr("pack")("side"_a = "left", "padx"_a = 5, "fill"_a = "x", "expand"_a = true);
-    tk.attr("Button")(name_row, "text"_a = "現在の設定を保存", "command"_a = cmd(st, on_save))
+    tk.attr("Button")(name_row, "text"_a = "現在の設定を保存", "command"_a = common::tk::handler(st, on_save))
         .attr("pack")("side"_a = "left");
 
     py::object list_frame = tk.attr("Frame")(frame);
@@ -165,13 +155,13 @@ void open_settings_window(py::object self) {
     scroll.attr("configure")("command"_a = st->listbox.attr("yview"));
     scroll.attr("pack")("side"_a = "right", "fill"_a = "y");
     st->listbox.attr("pack")("side"_a = "left", "fill"_a = "both", "expand"_a = true);
-    st->listbox.attr("bind")("<<ListboxSelect>>", cmd(st, on_select));
+    st->listbox.attr("bind")("<<ListboxSelect>>", common::tk::handler(st, on_select));
 
     py::object buttons = tk.attr("Frame")(frame);
     buttons.attr("pack")("fill"_a = "x");
-    tk.attr("Button")(buttons, "text"_a = "読み込み", "width"_a = 10, "command"_a = cmd(st, on_load))
+    tk.attr("Button")(buttons, "text"_a = "読み込み", "width"_a = 10, "command"_a = common::tk::handler(st, on_load))
         .attr("pack")("side"_a = "left");
-    tk.attr("Button")(buttons, "text"_a = "削除", "width"_a = 10, "command"_a = cmd(st, on_delete))
+    tk.attr("Button")(buttons, "text"_a = "削除", "width"_a = 10, "command"_a = common::tk::handler(st, on_delete))
         .attr("pack")("side"_a = "left", "padx"_a = 5);
     tk.attr("Button")(buttons, "text"_a = "閉じる", "width"_a = 10, "command"_a = win.attr("destroy"))
         .attr("pack")("side"_a = "right");
@@ -180,10 +170,5 @@ void open_settings_window(py::object self) {
     st->status.attr("pack")("fill"_a = "x", "pady"_a = py::make_tuple(6, 0));
 
     fill_list(*st);
-    self.attr("_settings_win") = win;
-    py::object ref = py::module_::import("weakref").attr("ref")(self);
-    common::tk::on_destroy(win, [ref]() {
-        py::object ledger = ref();
-        if (!ledger.is_none()) ledger.attr("_settings_win") = py::none();
-    });
+    common::tk::track_in_slot(self, "_settings_win", win);
 }

@@ -114,3 +114,29 @@ def tk_show(tk_root):
         return widget
 
     return place
+
+
+@pytest.fixture
+def boxes(monkeypatch):
+    """Records message boxes (see tk_support.Boxes); set `boxes.answers` for
+    the ask functions."""
+    from tk_support import Boxes
+
+    return Boxes(monkeypatch)
+
+
+@pytest.fixture
+def modal(monkeypatch):
+    """Drives modal dialogs (see tk_support.ModalDriver): queue one function
+    per dialog with `modal.then(fn)`; `modal.cancel()` closes the next one."""
+    from tk_support import ModalDriver
+
+    return ModalDriver(monkeypatch)
+
+
+@pytest.fixture
+def failing_writes():
+    """A context manager within which file writes fail (see tk_support)."""
+    from tk_support import failing_writes
+
+    return failing_writes

@@ -6,6 +6,8 @@
 #include "rail_math.hpp"
 #include "sliders.hpp"
 
+#include "common/tk.hpp"
+
 PYBIND11_MODULE(span_rail, m) {
     m.doc() = "Canvas-drawn range and single sliders.";
     py::module_ tk = py::module_::import("tkinter");
@@ -49,4 +51,7 @@ PYBIND11_MODULE(span_rail, m) {
         },
         py::arg("x"), py::arg("y"), py::arg("ty"), py::arg("xh"), py::arg("xlo"), py::arg("xhi"), py::arg("lo_free"),
         py::arg("hi_free"));
+
+    // The shared window skeleton's worked example, for its tests.
+    common::tk::define_test_module(m);
 }

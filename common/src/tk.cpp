@@ -129,3 +129,133 @@ void open_with_default_app(const std::string& path) {
 }
 
 }  // namespace common::tk
+
+// ---- the window skeleton ------------------------------------------------------
+
+namespace common::tk {
+
+namespace {
+py::object weak_ref(py::handle obj) { return py::module_::import("weakref").attr("ref")(obj); }
+}  // namespace
+
+void adopt_window_state(py::handle window, const std::shared_ptr<WindowState>& state) {
+    state->win = py::reinterpret_borrow<py::object>(window);
+    // Pending timers are cancelled through the interpreter, not the window:
+    // the handler must not keep the window alive, and it may run after the
+    // state itself is gone.
+    auto timers = state->timers;
+    py::object interp = window.attr("tk");
+    on_destroy(window, [timers, interp]() {
+        for (const std::string& id : *timers) {
+            try {
+                interp.attr("call")("after", "cancel", id);
+            } catch (py::error_already_set& e) {
+                if (!e.matches(PyExc_Exception)) throw;
+            }
+        }
+        timers->clear();
+    });
+    keep_until_destroyed(window, state);
+}
+
+void track_in_slot(py::handle owner, const char* slot, py::handle win, std::vector<std::string> also_clear) {
+    owner.attr(slot) = win;
+    py::object ref = weak_ref(owner);
+    std::string path = widget_path(win), name = slot;
+    also_clear.insert(also_clear.begin(), name);
+    on_destroy(win, [ref, path, name, also_clear]() {
+        py::object o = ref();
+        if (o.is_none()) return;
+        py::object current = py::getattr(o, name.c_str(), py::none());
+        if (!current.is_none() && widget_path(current) != path) return;  // a newer window took the slot
+        for (const std::string& attr : also_clear) o.attr(attr.c_str()) = py::none();
+    });
+}
+
+namespace {
+std::string schedule(WindowState& s, py::object call, std::function<void()> fn) {
+    auto timers = s.timers;
+    auto id = std::make_shared<std::string>();
+    py::object result = call(py::cpp_function([timers, id, fn]() {
+        timers->erase(*id);
+        fn();
+    }));
+    *id = py::str(result).cast<std::string>();
+    timers->insert(*id);
+    return *id;
+}
+}  // namespace
+
+std::string after_ms(WindowState& s, int ms, std::function<void()> fn) {
+    py::object after = s.win.attr("after");
+    return schedule(s, py::cpp_function([after, ms](py::object cb) { return after(ms, cb); }), std::move(fn));
+}
+
+std::string after_idle_ms(WindowState& s, std::function<void()> fn) {
+    return schedule(s, s.win.attr("after_idle"), std::move(fn));
+}
+
+void cancel_timer(WindowState& s, const std::string& id) {
+    if (id.empty() || !s.timers->count(id)) return;
+    s.timers->erase(id);
+    s.win.attr("after_cancel")(id);
+}
+
+ScrollArea scroll_area(py::handle parent, const ScrollOptions& opts) {
+    using namespace pybind11::literals;
+    py::module_ tk = tkinter();
+    ScrollArea a;
+    a.canvas = tk.attr("Canvas")(parent, **opts.canvas_options);
+    a.scrollbar = tk.attr("Scrollbar")(parent, "orient"_a = "vertical", "command"_a = a.canvas.attr("yview"));
+    a.canvas.attr("configure")("yscrollcommand"_a = a.scrollbar.attr("set"));
+    // The scrollbar is packed first so that a narrow window squeezes the
+    // canvas, never the scrollbar.
+    a.scrollbar.attr("pack")("side"_a = "right", "fill"_a = "y");
+    a.canvas.attr("pack")("side"_a = "left", "fill"_a = "both", "expand"_a = true);
+    a.frame = tk.attr("Frame")(a.canvas, **opts.frame_options);
+    a.window_id = a.canvas.attr("create_window")(py::make_tuple(0, 0), "window"_a = a.frame, "anchor"_a = "nw");
+
+    // Bindings hold the canvas weakly: the canvas owns the frame they sit on.
+    py::object canvas_ref = weak_ref(a.canvas);
+    a.frame.attr("bind")("<Configure>", py::cpp_function([canvas_ref](py::object) {
+                             py::object canvas = canvas_ref();
+                             if (!canvas.is_none()) canvas.attr("configure")("scrollregion"_a = canvas.attr("bbox")("all"));
+                         }));
+    if (opts.fit_width) {
+        py::object id = a.window_id;
+        a.canvas.attr("bind")("<Configure>", py::cpp_function([canvas_ref, id](py::object event) {
+                                  py::object canvas = canvas_ref();
+                                  if (!canvas.is_none()) canvas.attr("itemconfigure")(id, "width"_a = event.attr("width"));
+                              }));
+    }
+    if (opts.wheel) {
+        bind_scroll_wheel(a, a.canvas);
+        bind_scroll_wheel(a, a.frame);
+    }
+    return a;
+}
+
+void bind_scroll_wheel(const ScrollArea& area, py::handle widget) {
+    py::object canvas_ref = weak_ref(area.canvas);
+    bind_wheel(widget, [canvas_ref](py::object, int delta) -> py::object {
+        py::object canvas = canvas_ref();
+        int units = wheel_units(-delta);
+        if (canvas.is_none() || units == 0) return py::none();
+        canvas.attr("yview_scroll")(units, "units");
+        return py::str("break");
+    });
+}
+
+void make_modal(py::handle dialog, py::handle parent) {
+    dialog.attr("transient")(parent.attr("winfo_toplevel")());
+    try {
+        dialog.attr("grab_set")();
+    } catch (py::error_already_set& e) {
+        // Another application may hold a global grab; the dialog still works.
+        if (!e.matches(tkinter().attr("TclError"))) throw;
+    }
+}
+
+void wait_closed(py::handle dialog) { tkinter().attr("Misc").attr("wait_window")(dialog); }
+
+}  // namespace common::tk

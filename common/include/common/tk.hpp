@@ -2,10 +2,11 @@
 //
 // * tkinter, ttk, messagebox and the file opener are looked up at every call,
 //   so a test can replace e.g. tkinter.messagebox.showerror.
-// * Window state: a window's handlers share one State object. The window
-//   holds the only strong reference and drops it when the window itself is
-//   destroyed; handlers hold a weak reference (see `handler`), so nothing a
-//   window registered anywhere keeps its state alive after it closed.
+// * Window skeleton: a window's handlers share one state object derived from
+//   WindowState. The Toplevel holds the only strong reference and drops it
+//   when the window itself is destroyed; handlers hold the state weakly (see
+//   `handler`), so nothing a window registered anywhere keeps its state
+//   alive after it closed, and a handler of a closed window does nothing.
 // * Wheel: bind_wheel binds "<MouseWheel>" and, for X11, "<Button-4>"/"<Button-5>"
 //   (reported as delta +120 / -120) to one handler.
 #pragma once
@@ -16,7 +17,10 @@
 
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
+#include <type_traits>
+#include <vector>
 
 namespace common::tk {
 
@@ -59,24 +63,6 @@ void on_destroy(py::handle window, std::function<void()> fn);
 // Keeps `state` alive exactly as long as the Tk window `window` exists.
 void keep_until_destroyed(py::handle window, std::shared_ptr<void> state);
 
-template <class State, class... Args>
-std::shared_ptr<State> make_window_state(py::handle window, Args&&... args) {
-    auto state = std::make_shared<State>(std::forward<Args>(args)...);
-    keep_until_destroyed(window, state);
-    return state;
-}
-
-// A Tk callback bound to a window's state: fn(state, args) runs while the
-// state lives and the call is a no-op (returning None) once the window is gone.
-template <class State, class F>
-py::cpp_function handler(const std::shared_ptr<State>& state, F fn) {
-    std::weak_ptr<State> weak = state;
-    return py::cpp_function([weak, fn](py::args args) -> py::object {
-        if (auto s = weak.lock()) return py::object(fn(*s, args));
-        return py::none();
-    });
-}
-
 // geometry(prefs.get_window_geometry(name, default)) on a new window.
 void restore_geometry(py::handle window, py::handle prefs, const std::string& name, const std::string& fallback);
 // Saves the window's size under `name` through prefs.save_window_size and
@@ -88,5 +74,191 @@ void close_saving_geometry(py::handle window, py::handle prefs, const std::strin
 // it: os.startfile on Windows, "open" on macOS, "xdg-open" elsewhere, each
 // started from an argument list.
 void open_with_default_app(const std::string& path);
+
+// ---- the window skeleton ------------------------------------------------------
+
+struct WindowState : std::enable_shared_from_this<WindowState> {
+    py::object win;   // the Toplevel
+    // after ids still pending (see after()); shared with the destroy handler
+    // that cancels them, which may run after the state is gone.
+    std::shared_ptr<std::set<std::string>> timers = std::make_shared<std::set<std::string>>();
+    virtual ~WindowState() = default;
+};
+
+// Ties a new state to `window`: sets state->win, keeps the state until the
+// window is destroyed and cancels the state's pending timers then.
+void adopt_window_state(py::handle window, const std::shared_ptr<WindowState>& state);
+
+// A new state kept exactly as long as `window` exists (adopted as above when
+// it derives from WindowState).
+template <class State, class... Args>
+std::shared_ptr<State> make_window_state(py::handle window, Args&&... args) {
+    auto state = std::make_shared<State>(std::forward<Args>(args)...);
+    if constexpr (std::is_base_of_v<WindowState, State>)
+        adopt_window_state(window, state);
+    else
+        keep_until_destroyed(window, state);
+    return state;
+}
+
+namespace detail {
+template <class R>
+py::object to_object(R&& r) {
+    if constexpr (std::is_base_of_v<py::handle, std::decay_t<R>>)
+        return py::reinterpret_borrow<py::object>(r);
+    else
+        return py::cast(std::forward<R>(r));
+}
+
+// Calls fn(s, args) or fn(s); a void result becomes None.
+template <class State, class F>
+py::object call_handler(F& fn, State& s, py::args& args) {
+    if constexpr (std::is_invocable_v<F&, State&, py::args>) {
+        using R = std::invoke_result_t<F&, State&, py::args>;
+        if constexpr (std::is_void_v<R>) {
+            fn(s, args);
+            return py::none();
+        } else {
+            return to_object(fn(s, args));
+        }
+    } else {
+        static_assert(std::is_invocable_v<F&, State&>, "a handler takes (State&) or (State&, py::args)");
+        using R = std::invoke_result_t<F&, State&>;
+        if constexpr (std::is_void_v<R>) {
+            fn(s);
+            return py::none();
+        } else {
+            return to_object(fn(s));
+        }
+    }
+}
+
+template <class State, class F>
+py::cpp_function weak_handler(std::weak_ptr<State> weak, F fn) {
+    return py::cpp_function([weak, fn](py::args args) mutable -> py::object {
+        if (auto s = weak.lock()) return call_handler(fn, *s, args);
+        return py::none();
+    });
+}
+
+template <class State>
+std::shared_ptr<State> shared_state(State& s) {
+    return std::static_pointer_cast<State>(s.shared_from_this());
+}
+}  // namespace detail
+
+// A Tk callback bound to a window's state: fn(state) or fn(state, args) runs
+// while the state lives (a void result goes back to Tk as None); once the
+// window is gone the call does nothing and returns None.
+template <class State, class F>
+py::cpp_function handler(const std::shared_ptr<State>& state, F fn) {
+    return detail::weak_handler(std::weak_ptr<State>(state), std::move(fn));
+}
+// The same from the state itself, for handlers made at any time (rows added
+// after opening, handlers made inside handlers).
+template <class State, class F, std::enable_if_t<std::is_base_of_v<WindowState, State>, int> = 0>
+py::cpp_function handler(State& state, F fn) {
+    return detail::weak_handler(std::weak_ptr<State>(detail::shared_state(state)), std::move(fn));
+}
+
+// What a new window needs: its parent, its title and, when it keeps its
+// geometry, the settings store and the geometry's name and default.
+struct WindowSpec {
+    py::object parent;
+    std::string title;
+    py::object prefs;                  // None: opens at its natural size
+    std::string geometry_name;         // e.g. "text_list"
+    std::string default_geometry;      // e.g. "960x620"
+
+    WindowSpec(py::object parent, std::string title)
+        : parent(std::move(parent)), title(std::move(title)), prefs(py::none()) {}
+    WindowSpec(py::object parent, std::string title, py::object prefs, std::string name, std::string fallback)
+        : parent(std::move(parent)),
+          title(std::move(title)),
+          prefs(std::move(prefs)),
+          geometry_name(std::move(name)),
+          default_geometry(std::move(fallback)) {}
+};
+
+// Creates the Toplevel (child of spec.parent) with its title, ties a new
+// State to it and restores its saved geometry before any content is built.
+template <class State, class... Args>
+std::shared_ptr<State> open_window(const WindowSpec& spec, Args&&... args) {
+    py::object win = tkinter().attr("Toplevel")(spec.parent);
+    auto state = make_window_state<State>(win, std::forward<Args>(args)...);
+    win.attr("title")(spec.title);
+    if (!spec.geometry_name.empty() && !spec.prefs.is_none())
+        restore_geometry(win, spec.prefs, spec.geometry_name, spec.default_geometry);
+    return state;
+}
+
+// The rule for an owner's slot of a window that opens once at a time: sets
+// owner.<slot> to `win` now and back to None when `win` is destroyed (however
+// it closes), unless the slot holds another window by then. `also_clear`
+// names attributes of the owner that belong to this window (functions bound
+// to it) and go to None with the slot. The owner is held weakly.
+void track_in_slot(py::handle owner, const char* slot, py::handle win, std::vector<std::string> also_clear = {});
+
+// Installs fn(state) as the window manager's close (WM_DELETE_WINDOW).
+template <class State, class F>
+void on_close(State& s, F fn) {
+    s.win.attr("protocol")("WM_DELETE_WINDOW", handler(s, std::move(fn)));
+}
+
+// Timers tied to a window: fn(state) runs once after `ms` milliseconds, or at
+// idle time, while the window exists. Pending timers are cancelled when the
+// window is destroyed, so none runs on a closed window and none leaves its
+// Tcl command behind. Returns the after id, for cancel_timer.
+std::string after_ms(WindowState& s, int ms, std::function<void()> fn);
+std::string after_idle_ms(WindowState& s, std::function<void()> fn);
+template <class State, class F>
+std::string after(State& s, int ms, F fn) {
+    std::weak_ptr<State> weak = detail::shared_state(s);
+    return after_ms(s, ms, [weak, fn]() mutable {
+        if (auto st = weak.lock()) fn(*st);
+    });
+}
+template <class State, class F>
+std::string after_idle(State& s, F fn) {
+    std::weak_ptr<State> weak = detail::shared_state(s);
+    return after_idle_ms(s, [weak, fn]() mutable {
+        if (auto st = weak.lock()) fn(*st);
+    });
+}
+// Cancels a pending timer of the window; an id that already ran, or "", is
+// ignored.
+void cancel_timer(WindowState& s, const std::string& id);
+
+// A vertically scrolling area: a canvas packed left (fill both, expand) with
+// a scrollbar packed right, and a frame inside the canvas. The scroll region
+// follows the frame's size; with `fit_width` the frame is as wide as the
+// canvas. With `wheel`, the wheel over the canvas and the frame scrolls the
+// view by -delta/120 units; bind_scroll_wheel adds widgets made later.
+struct ScrollArea {
+    py::object canvas, scrollbar, frame;
+    py::object window_id;   // the canvas item holding the frame
+};
+struct ScrollOptions {
+    py::dict canvas_options;   // passed to Canvas(...)
+    py::dict frame_options;    // passed to Frame(...)
+    bool fit_width = false;
+    bool wheel = true;
+};
+ScrollArea scroll_area(py::handle parent, const ScrollOptions& opts = {});
+void bind_scroll_wheel(const ScrollArea& area, py::handle widget);
+
+// ---- modal dialogs ------------------------------------------------------------
+// make_modal: `dialog` stays above `parent` (transient) and takes the input
+// grab at once; call it before building the contents, then wait_closed once
+// they are built. wait_closed runs a nested event loop until the dialog is
+// destroyed; it goes through tkinter.Misc.wait_window, looked up at call time,
+// which is where tests drive a dialog.
+void make_modal(py::handle dialog, py::handle parent);
+void wait_closed(py::handle dialog);
+
+// The private submodule `<parent>._window_kit`: a small window written with
+// the skeleton (common/src/window_example.cpp), through which the tests reach
+// the skeleton.
+void define_test_module(py::module_& parent);
 
 }  // namespace common::tk

@@ -1,6 +1,7 @@
 // Module lore_shelf: the line library store object LoreShelf and its windows.
 #include "lore_shelf.hpp"
 
+#include "common/library.hpp"
 #include "common/pyclass.hpp"
 
 PYBIND11_MODULE(lore_shelf, m) {
@@ -20,4 +21,5 @@ PYBIND11_MODULE(lore_shelf, m) {
     cls.attr("_FIXED_REPLACE_TARGETS") = tags;
     cls.attr("_CUSTOM_RULE_COUNT") = 6;
     define_list_window(cls);
+    common::library::define_test_module(m);
 }

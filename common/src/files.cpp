@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <dirent.h>
+#include <signal.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -65,50 +67,111 @@ void atomic_write_text(py::handle path, py::handle text) {
     atomic_write_text(p, t);
 }
 
+namespace {
+
+// The temporary file of one write: owns its descriptor and removes the file
+// unless it was renamed into place.
+class TempFile {
+public:
+    TempFile(const std::string& dir, const std::string& base) {
+        // The writer's process id is part of the name, so a later write can
+        // tell a temporary left by a killed process from one being written.
+        std::string tmpl = dir + "/" + temp_prefix(base) + std::to_string(getpid()) + "-XXXXXX";
+        std::vector<char> name(tmpl.begin(), tmpl.end());
+        name.push_back('\0');
+        fd_ = mkstemp(name.data());
+        if (fd_ >= 0) path_ = name.data();
+    }
+    ~TempFile() {
+        if (fd_ >= 0) ::close(fd_);
+        if (!path_.empty() && !renamed_) unlink(path_.c_str());
+    }
+    TempFile(const TempFile&) = delete;
+    TempFile& operator=(const TempFile&) = delete;
+
+    static std::string temp_prefix(const std::string& base) { return "." + base + ".tmp-"; }
+
+    int fd() const { return fd_; }
+    // Closes the descriptor; returns 0 or the errno of close().
+    int close() {
+        int fd = fd_;
+        fd_ = -1;
+        return ::close(fd) == 0 ? 0 : errno;
+    }
+    // Renames the file over `target`; returns 0 or the errno of rename().
+    int rename_to(const std::string& target) {
+        if (::rename(path_.c_str(), target.c_str()) != 0) return errno;
+        renamed_ = true;
+        return 0;
+    }
+
+private:
+    int fd_ = -1;
+    std::string path_;
+    bool renamed_ = false;
+};
+
+// Removes the temporaries of `base` in `dir` that a killed writer left: those
+// whose process is gone (or is this one, which is not writing the file now),
+// and those of older versions without a process id. Failures are ignored: the
+// write itself does not depend on them.
+void remove_stale_temporaries(const std::string& dir, const std::string& base) {
+    std::string prefix = TempFile::temp_prefix(base);
+    DIR* d = opendir(dir.c_str());
+    if (!d) return;
+    pid_t self = getpid();
+    while (dirent* ent = readdir(d)) {
+        std::string name = ent->d_name;
+        if (name.compare(0, prefix.size(), prefix) != 0) continue;
+        std::string rest = name.substr(prefix.size());
+        size_t dash = rest.find('-');
+        bool stale = true;
+        if (dash != std::string::npos && dash > 0 &&
+            rest.find_first_not_of("0123456789") == dash) {
+            pid_t pid = static_cast<pid_t>(std::strtol(rest.substr(0, dash).c_str(), nullptr, 10));
+            stale = pid == self || (kill(pid, 0) != 0 && errno == ESRCH);
+        }
+        if (stale) unlinkat(dirfd(d), name.c_str(), 0);
+    }
+    closedir(d);
+}
+
+}  // namespace
+
 void atomic_write_text(const std::string& path, const std::string& text) {
     std::string dir = py::module_::import("os.path").attr("dirname")(path).cast<std::string>();
     std::string base = py::module_::import("os.path").attr("basename")(path).cast<std::string>();
     if (dir.empty()) dir = ".";
-    std::string tmpl = dir + "/." + base + ".tmp-XXXXXX";
-    std::vector<char> name(tmpl.begin(), tmpl.end());
-    name.push_back('\0');
-    int fd = mkstemp(name.data());
-    if (fd < 0) raise_os_error(errno, path);
-    std::string tmp(name.data());
-    auto fail = [&](int err) {
-        close(fd);
-        unlink(tmp.c_str());
-        raise_os_error(err, path);
-    };
+    remove_stale_temporaries(dir, base);
+    TempFile tmp(dir, base);
+    if (tmp.fd() < 0) raise_os_error(errno, path);
     struct stat st {};
     if (stat(path.c_str(), &st) == 0) {
-        fchmod(fd, st.st_mode & 07777);
+        fchmod(tmp.fd(), st.st_mode & 07777);
     } else {
         mode_t mask = umask(0);
         umask(mask);
-        fchmod(fd, 0666 & ~mask);
+        fchmod(tmp.fd(), 0666 & ~mask);
     }
     const char* data = text.data();
     size_t left = text.size();
     while (left > 0) {
-        ssize_t n = write(fd, data, left);
+        ssize_t n = write(tmp.fd(), data, left);
         if (n < 0) {
             if (errno == EINTR) continue;
-            fail(errno);
+            raise_os_error(errno, path);
         }
         data += n;
         left -= static_cast<size_t>(n);
     }
-    if (fsync(fd) != 0) fail(errno);
-    if (close(fd) != 0) {
-        int err = errno;
-        unlink(tmp.c_str());
-        raise_os_error(err, path);
-    }
-    if (rename(tmp.c_str(), path.c_str()) != 0) {
-        int err = errno;
-        unlink(tmp.c_str());
-        raise_os_error(err, path);
+    if (fsync(tmp.fd()) != 0) raise_os_error(errno, path);
+    if (int err = tmp.close()) raise_os_error(err, path);
+    if (int err = tmp.rename_to(path)) raise_os_error(err, path);
+    // The rename itself reaches the disk with the folder.
+    int dfd = open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+    if (dfd >= 0) {
+        fsync(dfd);
+        ::close(dfd);
     }
 }
 

@@ -1,0 +1,72 @@
+// The one writer of the line library (texts.json). Every window that changes
+// the library goes through it: it reads the file as it is at write time,
+// applies just this window's changes and rewrites the file atomically in the
+// library's own form (json.dump(..., ensure_ascii=False, indent=2)). A line
+// another window added after this one read the file is never lost.
+//
+// A change names its entry the way the window last saw it: the position in
+// the window's copy and the element itself. In the file as read now, the
+// entry is the element at that position when it is equal (Python ==) to the
+// window's one, else the first equal element not claimed by another change of
+// the same write. An entry found nowhere makes the whole write "gone":
+// nothing is written.
+#pragma once
+
+#include "common/py.hpp"
+
+#include <string>
+#include <vector>
+
+namespace common::library {
+
+struct Change {
+    enum class Kind { SetField, Replace, Delete, Append };
+    explicit Change(Kind k) : kind(k) {}
+    Kind kind;
+    Py_ssize_t index = -1;    // position in the caller's copy (SetField, Replace, Delete)
+    py::object entry;         // the element as the caller's copy holds it
+    py::object field;         // SetField: the key to set
+    py::object value;         // SetField: the new value; Replace: the new element
+    py::list entries;         // Append: the new elements, added at the end
+
+    // entry[field] = value on an object entry (a bare string cannot take a field).
+    static Change set_field(Py_ssize_t index, py::handle entry, const char* field, py::handle value);
+    // The element is replaced by `value` as a whole.
+    static Change replace(Py_ssize_t index, py::handle entry, py::handle value);
+    static Change remove(Py_ssize_t index, py::handle entry);
+    static Change append(py::handle entries);
+};
+
+enum class Status { Written, EntryGone };
+
+struct Outcome {
+    Status status;
+    py::list library;                     // Written: the library as written
+    std::vector<Py_ssize_t> missing;      // EntryGone: the changes (by number) whose entry was not found
+};
+
+// The library at `path` as json.load reads it. A missing file is an empty
+// library. A top level that is not an array raises ValueError
+// ("texts.json の形式が正しくありません（配列ではありません）"); decoding and
+// reading errors are raised as the interpreter raises them.
+py::list read(py::handle path);
+
+// Reads the file (as read()), applies `changes` and writes it atomically.
+// SetField and Replace are applied first, then Delete, then Append. Raises
+// what read() raises, ValueError for a field set on an element that is not
+// an object, and OSError when the write fails; the file is then unchanged.
+Outcome apply(py::handle path, const std::vector<Change>& changes);
+
+// A message for a gone entry, shown by windows that found their copy stale.
+extern const char* const kEntryGoneMessage;
+
+}  // namespace common::library
+
+namespace common::library {
+// The private submodule `<parent>._library` through which tests reach the
+// writer without a window: read(path) and apply(path, changes), a change being
+// ("set", index, entry, field, value), ("replace", index, entry, value),
+// ("delete", index, entry) or ("append", entries); apply returns
+// ("written", library) or ("gone", [numbers of the changes not found]).
+void define_test_module(py::module_& parent);
+}  // namespace common::library

@@ -1,0 +1,165 @@
+"""The library writer shared by every window that changes texts.json:
+changes applied to the file as it is at write time (found by position and
+equal content, else the first equal entry), the exact json.dump form, entries
+that moved or vanished, a file that gained a line, and failed writes that
+leave the old bytes."""
+import json
+import os
+
+import pytest
+
+from lore_shelf import _library as writer
+
+
+def entry(text, star=3, initial="あ"):
+    return {"text": text, "initial": initial, "vowel": "a", "last_vowel": "a", "star": star}
+
+
+def dump(data):
+    return json.dumps(data, ensure_ascii=False, indent=2)
+
+
+@pytest.fixture
+def lib(tmp_path):
+    path = tmp_path / "texts.json"
+
+    def write(data):
+        path.write_text(dump(data), encoding="utf-8")
+        return str(path)
+
+    write.path = path
+    return write
+
+
+A, B, C = entry("あい"), entry("かき"), entry("さし", star=5)
+
+
+@pytest.mark.parametrize(
+    "before, changes, after",
+    [
+        pytest.param([A, B, C], [("set", 1, B, "star", 1)], [A, entry("かき", 1), C], id="set-field"),
+        pytest.param([A, "うた", C], [("replace", 1, "うた", entry("うた"))], [A, entry("うた"), C], id="replace-bare-string"),
+        pytest.param([A, B, C], [("delete", 0, A), ("delete", 2, C)], [B], id="delete-two"),
+        pytest.param([A, B], [("append", [C, "ねこ"])], [A, B, C, "ねこ"], id="append"),
+        pytest.param([A, B], [("set", 0, A, "star", 0), ("append", [C])], [entry("あい", 0), B, C], id="set-and-append"),
+        pytest.param([A, B, C], [("replace", 2, C, entry("す")), ("delete", 0, A)], [B, entry("す")], id="replace-and-delete"),
+        pytest.param([A, B], [("set", 1, B, "star", None)], [A, {**B, "star": None}], id="set-null"),
+    ],
+)
+def test_changes_are_applied_and_written_in_the_library_form(lib, before, changes, after):
+    path = lib(before)
+    status, written = writer.apply(path, changes)
+    assert status == "written"
+    assert written == after
+    assert lib.path.read_text(encoding="utf-8") == dump(after)
+
+
+def test_a_line_added_after_the_window_read_the_file_is_kept(lib):
+    # The window read [A, B]; another window has since added C.
+    path = lib([A, B, C])
+    assert writer.apply(path, [("set", 1, B, "star", 0)])[0] == "written"
+    assert json.loads(lib.path.read_text(encoding="utf-8")) == [A, {**B, "star": 0}, C]
+
+
+def test_an_entry_that_moved_is_found_by_content(lib):
+    # The window saw B at 1; another window inserted a line before it.
+    path = lib([C, A, B])
+    status, written = writer.apply(path, [("set", 1, B, "star", 4)])
+    assert status == "written"
+    assert written == [C, A, {**B, "star": 4}]
+
+
+def test_of_two_equal_entries_the_one_at_the_position_is_changed(lib):
+    path = lib([A, B, A])
+    assert writer.apply(path, [("delete", 2, A)])[1] == [A, B]
+    path = lib([A, B, A])
+    assert writer.apply(path, [("set", 2, A, "star", 1)])[1] == [A, B, {**A, "star": 1}]
+
+
+def test_equal_entries_each_claim_their_own_element(lib):
+    # Both copies deleted although the positions no longer match.
+    path = lib([B, A, A])
+    assert writer.apply(path, [("delete", 0, A), ("delete", 1, A)])[1] == [B]
+
+
+def test_an_entry_that_vanished_writes_nothing(lib):
+    path = lib([A, C])
+    before = lib.path.read_bytes()
+    status, missing = writer.apply(path, [("set", 0, A, "star", 1), ("delete", 1, B)])
+    assert (status, missing) == ("gone", [1])
+    assert lib.path.read_bytes() == before
+
+
+def test_an_entry_whose_content_changed_counts_as_gone(lib):
+    path = lib([{**B, "star": 5}])
+    assert writer.apply(path, [("set", 0, B, "star", 1)])[0] == "gone"
+
+
+def test_the_callers_entry_is_not_changed_by_a_set(lib):
+    path = lib([A])
+    mine = dict(A)
+    writer.apply(path, [("set", 0, mine, "star", 0)])
+    assert mine == A
+
+
+def test_a_missing_file_is_an_empty_library(tmp_path):
+    path = str(tmp_path / "texts.json")
+    assert writer.read(path) == []
+    assert writer.apply(path, [("append", [A])]) == ("written", [A])
+    assert writer.apply(str(tmp_path / "none.json"), [("delete", 0, A)]) == ("gone", [0])
+
+
+@pytest.mark.parametrize(
+    "content, error",
+    [
+        pytest.param(b'{"text": "x"}', ValueError, id="object"),
+        pytest.param(b"[", ValueError, id="truncated"),
+        pytest.param(b"\xef\xbb\xbf[]", ValueError, id="byte-order-mark"),
+        pytest.param('["あ"]'.encode("cp932"), UnicodeDecodeError, id="not-utf8"),
+    ],
+)
+def test_an_unreadable_file_is_reported_and_left_alone(tmp_path, content, error):
+    path = tmp_path / "texts.json"
+    path.write_bytes(content)
+    with pytest.raises(error):
+        writer.apply(str(path), [("append", [A])])
+    assert path.read_bytes() == content
+
+
+def test_a_set_on_a_bare_string_is_refused(lib):
+    path = lib(["うた"])
+    with pytest.raises(ValueError):
+        writer.apply(path, [("set", 0, "うた", "star", 1)])
+    assert json.loads(lib.path.read_text(encoding="utf-8")) == ["うた"]
+
+
+def test_a_failed_write_leaves_the_old_bytes_and_no_temporary(lib, failing_writes):
+    path = lib([A, B])
+    before = lib.path.read_bytes()
+    with failing_writes(), pytest.raises(OSError):
+        writer.apply(path, [("set", 0, A, "star", 1)])
+    assert lib.path.read_bytes() == before
+    assert os.listdir(lib.path.parent) == ["texts.json"]
+
+
+def test_odd_values_round_trip_exactly(lib):
+    odd = [{"text": "𠮷\u3000\"\\", "initial": None, "vowel": None, "last_vowel": "", "star": 7}, "ら", None, 3]
+    path = lib(odd + [A])
+    status, written = writer.apply(path, [("delete", 4, A)])
+    assert lib.path.read_text(encoding="utf-8") == dump(odd)
+
+
+def test_a_write_removes_temporaries_that_killed_writers_left(lib):
+    import subprocess
+    import sys
+
+    done = subprocess.run([sys.executable, "-c", "import os; print(os.getpid())"], capture_output=True, text=True)
+    dead = int(done.stdout)
+    folder = lib.path.parent
+    stale = [f".texts.json.tmp-{dead}-a1b2c3", ".texts.json.tmp-Zx81Qa", f".texts.json.tmp-{os.getpid()}-q9w8e7"]
+    kept = [f".texts.json.tmp-{os.getppid()}-live01", ".settings.json.tmp-Zx81Qa", "texts.json.tmp-plain"]
+    for name in stale + kept:
+        (folder / name).write_text("partial", encoding="utf-8")
+    path = lib([A])
+    assert writer.apply(path, [("append", [B])])[0] == "written"
+    assert sorted(os.listdir(folder)) == sorted(kept + ["texts.json"])

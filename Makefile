@@ -8,5 +8,7 @@ run: setup
 test: setup
 	@.venv/bin/python -m pytest -q tests
 
+# Every bench/bench_*.py, each printing its ratios against a baseline measured
+# in the same run (window benchmarks start a virtual screen when none is set).
 bench: setup
-	@.venv/bin/python bench/bench_generate.py
+	@for f in bench/bench_*.py; do echo "== $$f"; .venv/bin/python "$$f" || exit 1; done

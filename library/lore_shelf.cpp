@@ -21,5 +21,8 @@ PYBIND11_MODULE(lore_shelf, m) {
     cls.attr("_FIXED_REPLACE_TARGETS") = tags;
     cls.attr("_CUSTOM_RULE_COUNT") = 6;
     define_list_window(cls);
+    define_add_window(cls);
+    define_similarity_check(cls);
+    define_bulk_replace(cls);
     common::library::define_test_module(m);
 }

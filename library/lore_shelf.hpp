@@ -10,3 +10,10 @@ using LoreShelfClass = py::class_<LoreShelf>;
 
 // Registers show_text_list_window on the class (list_window.cpp).
 void define_list_window(LoreShelfClass& cls);
+// Registers open_add_text_window and the word confirmation dialog (add_window.cpp).
+void define_add_window(LoreShelfClass& cls);
+// Registers show_similarity_check_window, _ask_similarity_params and the
+// review window (similarity_check.cpp).
+void define_similarity_check(LoreShelfClass& cls);
+// Registers show_replace_window and _show_replace_confirm_dialog (bulk_replace.cpp).
+void define_bulk_replace(LoreShelfClass& cls);

@@ -163,3 +163,26 @@ def test_a_write_removes_temporaries_that_killed_writers_left(lib):
     path = lib([A])
     assert writer.apply(path, [("append", [B])])[0] == "written"
     assert sorted(os.listdir(folder)) == sorted(kept + ["texts.json"])
+
+
+@pytest.mark.parametrize(
+    "element, text, star",
+    [
+        pytest.param(entry("あい", 5), "あい", 5, id="entry"),
+        pytest.param("うた", "うた", 3, id="bare-string"),
+        pytest.param({"text": "か"}, "か", 3, id="no-star"),
+        pytest.param({"text": "か", "star": None}, "か", 3, id="null-star"),
+        pytest.param({"text": "か", "star": "4"}, "か", 4, id="star-text-number"),
+        pytest.param({"text": "か", "star": "よん"}, "か", 3, id="star-text-word"),
+        pytest.param({"text": "か", "star": 2.7}, "か", 2, id="star-real"),
+        pytest.param({"text": "か", "star": float("nan")}, "か", 3, id="star-nan"),
+        pytest.param({"text": "か", "star": 7}, "か", 7, id="star-out-of-range-kept"),
+        pytest.param({"text": 12, "star": 1}, None, 1, id="text-not-string"),
+        pytest.param({"star": 1}, None, 1, id="no-text"),
+        pytest.param(None, None, 3, id="null"),
+        pytest.param(3, None, 3, id="number"),
+    ],
+)
+def test_odd_elements_read_as_the_defaults_say(element, text, star):
+    assert writer.entry_text(element) == text
+    assert writer.entry_star(element) == star

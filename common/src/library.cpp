@@ -42,6 +42,23 @@ Change Change::append(py::handle entries) {
     return c;
 }
 
+std::optional<py::str> entry_text(py::handle element) {
+    if (PyUnicode_Check(element.ptr())) return py::reinterpret_borrow<py::str>(element);
+    if (!PyDict_Check(element.ptr())) return std::nullopt;
+    PyObject* text = PyDict_GetItemString(element.ptr(), "text");  // borrowed
+    if (!text || !PyUnicode_Check(text)) return std::nullopt;
+    return py::reinterpret_borrow<py::str>(text);
+}
+
+long long entry_star(py::handle element) {
+    if (!PyDict_Check(element.ptr())) return 3;
+    PyObject* star = PyDict_GetItemString(element.ptr(), "star");  // borrowed
+    if (!star || star == Py_None) return 3;
+    // Held while int() runs, which may call code that changes the entry.
+    py::object held = py::reinterpret_borrow<py::object>(star);
+    return try_int(held).value_or(3);
+}
+
 py::list read(py::handle path) {
     py::object data;
     try {
@@ -138,6 +155,11 @@ namespace common::library {
 void define_test_module(py::module_& parent) {
     py::module_ m = parent.def_submodule("_library", "The library writer, for tests");
     m.def("read", [](py::object path) { return read(path); });
+    m.def("entry_text", [](py::object e) -> py::object {
+        auto t = entry_text(e);
+        return t ? py::object(*t) : py::object(py::none());
+    });
+    m.def("entry_star", [](py::object e) { return entry_star(e); });
     m.def("apply", [](py::object path, py::list changes) {
         std::vector<Change> list;
         for (py::handle h : changes) {

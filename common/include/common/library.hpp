@@ -14,6 +14,7 @@
 
 #include "common/py.hpp"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,16 @@ Outcome apply(py::handle path, const std::vector<Change>& changes);
 
 // A message for a gone entry, shown by windows that found their copy stale.
 extern const char* const kEntryGoneMessage;
+
+// ---- reading one element, however odd ----------------------------------------
+// The text of a library element: an object's "text" when it is a string, a
+// bare string itself; nothing for anything else (a missing or non-string
+// "text", null, a number).
+std::optional<py::str> entry_text(py::handle element);
+// The rating of a library element as the windows count it: int() of an
+// object's "star"; 3 when the element is a bare string or the star is
+// missing, null, or anything int() refuses (text that is not a whole number).
+long long entry_star(py::handle element);
 
 }  // namespace common::library
 

@@ -16,6 +16,7 @@ PYBIND11_MODULE(lore_shelf, m) {
     // and opens no window.
     common::def_attr_init(
         cls, +[](py::object self, py::object app) { self.attr("app") = app; }, py::arg("app"));
+    define_similarity(m, cls);
     py::list tags;
     for (const char* t : {"＃主人公A＃", "＃主人公B＃", "＃副主人公＃", "＃性器名A＃", "＃性器名B＃"}) tags.append(t);
     cls.attr("_FIXED_REPLACE_TARGETS") = tags;

@@ -8,6 +8,9 @@
 struct LoreShelf {};
 using LoreShelfClass = py::class_<LoreShelf>;
 
+// Registers calculate_similarity and check_duplicate_and_similar on the class
+// and adds the private submodule _similarity (shelf_similarity.cpp).
+void define_similarity(py::module_& m, LoreShelfClass& cls);
 // Registers show_text_list_window on the class (list_window.cpp).
 void define_list_window(LoreShelfClass& cls);
 // Registers open_add_text_window and the word confirmation dialog (add_window.cpp).

@@ -1,0 +1,742 @@
+// The similarity core (similarity.hpp): edit distances on dense character
+// ids with Myers' bit-parallel algorithm (one machine word for patterns of up
+// to 64 characters, block rows of 64 for longer ones) or a diagonal band
+// when the allowed distance is small, the near-match check of new words, and
+// the grouping of a whole library through a piece index.
+#include "similarity.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <initializer_list>
+#include <limits>
+#include <unordered_map>
+#include <utility>
+
+namespace similarity {
+
+void TextBatch::add(std::u32string_view text) {
+    chars.append(text);
+    end_text();
+}
+
+namespace {
+
+using Id = std::uint32_t;
+constexpr std::size_t kNoLimit = std::numeric_limits<std::size_t>::max();
+constexpr std::size_t kWord = 64;
+
+// Dense ids for the characters in use, so that match masks live in a plain
+// array indexed by id.
+class Alphabet {
+public:
+    explicit Alphabet(std::size_t expected_chars) {
+        // A direct table for the Basic Multilingual Plane pays off only for
+        // large inputs; small ones go through the map alone.
+        if (expected_chars > 4096) bmp_.assign(0x10000, kUnset);
+    }
+    Id id(char32_t c) {
+        if (!bmp_.empty() && c < 0x10000) {
+            Id& slot = bmp_[c];
+            if (slot == kUnset) slot = next_++;
+            return slot;
+        }
+        auto [it, fresh] = other_.try_emplace(c, next_);
+        if (fresh) ++next_;
+        return it->second;
+    }
+    std::size_t size() const { return next_; }
+
+private:
+    static constexpr Id kUnset = ~Id{0};
+    std::vector<Id> bmp_;
+    std::unordered_map<char32_t, Id> other_;
+    Id next_ = 0;
+};
+
+// Texts as ids: text i is ids[off[i] .. off[i + 1]).
+struct Corpus {
+    std::vector<Id> ids;
+    std::vector<std::size_t> off{0};
+    std::size_t alphabet = 0;
+
+    std::size_t size() const { return off.size() - 1; }
+    const Id* data(std::size_t i) const { return ids.data() + off[i]; }
+    std::size_t len(std::size_t i) const { return off[i + 1] - off[i]; }
+};
+
+// One corpus over several batches, texts numbered on across them.
+Corpus make_corpus(std::initializer_list<const TextBatch*> batches) {
+    std::size_t total = 0, count = 0;
+    for (const TextBatch* b : batches) total += b->chars.size(), count += b->size();
+    Corpus c;
+    c.ids.reserve(total);
+    c.off.reserve(count + 1);
+    Alphabet alphabet(total);
+    for (const TextBatch* b : batches) {
+        const std::size_t base = c.ids.size();
+        for (char32_t ch : b->chars) c.ids.push_back(alphabet.id(ch));
+        for (std::size_t i = 1; i < b->offsets.size(); ++i) c.off.push_back(base + b->offsets[i]);
+    }
+    c.alphabet = alphabet.size();
+    return c;
+}
+
+// Match masks of a pattern of up to 64 characters: bit i of mask[c] is set
+// when pattern character i is c. Loaded and unloaded per pattern, so the
+// array stays all zero in between.
+class MatchMasks {
+public:
+    explicit MatchMasks(std::size_t alphabet) : mask_(alphabet, 0) {}
+    void load(const Id* p, std::size_t w) {
+        for (std::size_t i = 0; i < w; ++i) mask_[p[i]] |= std::uint64_t{1} << i;
+    }
+    void unload(const Id* p, std::size_t w) {
+        for (std::size_t i = 0; i < w; ++i) mask_[p[i]] = 0;
+    }
+    const std::uint64_t* data() const { return mask_.data(); }
+
+private:
+    std::vector<std::uint64_t> mask_;
+};
+
+// d > k + slack, written so that k = kNoLimit cannot overflow.
+inline bool exceeds(std::size_t d, std::size_t k, std::size_t slack) { return d > k && d - k > slack; }
+
+// Distance between the pattern whose masks are loaded (m = 1..64 characters)
+// and the text t of n characters. Exact when it is at most k; otherwise some
+// value above k (the scan stops once the rest of the text cannot bring it
+// down to k).
+std::size_t myers_word(const std::uint64_t* masks, std::size_t m, const Id* t, std::size_t n, std::size_t k) {
+    std::uint64_t pv = ~std::uint64_t{0}, mv = 0;
+    const std::uint64_t last = std::uint64_t{1} << (m - 1);
+    std::size_t d = m;
+    for (std::size_t j = 0; j < n; ++j) {
+        std::uint64_t eq = masks[t[j]];
+        const std::uint64_t xv = eq | mv;
+        const std::uint64_t xh = (((eq & pv) + pv) ^ pv) | eq;
+        std::uint64_t ph = mv | ~(xh | pv);
+        std::uint64_t mh = pv & xh;
+        if (ph & last)
+            ++d;
+        else if (mh & last)
+            --d;
+        // The top row of the table grows by one per column.
+        ph = (ph << 1) | 1;
+        mh <<= 1;
+        pv = mh | ~(xv | ph);
+        mv = ph & xv;
+        // Each remaining column lowers the bottom row by one at most.
+        if (exceeds(d, k, n - 1 - j)) return k + 1;
+    }
+    return d;
+}
+
+struct Scratch {
+    explicit Scratch(std::size_t alphabet) : masks(alphabet), alphabet(alphabet) {}
+    MatchMasks masks;
+    std::size_t alphabet;
+    std::vector<std::uint64_t> stripe_masks;  // kStripe masks per id, made on first use
+    std::vector<signed char> hdelta;
+    std::vector<std::size_t> row0, row1;
+};
+
+// Block rows are swept kStripe at a time: the blocks of one column depend on
+// each other, but those of neighbouring columns do not, which keeps the
+// processor busy; and the row between stripes is read and written once.
+constexpr std::size_t kStripe = 4;
+
+// One sweep of B blocks (pattern rows r .. r + rows) across the whole text:
+// updates the horizontal differences of the row above into those of the
+// stripe's bottom row and returns the bottom-right cell. With `bounded`, also
+// the least distance any path through that row can still reach at the end.
+template <std::size_t B>
+std::size_t sweep(const std::uint64_t* masks, std::size_t last_width, std::size_t row, std::size_t m, const Id* t,
+                  std::size_t n, signed char* hdelta, bool bounded, std::size_t& bound) {
+    std::uint64_t pv[B], mv[B];
+    for (std::size_t b = 0; b < B; ++b) pv[b] = ~std::uint64_t{0}, mv[b] = 0;
+    const unsigned top_last = static_cast<unsigned>(last_width - 1);
+    const long long rows_left = static_cast<long long>(m - row);
+    long long cell = static_cast<long long>(row);  // column 0 of the bottom row
+    long long least = cell + (rows_left > static_cast<long long>(n) ? rows_left - static_cast<long long>(n)
+                                                                      : static_cast<long long>(n) - rows_left);
+    for (std::size_t j = 0; j < n; ++j) {
+        const std::uint64_t* eqs = masks + static_cast<std::size_t>(t[j]) * kStripe;
+        std::uint64_t hp = hdelta[j] > 0, hn = hdelta[j] < 0;
+        for (std::size_t b = 0; b < B; ++b) {
+            const unsigned top = b + 1 == B ? top_last : 63;
+            std::uint64_t eq = eqs[b];
+            const std::uint64_t xv = eq | mv[b];
+            eq |= hn;
+            const std::uint64_t xh = (((eq & pv[b]) + pv[b]) ^ pv[b]) | eq;
+            std::uint64_t ph = mv[b] | ~(xh | pv[b]);
+            std::uint64_t mh = pv[b] & xh;
+            const std::uint64_t hp_out = (ph >> top) & 1, hn_out = (mh >> top) & 1;
+            ph = (ph << 1) | hp;
+            mh = (mh << 1) | hn;
+            pv[b] = mh | ~(xv | ph);
+            mv[b] = ph & xv;
+            hp = hp_out;
+            hn = hn_out;
+        }
+        const int out = static_cast<int>(hp) - static_cast<int>(hn);
+        hdelta[j] = static_cast<signed char>(out);
+        cell += out;
+        if (bounded) {
+            // Any path to the end crosses this row; from (row, j + 1) at least
+            // the difference of the remaining rows and columns is still due.
+            const long long rest = rows_left - static_cast<long long>(n - 1 - j);
+            least = std::min(least, cell + (rest < 0 ? -rest : rest));
+        }
+    }
+    bound = static_cast<std::size_t>(least);
+    return static_cast<std::size_t>(cell);
+}
+
+// Distance of a pattern p of any length and a text t, computed in stripes of
+// block rows across the whole text; between stripes only the horizontal
+// differences of one table row are kept (one byte per text character). After
+// each stripe a lower bound of the final distance is known: beyond k the
+// computation stops with k + 1.
+std::size_t myers_rows(const Id* p, std::size_t m, const Id* t, std::size_t n, std::size_t k, Scratch& s,
+                       const std::atomic<bool>* cancel) {
+    s.hdelta.assign(n, 1);  // row 0 holds 0, 1, ..., n
+    if (s.stripe_masks.empty()) s.stripe_masks.assign(s.alphabet * kStripe, 0);
+    std::uint64_t* masks = s.stripe_masks.data();
+    const bool bounded = k != kNoLimit;
+    std::size_t value = m;
+    for (std::size_t r = 0; r < m; r += kStripe * kWord) {
+        const std::size_t rows = std::min(kStripe * kWord, m - r);
+        for (std::size_t i = 0; i < rows; ++i) masks[p[r + i] * kStripe + i / kWord] |= std::uint64_t{1} << (i % kWord);
+        const std::size_t blocks = (rows + kWord - 1) / kWord, last_width = rows - (blocks - 1) * kWord;
+        std::size_t bound = 0;
+        switch (blocks) {
+            case 1: value = sweep<1>(masks, last_width, r + rows, m, t, n, s.hdelta.data(), bounded, bound); break;
+            case 2: value = sweep<2>(masks, last_width, r + rows, m, t, n, s.hdelta.data(), bounded, bound); break;
+            case 3: value = sweep<3>(masks, last_width, r + rows, m, t, n, s.hdelta.data(), bounded, bound); break;
+            default: value = sweep<4>(masks, last_width, r + rows, m, t, n, s.hdelta.data(), bounded, bound); break;
+        }
+        for (std::size_t i = 0; i < rows; ++i) masks[p[r + i] * kStripe + i / kWord] = 0;
+        if (bounded && bound > k) return k + 1;
+        if (cancel && cancel->load(std::memory_order_relaxed)) return bounded ? k + 1 : 0;
+    }
+    return value;
+}
+
+// Distance of a and b within the diagonal band |i - j| <= k, two rows long;
+// exact when at most k, otherwise k + 1. Needs |la - lb| <= k.
+std::size_t banded(const Id* a, std::size_t la, const Id* b, std::size_t lb, std::size_t k, Scratch& s) {
+    const std::size_t out = k + 1;
+    s.row0.assign(lb + 1, out);
+    s.row1.assign(lb + 1, out);
+    std::vector<std::size_t>* prev = &s.row0;
+    std::vector<std::size_t>* cur = &s.row1;
+    for (std::size_t j = 0; j <= std::min(lb, k); ++j) (*prev)[j] = j;
+    for (std::size_t i = 1; i <= la; ++i) {
+        const std::size_t lo = i > k ? i - k : 0, hi = std::min(lb, i + k);
+        std::size_t row_min = out;
+        std::size_t j = lo;
+        if (lo == 0) {
+            (*cur)[0] = i;
+            row_min = i;
+            j = 1;
+        } else {
+            (*cur)[lo - 1] = out;  // left of the band; may hold a stale value
+        }
+        const Id ai = a[i - 1];
+        for (; j <= hi; ++j) {
+            std::size_t v = (*prev)[j - 1] + (ai != b[j - 1] ? 1 : 0);
+            v = std::min(v, (*prev)[j] + 1);
+            v = std::min(v, (*cur)[j - 1] + 1);
+            v = std::min(v, out);
+            (*cur)[j] = v;
+            row_min = std::min(row_min, v);
+        }
+        if (row_min >= out) return out;
+        std::swap(prev, cur);
+    }
+    return (*prev)[lb];
+}
+
+// Drops the common prefix and suffix, which leave the distance unchanged,
+// and puts the shorter text first.
+void trim_pair(const Id*& a, std::size_t& la, const Id*& b, std::size_t& lb) {
+    while (la && lb && *a == *b) ++a, ++b, --la, --lb;
+    while (la && lb && a[la - 1] == b[lb - 1]) --la, --lb;
+    if (la > lb) std::swap(a, b), std::swap(la, lb);
+}
+
+// The banded table beats the stripes while the band is this narrow.
+bool band_is_cheaper(std::size_t band, std::size_t shorter) { return 2 * band + 1 < shorter / 32; }
+
+// Distance of a and b, exact when at most k (kNoLimit: always), otherwise
+// k + 1.
+std::size_t bounded_distance(const Id* a, std::size_t la, const Id* b, std::size_t lb, std::size_t k, Scratch& s,
+                             const std::atomic<bool>* cancel) {
+    trim_pair(a, la, b, lb);
+    if (la == 0) return lb;
+    if (lb - la > k) return k + 1;
+    if (la <= kWord) {
+        s.masks.load(a, la);
+        const std::size_t d = myers_word(s.masks.data(), la, b, lb, k);
+        s.masks.unload(a, la);
+        return d;
+    }
+    // A narrow band first, doubled while it stays cheaper than the stripes:
+    // two long texts that differ little cost time in proportion to their
+    // distance, and two that differ much give up the band early.
+    for (std::size_t band = std::max<std::size_t>(lb - la, 32); band_is_cheaper(band, la); band *= 2) {
+        const std::size_t limit = std::min(band, k);
+        const std::size_t d = banded(a, la, b, lb, limit, s);
+        if (d <= limit) return d;
+        if (limit == k) return k + 1;
+        if (cancel && cancel->load(std::memory_order_relaxed)) return k == kNoLimit ? 0 : k + 1;
+    }
+    return myers_rows(a, la, b, lb, k, s, cancel);
+}
+
+// The texts of a corpus (the first `count` of them) by length: order[start[L]
+// .. start[L + 1]) are the texts of length L, ascending.
+struct ByLength {
+    std::vector<std::size_t> order, start;
+    std::vector<std::size_t> present;  // lengths with at least one text, ascending
+
+    ByLength(const Corpus& c, std::size_t count) {
+        std::size_t longest = 0;
+        for (std::size_t i = 0; i < count; ++i) longest = std::max(longest, c.len(i));
+        start.assign(longest + 2, 0);
+        for (std::size_t i = 0; i < count; ++i) ++start[c.len(i) + 1];
+        for (std::size_t l = 0; l <= longest; ++l) {
+            if (start[l + 1]) present.push_back(l);
+            start[l + 1] += start[l];
+        }
+        order.resize(count);
+        std::vector<std::size_t> next(start.begin(), start.end() - 1);
+        for (std::size_t i = 0; i < count; ++i) order[next[c.len(i)]++] = i;
+    }
+    std::size_t longest() const { return start.size() - 2; }
+    std::size_t count(std::size_t len) const { return len + 1 < start.size() ? start[len + 1] - start[len] : 0; }
+    const std::size_t* begin(std::size_t len) const { return order.data() + start[len]; }
+    const std::size_t* end(std::size_t len) const { return order.data() + start[len + 1]; }
+};
+
+// max_distance for every length 0..longest (-1 at 0: an empty text scores 0.0
+// by its own rule, not by the formula).
+std::vector<long long> distance_limits(std::size_t longest, double threshold) {
+    std::vector<long long> k(longest + 1, -1);
+    for (std::size_t m = 1; m <= longest; ++m) k[m] = max_distance(m, threshold);
+    return k;
+}
+
+bool same_text(const Id* a, const Id* b, std::size_t n) { return std::equal(a, a + n, b); }
+
+}  // namespace
+
+std::size_t edit_distance(std::u32string_view a, std::u32string_view b, const std::atomic<bool>* cancel) {
+    TextBatch pair;
+    pair.add(a);
+    pair.add(b);
+    const Corpus c = make_corpus({&pair});
+    Scratch s(c.alphabet);
+    return bounded_distance(c.data(0), c.len(0), c.data(1), c.len(1), kNoLimit, s, cancel);
+}
+
+double score(std::u32string_view a, std::u32string_view b) {
+    if (a.empty() || b.empty()) return 0.0;
+    if (a == b) return 1.0;
+    return score_of(edit_distance(a, b), std::max(a.size(), b.size()));
+}
+
+long long max_distance(std::size_t max_len, double threshold) {
+    if (max_len == 0 || std::isnan(threshold)) return -1;
+    const long long m = static_cast<long long>(max_len);
+    // A first guess from the algebra; the exact double expression decides.
+    const double guess = std::floor((1.0 - threshold) * static_cast<double>(max_len));
+    long long d = guess <= 0.0 ? 0 : guess >= static_cast<double>(max_len) ? m : static_cast<long long>(guess);
+    while (d < m && score_of(static_cast<std::size_t>(d + 1), max_len) >= threshold) ++d;
+    while (d >= 0 && !(score_of(static_cast<std::size_t>(d), max_len) >= threshold)) --d;
+    return d;
+}
+
+std::vector<WordVerdict> check_words(const TextBatch& words, const TextBatch& library) {
+    const std::size_t n_lib = library.size(), n_words = words.size();
+    const Corpus c = make_corpus({&library, &words});
+    const ByLength lib(c, n_lib);
+    std::size_t longest = lib.longest();
+    for (std::size_t w = 0; w < n_words; ++w) longest = std::max(longest, c.len(n_lib + w));
+    const std::vector<long long> limit = distance_limits(longest, kNearMatch);
+    MatchMasks word_masks(c.alphabet);
+    Scratch s(c.alphabet);
+
+    std::vector<WordVerdict> out(n_words);
+    for (std::size_t w = 0; w < n_words; ++w) {
+        WordVerdict& v = out[w];
+        const Id* word = c.data(n_lib + w);
+        const std::size_t l1 = c.len(n_lib + w);
+        if (l1 == 0) continue;  // scores 0.0 against everything
+        if (lib.count(l1)) {
+            for (const std::size_t* t = lib.begin(l1); t != lib.end(l1); ++t) {
+                if (same_text(word, c.data(*t), l1)) {
+                    v.kind = WordVerdict::Duplicate;
+                    v.match = *t;
+                    break;
+                }
+            }
+        }
+        if (v.kind == WordVerdict::Duplicate) continue;
+
+        // Best score so far and its library text; a candidate needs a higher
+        // score, or the same score and an earlier place in the library.
+        double best = 0.0;
+        std::size_t best_at = kNoLimit;
+        const bool short_word = l1 <= kWord;
+        if (short_word) word_masks.load(word, l1);
+        for (const std::size_t l2 : lib.present) {
+            if (l2 == 0) continue;
+            const std::size_t m = std::max(l1, l2);
+            const long long diff = static_cast<long long>(l1 > l2 ? l1 - l2 : l2 - l1);
+            if (limit[m] < diff) continue;
+            // Largest distance that still beats the best (or ties it when
+            // `tie` allows); scores fall as the distance grows.
+            auto allowed = [&](bool tie) {
+                long long d = limit[m];
+                while (d >= diff) {
+                    const double sc = score_of(static_cast<std::size_t>(d), m);
+                    if (sc > best || (tie && sc == best)) break;
+                    --d;
+                }
+                return d;
+            };
+            long long above = allowed(false), level = allowed(true);
+            for (const std::size_t* t = lib.begin(l2); t != lib.end(l2); ++t) {
+                const long long k = *t < best_at ? level : above;
+                if (k < diff) continue;
+                const std::size_t kk = static_cast<std::size_t>(k);
+                const std::size_t d = short_word ? myers_word(word_masks.data(), l1, c.data(*t), l2, kk)
+                                                 : bounded_distance(word, l1, c.data(*t), l2, kk, s, nullptr);
+                if (d > kk) continue;
+                best = score_of(d, m);
+                best_at = *t;
+                above = allowed(false);
+                level = allowed(true);
+            }
+        }
+        if (short_word) word_masks.unload(word, l1);
+        if (best_at != kNoLimit) {
+            v.kind = WordVerdict::Similar;
+            v.match = best_at;
+            v.score = best;
+        }
+    }
+    return out;
+}
+
+namespace {
+
+class UnionFind {
+public:
+    explicit UnionFind(std::size_t n) : parent_(n) {
+        for (std::size_t i = 0; i < n; ++i) parent_[i] = i;
+    }
+    std::size_t find(std::size_t x) {
+        while (parent_[x] != x) x = parent_[x] = parent_[parent_[x]];
+        return x;
+    }
+    // Joins the two sets; false when they were one already.
+    bool unite(std::size_t a, std::size_t b) {
+        a = find(a), b = find(b);
+        if (a == b) return false;
+        parent_[a] = b;
+        return true;
+    }
+
+private:
+    std::vector<std::size_t> parent_;
+};
+
+std::uint64_t mix(std::uint64_t x) {
+    x ^= x >> 30;
+    x *= 0xbf58476d1ce4e5b9ULL;
+    x ^= x >> 27;
+    x *= 0x94d049bb133111ebULL;
+    return x ^ (x >> 31);
+}
+
+// Where piece p of q starts in a text of length len, and how long it is: the
+// first pieces are len / q long, the last len % q one longer.
+struct Piece {
+    std::size_t pos, len;
+};
+Piece piece(std::size_t len, std::size_t q, std::size_t p) {
+    const std::size_t base = len / q, longer_from = q - len % q;
+    return {p * base + (p > longer_from ? p - longer_from : 0), base + (p >= longer_from ? 1 : 0)};
+}
+
+// Hash keys of pieces -> the texts holding them. Keys are hashes only, so two
+// different pieces may share a key: that gives an extra candidate, which the
+// distance then rejects, never a missed one.
+class PieceIndex {
+public:
+    void clear() { entries_.clear(); }
+    void add(std::uint64_t key, std::size_t text) { entries_.push_back({key, text}); }
+    void build() {
+        std::sort(entries_.begin(), entries_.end());
+        std::size_t keys = 0;
+        for (std::size_t i = 0; i < entries_.size(); ++i) keys += i == 0 || entries_[i].first != entries_[i - 1].first;
+        std::size_t cap = 16;
+        while (cap < 2 * keys) cap *= 2;
+        slots_.assign(cap, Slot{});
+        mask_ = cap - 1;
+        for (std::size_t i = 0; i < entries_.size();) {
+            std::size_t j = i;
+            while (j < entries_.size() && entries_[j].first == entries_[i].first) ++j;
+            std::size_t at = entries_[i].first & mask_;
+            while (slots_[at].end) at = (at + 1) & mask_;
+            slots_[at] = {entries_[i].first, i, j};
+            i = j;
+        }
+    }
+    // The texts under `key` (as [first, last) of (key, text) entries).
+    std::pair<const std::pair<std::uint64_t, std::size_t>*, const std::pair<std::uint64_t, std::size_t>*> find(
+        std::uint64_t key) const {
+        for (std::size_t at = key & mask_;; at = (at + 1) & mask_) {
+            const Slot& slot = slots_[at];
+            if (!slot.end) return {nullptr, nullptr};
+            if (slot.key == key) return {entries_.data() + slot.begin, entries_.data() + slot.end};
+        }
+    }
+
+private:
+    struct Slot {
+        std::uint64_t key = 0;
+        std::size_t begin = 0, end = 0;  // end 0: free
+    };
+    std::vector<std::pair<std::uint64_t, std::size_t>> entries_;
+    std::vector<Slot> slots_;
+    std::size_t mask_ = 0;
+};
+
+// The grouping of similar_groups over one corpus. Every pair (a, b) with
+// len(a) <= len(b) is the business of the length of b, whose limit k (the
+// largest distance the threshold allows at that length) decides. Two texts
+// within distance k share unchanged one of k + 1 pieces of the longer one,
+// near the same place (pigeonhole), so the texts of one length are indexed by
+// their pieces and shorter or equal texts look their substrings up; where the
+// pieces are too short to tell texts apart, every pair within the length
+// window is compared instead. Pairs already in one group are not compared.
+class Grouper {
+public:
+    Grouper(const Corpus& c, double threshold, const std::atomic<bool>* cancel, std::atomic<std::size_t>* progress)
+        : c_(c),
+          by_len_(c, c.size()),
+          limit_(distance_limits(by_len_.longest(), threshold)),
+          sets_(c.size()),
+          masks_(c.alphabet),
+          scratch_(c.alphabet),
+          seen_(c.size(), 0),
+          cancel_(cancel),
+          progress_(progress) {
+        apart_ = c.size() - by_len_.count(0);  // empty texts never join
+        hash_prefix();
+    }
+
+    // False when cancelled.
+    bool run() {
+        std::size_t done = by_len_.count(0);
+        report(done);
+        for (std::size_t lb : by_len_.present) {
+            if (lb == 0 || limit_[lb] < 0 || apart_ <= 1) continue;
+            const std::size_t k = static_cast<std::size_t>(limit_[lb]);
+            const bool ok = use_pieces(lb, k) ? by_pieces(lb, k, done) : by_pairs(lb, k, done);
+            if (!ok) return false;
+            done += by_len_.count(lb);
+            report(done);
+        }
+        report(c_.size());
+        return true;
+    }
+
+    std::vector<std::vector<std::size_t>> groups() {
+        const std::size_t n = c_.size();
+        std::vector<std::size_t> slot(n, kNoLimit);
+        std::vector<std::vector<std::size_t>> all;
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::size_t root = sets_.find(i);
+            if (slot[root] == kNoLimit) {
+                slot[root] = all.size();
+                all.emplace_back();
+            }
+            all[slot[root]].push_back(i);
+        }
+        all.erase(std::remove_if(all.begin(), all.end(), [](const auto& g) { return g.size() < 2; }), all.end());
+        return all;
+    }
+
+private:
+    static constexpr std::uint64_t kBase = 0x100000001b3ULL;
+
+    void hash_prefix() {
+        const std::size_t n = c_.size();
+        prefix_.resize(c_.ids.size() + n);
+        for (std::size_t i = 0; i < n; ++i) {
+            std::uint64_t* h = prefix_.data() + c_.off[i] + i;
+            const Id* t = c_.data(i);
+            h[0] = 0;
+            for (std::size_t j = 0; j < c_.len(i); ++j) h[j + 1] = h[j] * kBase + t[j] + 1;
+        }
+        power_.resize(by_len_.longest() + 1);
+        power_[0] = 1;
+        for (std::size_t i = 1; i < power_.size(); ++i) power_[i] = power_[i - 1] * kBase;
+    }
+    std::uint64_t piece_key(std::size_t text, std::size_t pos, std::size_t len, std::size_t p) const {
+        const std::uint64_t* h = prefix_.data() + c_.off[text] + text;
+        return mix(h[pos + len] - h[pos] * power_[len] + (p + 1) * 0x9e3779b97f4a7c15ULL);
+    }
+
+    bool cancelled() const { return cancel_ && cancel_->load(std::memory_order_relaxed); }
+    void report(std::size_t done) {
+        if (progress_) progress_->store(done, std::memory_order_relaxed);
+    }
+
+    // The pieces pay off when they are at least two characters long and
+    // looking them up costs less than comparing every pair of the window.
+    bool use_pieces(std::size_t lb, std::size_t k) const {
+        if (k == 0) return true;
+        if (lb / (k + 1) < 2) return false;
+        if (k <= 8) return true;
+        double probes = static_cast<double>(by_len_.count(lb)) * static_cast<double>(k + 1), pairs = 0.0;
+        for (std::size_t la = lb - k; la <= lb; ++la) {
+            const double count = static_cast<double>(by_len_.count(la));
+            probes += count * static_cast<double>(k + 1) * static_cast<double>(k - (lb - la) + 1);
+            pairs += count * static_cast<double>(by_len_.count(lb));
+        }
+        const double pair_cost = static_cast<double>(lb) * static_cast<double>(lb / kWord + 1) / 4.0;
+        return probes < pairs * pair_cost;
+    }
+
+    // Compares texts a and b (lengths la, lb) within k and joins them when
+    // similar; `a_masks` tells whether the masks of a (la <= 64) are loaded.
+    void compare(std::size_t a, std::size_t la, std::size_t b, std::size_t lb, std::size_t k, bool a_masks) {
+        const std::size_t d = a_masks ? myers_word(masks_.data(), la, c_.data(b), lb, k)
+                                      : bounded_distance(c_.data(a), la, c_.data(b), lb, k, scratch_, cancel_);
+        if (d <= k && sets_.unite(a, b)) --apart_;
+    }
+
+    bool by_pieces(std::size_t lb, std::size_t k, std::size_t done) {
+        const std::size_t q = k + 1;
+        index_.clear();
+        for (const std::size_t* b = by_len_.begin(lb); b != by_len_.end(lb); ++b)
+            for (std::size_t p = 0; p < q; ++p) {
+                const Piece pc = piece(lb, q, p);
+                index_.add(piece_key(*b, pc.pos, pc.len, p), *b);
+            }
+        index_.build();
+
+        const std::size_t la_min = lb > k ? lb - k : 1;
+        std::size_t probes_total = 0, probes_done = 0;
+        for (std::size_t la = la_min; la <= lb; ++la) probes_total += by_len_.count(la);
+        for (std::size_t la = la_min; la <= lb; ++la) {
+            // Where an unchanged piece may sit in the shorter text: the shift
+            // x of its start obeys |x| + |(la - lb) - x| <= k.
+            const long long delta = static_cast<long long>(lb - la), kk = static_cast<long long>(k);
+            const long long shift_lo = -((kk + delta) / 2), shift_hi = (kk - delta) / 2;
+            for (const std::size_t* a = by_len_.begin(la); a != by_len_.end(la); ++a) {
+                ++stamp_;
+                bool loaded = false;
+                for (std::size_t p = 0; p < q && apart_ > 1; ++p) {
+                    const Piece pc = piece(lb, q, p);
+                    for (long long x = shift_lo; x <= shift_hi; ++x) {
+                        const long long at = static_cast<long long>(pc.pos) + x;
+                        if (at < 0 || static_cast<std::size_t>(at) + pc.len > la) continue;
+                        const auto [first, last] = index_.find(piece_key(*a, static_cast<std::size_t>(at), pc.len, p));
+                        for (auto e = first; e != last; ++e) {
+                            const std::size_t b = e->second;
+                            if ((la == lb && b <= *a) || seen_[b] == stamp_) continue;
+                            seen_[b] = stamp_;
+                            if (sets_.find(*a) == sets_.find(b)) continue;
+                            if (!loaded && la <= kWord) masks_.load(c_.data(*a), la), loaded = true;
+                            compare(*a, la, b, lb, k, loaded);
+                        }
+                    }
+                }
+                if (loaded) masks_.unload(c_.data(*a), la);
+                if ((++probes_done & 255) == 0) {
+                    if (cancelled()) return false;
+                    report(done + by_len_.count(lb) * probes_done / probes_total);
+                }
+            }
+        }
+        return !cancelled();
+    }
+
+    bool by_pairs(std::size_t lb, std::size_t k, std::size_t done) {
+        const std::size_t la_min = lb > k ? lb - k : 1;
+        std::size_t work = 0, finished = 0;
+        for (const std::size_t* b = by_len_.begin(lb); b != by_len_.end(lb) && apart_ > 1; ++b) {
+            bool loaded = false;
+            for (std::size_t la = la_min; la <= lb && apart_ > 1; ++la) {
+                for (const std::size_t* a = by_len_.begin(la); a != by_len_.end(la); ++a) {
+                    if (la == lb && *a >= *b) break;
+                    if (sets_.find(*a) == sets_.find(*b)) continue;
+                    // b is the longer text: it becomes the pattern when short.
+                    if (!loaded && lb <= kWord) masks_.load(c_.data(*b), lb), loaded = true;
+                    compare(*b, lb, *a, la, k, loaded);
+                    if ((++work & 1023) == 0 && cancelled()) {
+                        if (loaded) masks_.unload(c_.data(*b), lb);
+                        return false;
+                    }
+                }
+            }
+            if (loaded) masks_.unload(c_.data(*b), lb);
+            if (cancelled()) return false;
+            report(done + ++finished);
+        }
+        return true;
+    }
+
+    const Corpus& c_;
+    const ByLength by_len_;
+    const std::vector<long long> limit_;
+    UnionFind sets_;
+    MatchMasks masks_;
+    Scratch scratch_;
+    PieceIndex index_;
+    std::vector<std::uint64_t> prefix_, power_;
+    std::vector<std::uint64_t> seen_;
+    std::uint64_t stamp_ = 0;
+    std::size_t apart_ = 0;  // sets among the non-empty texts
+    const std::atomic<bool>* cancel_;
+    std::atomic<std::size_t>* progress_;
+};
+
+}  // namespace
+
+std::vector<std::vector<std::size_t>> similar_groups(const TextBatch& texts, double threshold,
+                                                     const std::atomic<bool>* cancel,
+                                                     std::atomic<std::size_t>* progress) {
+    const std::size_t n = texts.size();
+    if (progress) progress->store(0, std::memory_order_relaxed);
+    std::vector<std::vector<std::size_t>> out;
+    if (n >= 2 && threshold <= 0.0) {
+        // Every score, 0.0 included, reaches such a threshold.
+        out.emplace_back(n);
+        for (std::size_t i = 0; i < n; ++i) out[0][i] = i;
+    } else if (n >= 2 && threshold <= 1.0) {
+        const Corpus c = make_corpus({&texts});
+        Grouper g(c, threshold, cancel, progress);
+        if (!g.run()) return {};
+        out = g.groups();
+    }
+    if (progress) progress->store(n, std::memory_order_relaxed);
+    return out;
+}
+
+std::vector<std::vector<std::size_t>> similar_groups(const std::vector<std::u32string>& texts, double threshold,
+                                                     const std::atomic<bool>* cancel,
+                                                     std::atomic<std::size_t>* progress) {
+    TextBatch batch;
+    for (const std::u32string& t : texts) batch.add(t);
+    return similar_groups(batch, threshold, cancel, progress);
+}
+
+}  // namespace similarity

@@ -19,12 +19,11 @@ using behaviour::truthy;
 
 namespace {
 
-const char* const kFixedKeys[] = {"＃主人公A＃", "＃主人公B＃", "＃副主人公＃", "＃性器名A＃", "＃性器名B＃"};
 const char* const kHeader = "# 置換設定ファイル\n# 形式: 元文字,置換文字,有効(1=ON/0=OFF)\n";
 const char* const kRowBg = "#fff8f0";
 
 bool is_fixed_key(py::handle text) {
-    for (const char* key : kFixedKeys)
+    for (const char* key : common::kNameTags)
         if (py::str(key).equal(text)) return true;
     return false;
 }
@@ -262,7 +261,7 @@ void open_replacements_window(py::object app) {
     tk.attr("Label")(st->scrollable_frame, "text"_a = "【固定ルール】", "font"_a = py::make_tuple("", 9, "bold"),
                      "anchor"_a = "w")
         .attr("pack")("fill"_a = "x", "padx"_a = 5, "pady"_a = kit::gap(2, 1));
-    for (const char* tag : kFixedKeys) {
+    for (const char* tag : common::kNameTags) {
         py::object to_text = py::str("");
         bool enabled = false;
         if (all_rules_dict.contains(tag)) {

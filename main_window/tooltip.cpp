@@ -28,8 +28,9 @@ void cancel_schedule(py::object self) {
     if (after_id.is_none()) return;
     try {
         self.attr("widget").attr("after_cancel")(after_id);
-    } catch (py::error_already_set&) {
+    } catch (py::error_already_set& e) {
         // The timer may already have fired or its widget be gone.
+        if (!e.matches(PyExc_Exception)) throw;
     }
     self.attr("_after_id") = py::none();
 }
@@ -41,11 +42,11 @@ void schedule_show(py::object self, py::object /*event*/) {
 
 void show_tooltip(py::object self, py::object /*event*/) {
     py::object text = self.attr("text");
-    if (!self.attr("tooltip_window").is_none() || text.is_none() || !py::bool_(text)) return;
+    if (!self.attr("tooltip_window").is_none() || text.is_none() || !common::truthy(text)) return;
     self.attr("_after_id") = py::none();
     py::object widget = self.attr("widget");
     // The delayed call may fire after its widget was destroyed.
-    if (!py::bool_(widget.attr("winfo_exists")())) return;
+    if (!common::truthy(widget.attr("winfo_exists")())) return;
     py::tuple pointer = widget.attr("winfo_pointerxy")();
     py::object x = py::object(pointer[0]) + py::int_(16);
     py::object y = py::object(pointer[1]) + py::int_(20);

@@ -51,6 +51,7 @@ bool write_or_revert(PresetState& s, const std::string& name, py::object old) {
         write_ledger(s.ledger);
         return true;
     } catch (py::error_already_set& e) {
+        if (!e.matches(PyExc_Exception)) throw;
         std::string message = common::to_str(e.value());
         py::dict p = presets(s);
         if (old.is_none()) {
@@ -92,6 +93,7 @@ void on_load(PresetState& s) {
         py::object shaker = py::getattr(app, "knob_shaker", py::none());
         if (!shaker.is_none()) shaker.attr("refresh_window")();
     } catch (py::error_already_set& e) {
+        if (!e.matches(PyExc_Exception)) throw;
         common::tk::show_error("エラー", "読み込みに失敗しました: " + common::to_str(e.value()), s.win);
         return;
     }
@@ -99,6 +101,7 @@ void on_load(PresetState& s) {
     try {
         s.ledger.attr("save_settings")();
     } catch (py::error_already_set& e) {
+        if (!e.matches(PyExc_Exception)) throw;
         common::tk::show_error("エラー", "保存に失敗しました: " + common::to_str(e.value()), s.win);
         return;
     }

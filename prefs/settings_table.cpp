@@ -26,6 +26,7 @@ std::optional<py::object> stored(py::handle settings, const char* key) {
 }
 
 void report_skipped(const char* key, py::error_already_set& e) {
+    if (!e.matches(PyExc_Exception)) throw;
     common::console(std::string("設定「") + key + "」を読み込めませんでした: " + common::to_str(e.value()));
 }
 

@@ -23,7 +23,7 @@ py::object show_warning(const std::string& title, const std::string& text, py::h
     return message("showwarning", title, text, parent);
 }
 bool ask_yes_no(const std::string& title, const std::string& text, py::handle parent) {
-    return py::bool_(message("askyesno", title, text, parent));
+    return truthy(message("askyesno", title, text, parent));
 }
 
 void show_not_available(py::handle app) {
@@ -53,7 +53,8 @@ bool window_open(py::handle win) {
     if (win.is_none()) return false;
     try {
         return truthy(win.attr("winfo_exists")());
-    } catch (py::error_already_set&) {
+    } catch (py::error_already_set& e) {
+        if (!e.matches(PyExc_Exception)) throw;
         return false;
     }
 }
@@ -111,6 +112,7 @@ void close_saving_geometry(py::handle window, py::handle prefs, const std::strin
     try {
         prefs.attr("save_window_size")(name, window);
     } catch (py::error_already_set& e) {
+        if (!e.matches(PyExc_Exception)) throw;
         console("ウィンドウサイズの保存に失敗しました: " + to_str(e.value()));
     }
     window.attr("destroy")();

@@ -63,6 +63,10 @@ py::list sample(py::handle population, long long k);
 bool chance(long long percent);
 
 // ---- text -------------------------------------------------------------------------
+// The five name tags that lines and input may contain, in the order every
+// window lists them (insert buttons, fixed replacement rules, bulk replacement).
+inline constexpr const char* kNameTags[] = {"＃主人公A＃", "＃主人公B＃", "＃副主人公＃", "＃性器名A＃", "＃性器名B＃"};
+
 // Python strings are sequences of code points; work on them as UTF-32.
 std::u32string to_u32(py::handle s);
 py::str from_u32(std::u32string_view s);

@@ -142,7 +142,7 @@ void add_rule_row(ReplaceState& s, py::object from_text, py::object to_text, boo
     py::module_ tk = common::tk::tkinter();
     RuleRow row;
     row.id = s.next_id++;
-    row.frame = tk.attr("Frame")(s.scrollable_frame);
+    row.frame = tk.attr("Frame")(s.scrollable_frame, "name"_a = "rule" + std::to_string(row.id));
     row.frame.attr("pack")("fill"_a = "x", "pady"_a = 1);
     row.from_entry = tk.attr("Entry")(row.frame, "width"_a = 22);
     row.from_entry.attr("insert")(0, from_text);
@@ -232,7 +232,7 @@ void open_replacements_window(py::object app) {
 
     tk.attr("Label")(win, "text"_a = "文字置換ルールを設定してください", "font"_a = py::make_tuple("", 10))
         .attr("pack")("pady"_a = 3);
-    py::object rules_frame = tk.attr("Frame")(win);
+    py::object rules_frame = tk.attr("Frame")(win, "name"_a = "list");
     rules_frame.attr("pack")("fill"_a = "both", "expand"_a = true, "padx"_a = 10, "pady"_a = 2);
     py::object header = tk.attr("Frame")(rules_frame);
     header.attr("pack")("fill"_a = "x", "pady"_a = 2);
@@ -246,6 +246,8 @@ void open_replacements_window(py::object app) {
     // The list scrolls through its scroll bar only.
     common::tk::ScrollOptions options;
     options.wheel = false;
+    options.canvas_options["name"] = "canvas";
+    options.frame_options["name"] = "rules";
     common::tk::ScrollArea area = common::tk::scroll_area(rules_frame, options);
     st->canvas = area.canvas;
     st->scrollable_frame = area.frame;
@@ -261,6 +263,7 @@ void open_replacements_window(py::object app) {
     tk.attr("Label")(st->scrollable_frame, "text"_a = "【固定ルール】", "font"_a = py::make_tuple("", 9, "bold"),
                      "anchor"_a = "w")
         .attr("pack")("fill"_a = "x", "padx"_a = 5, "pady"_a = kit::gap(2, 1));
+    int fixed_index = 0;
     for (const char* tag : common::kNameTags) {
         py::object to_text = py::str("");
         bool enabled = false;
@@ -269,7 +272,8 @@ void open_replacements_window(py::object app) {
             to_text = found[0];
             enabled = truthy(found[1]);
         }
-        py::object row = tk.attr("Frame")(st->scrollable_frame, "bg"_a = kRowBg);
+        py::object row = tk.attr("Frame")(st->scrollable_frame, "bg"_a = kRowBg,
+                                          "name"_a = "fixed" + std::to_string(fixed_index++));
         row.attr("pack")("fill"_a = "x", "pady"_a = 0);
         py::object key_entry = tk.attr("Entry")(row, "width"_a = 22, "readonlybackground"_a = "#ffe0cc", "relief"_a = "groove");
         key_entry.attr("insert")(0, tag);
@@ -294,7 +298,7 @@ void open_replacements_window(py::object app) {
     tk.attr("Label")(custom_header, "text"_a = "【カスタムルール】", "font"_a = py::make_tuple("", 9, "bold"),
                      "anchor"_a = "w")
         .attr("pack")("side"_a = "left");
-    tk.attr("Button")(custom_header, "text"_a = "ルールを追加", "width"_a = 12,
+    tk.attr("Button")(custom_header, "text"_a = "ルールを追加", "width"_a = 12, "name"_a = "add",
                       "command"_a = common::tk::handler(st, [](ReplaceState& s) {
                           add_rule_row(s, py::str(""), py::str(""), true, py::int_(100));
                       }))

@@ -139,21 +139,21 @@ void open_settings_window(py::object self) {
     st->ledger = self;
     py::object win = st->win;
 
-    py::object frame = tk.attr("Frame")(win, "padx"_a = 10, "pady"_a = 10);
+    py::object frame = tk.attr("Frame")(win, "padx"_a = 10, "pady"_a = 10, "name"_a = "body");
     frame.attr("pack")("fill"_a = "both", "expand"_a = true);
 
-    py::object name_row = tk.attr("Frame")(frame);
+    py::object name_row = tk.attr("Frame")(frame, "name"_a = "name_row");
     name_row.attr("pack")("fill"_a = "x");
     tk.attr("Label")(name_row, "text"_a = "プリセット名:").attr("pack")("side"_a = "left");
-    st->entry = tk.attr("Entry")(name_row, "width"_a = 24);
+    st->entry = tk.attr("Entry")(name_row, "width"_a = 24, "name"_a = "name");
     st->entry.attr("pack")("side"_a = "left", "padx"_a = 5, "fill"_a = "x", "expand"_a = true);
     tk.attr("Button")(name_row, "text"_a = "現在の設定を保存", "command"_a = common::tk::handler(st, on_save))
         .attr("pack")("side"_a = "left");
 
-    py::object list_frame = tk.attr("Frame")(frame);
+    py::object list_frame = tk.attr("Frame")(frame, "name"_a = "list");
     list_frame.attr("pack")("fill"_a = "both", "expand"_a = true, "pady"_a = py::make_tuple(8, 4));
     py::object scroll = tk.attr("Scrollbar")(list_frame, "orient"_a = "vertical");
-    st->listbox = tk.attr("Listbox")(list_frame, "height"_a = 10, "width"_a = 40, "exportselection"_a = false,
+    st->listbox = tk.attr("Listbox")(list_frame, "name"_a = "presets", "height"_a = 10, "width"_a = 40, "exportselection"_a = false,
                                      "yscrollcommand"_a = scroll.attr("set"));
     scroll.attr("configure")("command"_a = st->listbox.attr("yview"));
     scroll.attr("pack")("side"_a = "right", "fill"_a = "y");
@@ -169,7 +169,7 @@ void open_settings_window(py::object self) {
     tk.attr("Button")(buttons, "text"_a = "閉じる", "width"_a = 10, "command"_a = win.attr("destroy"))
         .attr("pack")("side"_a = "right");
 
-    st->status = tk.attr("Label")(frame, "text"_a = "", "anchor"_a = "w", "fg"_a = "#555555");
+    st->status = tk.attr("Label")(frame, "name"_a = "status", "text"_a = "", "anchor"_a = "w", "fg"_a = "#555555");
     st->status.attr("pack")("fill"_a = "x", "pady"_a = py::make_tuple(6, 0));
 
     fill_list(*st);

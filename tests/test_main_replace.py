@@ -11,6 +11,7 @@ from types import SimpleNamespace
 import pytest
 
 import babblory
+from tk_support import button
 
 HEADER = "# 置換設定ファイル\n# 形式: 元文字,置換文字,有効(1=ON/0=OFF)\n"
 TAGS = ["＃主人公A＃", "＃主人公B＃", "＃副主人公＃", "＃性器名A＃", "＃性器名B＃"]
@@ -32,20 +33,7 @@ class Prefs:
 
 
 @pytest.fixture
-def dialogs(monkeypatch):
-    shown = {"error": [], "ask": [], "answer": False}
-
-    def ask(title, message, **kw):
-        shown["ask"].append((title, message))
-        return shown["answer"]
-
-    monkeypatch.setattr(tkinter.messagebox, "showerror", lambda title, message, **kw: shown["error"].append((title, message)))
-    monkeypatch.setattr(tkinter.messagebox, "askyesno", ask)
-    return shown
-
-
-@pytest.fixture
-def app(workdir, tk_root, dialogs):
+def app(workdir, tk_root, boxes):
     app = babblory.BabbloryApp(tk_root)
     app.prefs_ledger = Prefs()
     return app
@@ -64,11 +52,7 @@ def read_rules(workdir):
 
 
 def scrollable_frame(app):
-    win = app._replacement_window
-    (rules_frame,) = [w for w in win.winfo_children() if isinstance(w, tkinter.Frame)]
-    (canvas,) = [w for w in rules_frame.winfo_children() if isinstance(w, tkinter.Canvas)]
-    (frame,) = canvas.winfo_children()
-    return frame
+    return app._replacement_window.nametowidget("list.canvas.rules")
 
 
 def of(frame, cls):
@@ -92,12 +76,12 @@ def row_view(frame):
 
 
 def fixed_rows(app):
-    frames = [f for f in of(scrollable_frame(app), tkinter.Frame) if f.cget("bg") == "#fff8f0"]
-    return [row_view(f) for f in frames]
+    frame = scrollable_frame(app)
+    return [row_view(frame.nametowidget(f"fixed{i}")) for i in range(len(TAGS))]
 
 
 def custom_rows(app):
-    frames = [f for f in of(scrollable_frame(app), tkinter.Frame) if of(f, tkinter.Menubutton)]
+    frames = [f for f in of(scrollable_frame(app), tkinter.Frame) if f.winfo_name().startswith("rule")]
     return [row_view(f) for f in frames]
 
 
@@ -234,12 +218,7 @@ def test_x11_wheel_buttons_step_a_probability(app, workdir, tk_root):
 
 
 def add_button(app):
-    frame = scrollable_frame(app)
-    for child in of(frame, tkinter.Frame):
-        for b in of(child, tkinter.Button):
-            if b.cget("text") == "ルールを追加":
-                return b
-    raise AssertionError("no add button")
+    return button(scrollable_frame(app), "ルールを追加")
 
 
 def test_added_rows_and_deleted_rows(app, workdir):
@@ -294,14 +273,14 @@ def test_generation_uses_the_rows_on_screen(app, workdir):
     assert app._replacement_window.winfo_exists()
 
 
-def test_failed_save_is_printed_and_the_window_still_closes(app, workdir, capsys, dialogs):
+def test_failed_save_is_printed_and_the_window_still_closes(app, workdir, capsys, boxes):
     app.open_replacements_window()
     win = app._replacement_window
     shutil.rmtree(workdir / "userfile")
     app.text_gen = ReadingEngine(workdir, app.text_gen)
     app._replacement_save_func()
     assert capsys.readouterr().out.startswith("置換ルールの保存に失敗しました: ")
-    assert win.winfo_exists() and dialogs["error"] == []
+    assert win.winfo_exists() and boxes == []
     close(app)
     assert capsys.readouterr().out.startswith("置換ルールの保存に失敗しました: ")
     assert not win.winfo_exists()
@@ -341,7 +320,7 @@ def test_refresh_with_a_bad_probability_raises_and_saves_nothing(app, workdir):
     "source, to",
     [("あ", "ア,イ"), ("あ,い", "ア"), ("あ", "ア\nイ"), ("あ\r", "ア"), (" あ", "ア"), ("　あ", "ア"), ("#あ", "ア")],
 )
-def test_unsafe_rule_text_is_refused_not_corrupted(app, workdir, dialogs, source, to):
+def test_unsafe_rule_text_is_refused_not_corrupted(app, workdir, boxes, source, to):
     write_rules(workdir, "あ,ア,1,50\n")
     app.open_replacements_window()
     (row,) = custom_rows(app)
@@ -351,35 +330,34 @@ def test_unsafe_rule_text_is_refused_not_corrupted(app, workdir, dialogs, source
 
     app._replacement_save_func()
     assert read_rules(workdir) == before
-    assert len(dialogs["error"]) == 1 and dialogs["error"][0][0] == "エラー"
-    assert "保存できない文字" in dialogs["error"][0][1]
+    assert len(boxes.errors) == 1 and boxes.errors[0][0] == "エラー"
+    assert "保存できない文字" in boxes.errors[0][1]
 
-    dialogs["answer"] = False              # "close without saving?" — no
+    boxes.answers[:] = [False, True]       # "close without saving?" — no, then yes
     close(app)
     assert app._replacement_window is not None and app._replacement_window.winfo_exists()
-    dialogs["answer"] = True
     close(app)
     assert app._replacement_window is None
     assert read_rules(workdir) == before
-    assert len(dialogs["ask"]) == 2
+    assert len(boxes.of("askyesno")) == 2
 
 
-def test_unsafe_text_in_a_name_tag_row_is_refused(app, workdir, dialogs):
+def test_unsafe_text_in_a_name_tag_row_is_refused(app, workdir, boxes):
     app.open_replacements_window()
     set_entry(fixed_rows(app)[0].to, "タ,ロウ")
     app._replacement_save_func()
     assert read_rules(workdir).startswith("# 置換設定ファイル\n# 形式: 元文字,置換文字\n")   # the old file
-    assert len(dialogs["error"]) == 1
+    assert len(boxes.errors) == 1
 
 
-def test_inner_spaces_and_hash_are_fine(app, workdir, dialogs):
+def test_inner_spaces_and_hash_are_fine(app, workdir, boxes):
     app.open_replacements_window()
     add_button(app).invoke()
     (row,) = custom_rows(app)
     set_entry(row.source, "あ #い")
     set_entry(row.to, " ア　#")
     close(app)
-    assert dialogs["error"] == [] and dialogs["ask"] == []
+    assert boxes == []
     assert read_rules(workdir) == HEADER + EMPTY_TAGS + "あ #い, ア　#,1,100\n"
     app.open_replacements_window()
     assert [(r.source.get(), r.to.get()) for r in custom_rows(app)] == [("あ #い", " ア　#")]

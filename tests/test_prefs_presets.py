@@ -10,26 +10,7 @@ import tkinter.messagebox
 import pytest
 
 import babblory
-
-
-@pytest.fixture
-def boxes(monkeypatch):
-    """Records message boxes; askyesno answers from `answers` (True when empty)."""
-
-    class Boxes(list):
-        answers = []
-
-    rec = Boxes()
-    for name in ("showinfo", "showwarning", "showerror"):
-        monkeypatch.setattr(tkinter.messagebox, name,
-                            lambda title, msg, _n=name, **kw: rec.append((_n, title, msg)))
-
-    def ask(title, msg, **kw):
-        rec.append(("askyesno", title, msg))
-        return rec.answers.pop(0) if rec.answers else True
-
-    monkeypatch.setattr(tkinter.messagebox, "askyesno", ask)
-    return rec
+from tk_support import widgets
 
 
 @pytest.fixture
@@ -37,24 +18,15 @@ def app(workdir, tk_root):
     return babblory.BabbloryApp(tk_root)
 
 
-def widgets(win, cls):
-    found = []
-    for child in win.winfo_children():
-        if isinstance(child, cls):
-            found.append(child)
-        found.extend(widgets(child, cls))
-    return found
-
-
 class PresetWindow:
     def __init__(self, app):
         app.prefs_ledger.open_settings_window()
         self.win = app.prefs_ledger._settings_win
         self.win.update()
-        self.entry = widgets(self.win, tkinter.Entry)[0]
-        self.listbox = widgets(self.win, tkinter.Listbox)[0]
+        self.entry = self.win.nametowidget("body.name_row.name")
+        self.listbox = self.win.nametowidget("body.list.presets")
         self.buttons = {b.cget("text"): b for b in widgets(self.win, tkinter.Button)}
-        self.status = [w for w in widgets(self.win, tkinter.Label) if w.cget("text") != "プリセット名:"][0]
+        self.status = self.win.nametowidget("body.status")
 
     def names(self):
         return list(self.listbox.get(0, "end"))

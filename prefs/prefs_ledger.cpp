@@ -63,18 +63,26 @@ py::dict read_file(py::handle self) {
 }
 
 // Keeps a copy of an unreadable settings file as "<name>.broken" before it is
-// replaced. A failed copy is reported and does not stop the write.
+// replaced, so that presets in a file that could not be read are never lost.
+// When no copy can be made the file is not replaced either: OSError, and the
+// next write tries again.
 void keep_unreadable_copy(py::handle self) {
-    if (!py::bool_(py::getattr(self, "_unreadable_file", py::bool_(false)))) return;
-    self.attr("_unreadable_file") = false;
+    if (!common::truthy(py::getattr(self, "_unreadable_file", py::bool_(false)))) return;
     std::string path = common::fspath(self.attr("settings_file"));
-    try {
-        if (!common::path_exists(py::str(path))) return;
-        py::module_::import("shutil").attr("copyfile")(path, path + ".broken");
-        common::console("読み込めなかった設定ファイルを残しました: " + path + ".broken");
-    } catch (py::error_already_set& e) {
-        common::console("読み込めなかった設定ファイルを残せませんでした: " + common::to_str(e.value()));
+    if (!common::path_exists(py::str(path))) {
+        self.attr("_unreadable_file") = false;
+        return;
     }
+    try {
+        py::module_::import("shutil").attr("copyfile")(path, path + ".broken");
+    } catch (py::error_already_set& e) {
+        if (!e.matches(PyExc_OSError)) throw;
+        std::string message = "読み込めなかった設定ファイルの控えを残せないため、上書きしません: " + common::to_str(e.value());
+        PyErr_SetString(PyExc_OSError, message.c_str());
+        throw py::error_already_set();
+    }
+    self.attr("_unreadable_file") = false;
+    common::console("読み込めなかった設定ファイルを残しました: " + path + ".broken");
 }
 
 py::dict section(py::handle self, const char* name) {

@@ -1,6 +1,7 @@
 """The settings store: settings.json round trips through the main window's
-widgets, ranges restored past their old ends, unreadable files and bad
-values, the randomiser configuration, and window geometries."""
+widgets, ranges restored past their old ends, unreadable files (kept aside
+before they are replaced, and never replaced while no copy can be kept) and
+bad values, the randomiser configuration, and window geometries."""
 import json
 import os
 import tkinter
@@ -11,6 +12,7 @@ import babblory
 import knob_shaker
 import prefs_ledger
 import span_rail
+from file_rights import run_without_file_rights
 
 PERCENTS = [f"{p}%" for p in range(0, 101, 5)]
 
@@ -200,6 +202,45 @@ def test_unreadable_file_starts_with_defaults_and_is_kept(fresh_app, workdir, ca
     assert "settings.json.broken" in capsys.readouterr().out
     app.prefs_ledger.save_settings()
     assert broken.read_bytes() == before
+
+
+def test_unreadable_file_is_not_replaced_while_no_copy_can_be_kept(fresh_app, workdir, capsys):
+    write_settings(workdir, '{"presets": {"mine": {"settings": {"min_words": 9}}}')
+    before = settings_path(workdir).read_bytes()
+    (workdir / "userfile" / "settings.json.broken").mkdir()      # the copy aside fails
+    app = fresh_app()
+    for _ in range(2):                                           # refused each time, not just once
+        with pytest.raises(OSError, match="^読み込めなかった設定ファイルの控えを残せないため、上書きしません: "):
+            app.prefs_ledger.save_settings()
+        assert settings_path(workdir).read_bytes() == before
+    (workdir / "userfile" / "settings.json.broken").rmdir()
+    app.prefs_ledger.save_settings()
+    assert (workdir / "userfile" / "settings.json.broken").read_bytes() == before
+    assert read_settings(workdir)["settings"]["min_words"] == 3
+
+
+def test_settings_file_without_read_permission_keeps_its_presets(workdir):
+    """The file exists but cannot be opened: the save is refused (the copy
+    aside cannot read it either) and the file keeps its content and mode."""
+    content = '{"presets": {"mine": {"settings": {"min_words": 9}}}}'
+    settings_path(workdir).write_text(content, encoding="utf-8")
+    settings_path(workdir).chmod(0)
+    code = (
+        "import prefs_ledger\n"
+        "class App: pass\n"
+        "ledger = prefs_ledger.PrefsLedger(App(), 'userfile/settings.json')\n"
+        "ledger.load_settings()\n"
+        "try:\n"
+        "    ledger.save_settings()\n"
+        "except OSError as e:\n"
+        "    print('refused:', e)\n"
+    )
+    lines = run_without_file_rights(code, workdir)
+    assert lines[0].startswith("設定ファイルの読み込みに失敗しました: [Errno 13]")
+    assert lines[1].startswith("refused: 読み込めなかった設定ファイルの控えを残せないため、上書きしません: [Errno 13]")
+    assert settings_path(workdir).read_text(encoding="utf-8") == content
+    assert settings_path(workdir).stat().st_mode & 0o777 == 0
+    assert not (workdir / "userfile" / "settings.json.broken").exists()
 
 
 def test_missing_file_starts_with_defaults_silently(fresh_app, workdir, capsys):

@@ -75,8 +75,14 @@ std::vector<Rule> load_rules(const PhraseMill& mill, bool all) {
     std::vector<Rule> result;
     auto lines = read_rule_file(mill.replacements_file, "置換ルールの読み込みに失敗しました: ");
     if (!lines) return result;
+    bool first = true;
     for (py::handle line : *lines) {
-        std::u32string s = strip(common::to_u32(line));
+        std::u32string s = common::to_u32(line);
+        // A byte-order mark that an editor put at the start of the file is
+        // not part of the first line (so a header comment stays a comment).
+        if (first && !s.empty() && s[0] == U'\uFEFF') s.erase(0, 1);
+        first = false;
+        s = strip(s);
         if (s.empty() || s[0] == U'#') continue;
         // Split at the first three commas; the fourth field keeps the rest.
         std::vector<std::u32string> fields;

@@ -102,6 +102,23 @@ def test_rule_lines(files, line, rule):
     assert m.load_replacements() == expected
 
 
+@pytest.mark.parametrize(
+    "content, rules",
+    [
+        pytest.param("\ufeff# 置換設定ファイル\n# 形式: 元文字,置換文字\na,b\n", [("a", "b", True, 100)],
+                     id="before-the-header-comment"),
+        pytest.param("\ufeffa,b\n", [("a", "b", True, 100)], id="before-a-rule"),
+        pytest.param("a,b\n\ufeffc,d\n", [("a", "b", True, 100), ("\ufeffc", "d", True, 100)],
+                     id="only-at-the-start-of-the-file"),
+    ],
+)
+def test_byte_order_mark_at_the_start_is_ignored(files, content, rules):
+    m = files.replacements(content).engine()
+    assert m.load_all_replacements() == rules
+    assert m.load_replacements() == [(r[0], r[1], r[3]) for r in rules]
+    assert m.apply_replacements("\ufeff# 置換設定ファイル a") == "\ufeff# 置換設定ファイル b"
+
+
 def test_rules_keep_order_and_duplicates(files):
     m = files.replacements("a,b\r\n  # c,d\r\na,b\r\nx,y,0\r\n").engine()
     assert m.load_replacements() == [("a", "b", 100), ("a", "b", 100)]

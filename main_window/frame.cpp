@@ -39,9 +39,9 @@ void ensure_data_files(const std::string& json_file, const std::string& split_ch
         try {
             text = common::read_text(split_path).cast<std::string>();
         } catch (py::error_already_set& e) {
-            // Not UTF-8: leave the user's file as it is; the engine reports
-            // it and reads no separators from it.
-            if (!e.matches(PyExc_ValueError)) throw;
+            // Not UTF-8, not readable or not a file at all: leave it as it
+            // is; the engine reports it and reads no separators from it.
+            if (!e.matches(PyExc_ValueError) && !e.matches(PyExc_OSError)) throw;
             common::console("分割文字の読み込みに失敗しました: " + common::to_str(e.value()));
             readable = false;
         }

@@ -78,12 +78,20 @@ struct Entries {
 struct Library {
     py::object items;
     std::shared_ptr<const Entries> entries;
+    // Why the file could not be read (a str), or null when it could.
+    py::object error{};
     bool empty() const;
+    // Raises the user error "テキストデータを読み込めません: <reason>" when the
+    // file could not be read; does nothing otherwise.
+    void require_readable() const;
 };
 
 // The line library file: read directly when it is a plain array of entries
-// and strings, else through the interpreter's json.load. A file that cannot
-// be opened, read, decoded or parsed, or that holds no array, is empty.
+// and strings, else through the interpreter's json.load. A missing file, or
+// one holding nothing but white space, is an empty library. A file that
+// cannot be opened, read, decoded or parsed, or that holds no array, is an
+// empty library with `error` set: whatever needs the library reports it
+// (require_readable), the rest goes on as with an empty one.
 Library read_library(py::handle path);
 
 // Direct reader: the entries of a JSON text that is an array of objects and

@@ -22,6 +22,13 @@ bool Library::empty() const {
     return n == 0;
 }
 
+void Library::require_readable() const {
+    if (!error) return;
+    py::object message = py::str("テキストデータを読み込めません: ") + error;
+    PyErr_SetObject(PyExc_ValueError, message.ptr());
+    throw py::error_already_set();
+}
+
 namespace {
 
 class Reader {
@@ -332,19 +339,25 @@ std::optional<Entries> parse_library(const std::string& bytes) { return Reader(b
 
 Library read_library(py::handle path) {
     Library lib;
+    lib.items = py::list();
     std::string bytes;
     if (read_file(path, bytes)) {
         if (auto entries = parse_library(bytes)) {
+            lib.items = py::object();
             lib.entries = std::make_shared<const Entries>(std::move(*entries));
             return lib;
         }
+        if (bytes.find_first_not_of(" \t\n\r") == std::string::npos) return lib;
     }
-    lib.items = py::list();
     try {
         py::object value = common::json_load(path);
-        if (PyList_Check(value.ptr())) lib.items = value;
+        if (PyList_Check(value.ptr()))
+            lib.items = value;
+        else
+            lib.error = py::str("JSONの配列ではありません");
     } catch (py::error_already_set& e) {
         if (!e.matches(PyExc_Exception)) throw;
+        if (!e.matches(PyExc_FileNotFoundError)) lib.error = py::str(e.value());
     }
     return lib;
 }

@@ -84,6 +84,7 @@ Words extract_words(const PhraseMill& mill, const Settings& s, const Library& li
         }
         return as_words(picked);
     }
+    lib.require_readable();
     if (lib.empty()) common::raise_value_error("保存されたテキストがありません");
     long long n = common::rnd::randint(s.min_val, s.max_val);
     std::u32string placeholder = U"＄？？";

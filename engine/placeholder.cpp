@@ -130,6 +130,9 @@ Candidates gather(const std::u32string& body, const Library& lib, const MinStar&
         default:
             break;
     }
+    // Only now is the library needed: a library that could not be read is
+    // reported here rather than taken for one without a matching line.
+    lib.require_readable();
     auto contains = [&](PyObject* text) {
         if (!PyUnicode_Check(text)) raise_not_text(text);
         return normalize_for_search(common::to_u32(text)).find(norm_target) != std::u32string::npos;

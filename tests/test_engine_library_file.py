@@ -1,6 +1,8 @@
 """Reading the line library file: whatever the file holds, a generation sees
-exactly what Python's json.load makes of it (an unreadable or malformed file,
-or one that holds no array, is an empty library)."""
+exactly what Python's json.load makes of it. A missing or blank file is an
+empty library; a file that cannot be read, is malformed or holds no array is
+reported with the reason wherever the library is needed (library mode, a
+placeholder) and counts as empty for the words that do not need it."""
 import json
 
 import pytest
@@ -11,13 +13,20 @@ ONE = dict(min_val=1, max_val=1, separator="", sep_min=1, sep_max=1, vowel_min=0
            char_type="original", vowel_char_type="hiragana", repeat_probability=0, repeat_separator="")
 
 
-def expected_pick(raw):
-    """What library mode yields for a one-line library, by Python's json."""
-    try:
-        value = json.loads(raw.decode("utf-8"))
-    except Exception:
+def expected_pick(path):
+    """What library mode yields for a one-line library, by Python's json:
+    "empty", ("unreadable", reason) or the text picked."""
+    raw = path.read_bytes()
+    if not raw.strip(b" \t\r\n"):
         return "empty"
-    if not isinstance(value, list) or not value:
+    try:
+        with open(path, encoding="utf-8") as f:
+            value = json.load(f)
+    except Exception as e:
+        return ("unreadable", str(e))
+    if not isinstance(value, list):
+        return ("unreadable", "JSONの配列ではありません")
+    if not value:
         return "empty"
     candidates = [e for e in value if not isinstance(e, dict) or e.get("star", 3) >= 1]
     assert len(candidates) == 1
@@ -75,11 +84,15 @@ CASES = [
 @pytest.mark.parametrize("raw", CASES, ids=range(len(CASES)))
 def test_library_file_is_read_as_python_reads_it(files, raw):
     files.texts.write_bytes(raw)
-    expected = expected_pick(raw)
+    expected = expected_pick(files.texts)
     m = files.engine()
     if expected == "empty":
         with pytest.raises(ValueError, match="^保存されたテキストがありません$"):
             m.generate_babblory(**ONE)
+    elif expected[0] == "unreadable":
+        with pytest.raises(ValueError) as error:
+            m.generate_babblory(**ONE)
+        assert str(error.value) == "テキストデータを読み込めません: " + expected[1]
     else:
         text, _, steps = m.generate_babblory(**ONE)
         assert steps[0]["output"] == expected
@@ -100,13 +113,37 @@ def test_stored_fields_are_read(files, monkeypatch):
     assert steps[7]["after"] == "かさお  かさお  きくう"   # the stored last vowel "o" is used for かさ
 
 
-def test_a_directory_or_missing_file_is_empty(files):
+def test_a_missing_file_is_empty_and_a_directory_unreadable(files):
     m = files.engine()
     with pytest.raises(ValueError, match="^保存されたテキストがありません$"):
         m.generate_babblory(**ONE)
     files.texts.mkdir()
-    with pytest.raises(ValueError, match="^保存されたテキストがありません$"):
+    with pytest.raises(ValueError, match="^テキストデータを読み込めません: \\[Errno 21\\] Is a directory: "):
         m.generate_babblory(**ONE)
+
+
+@pytest.mark.parametrize(
+    "input_text, output",
+    [
+        pytest.param("ねこ、いぬ", "ねこ  いぬ", id="plain-words"),
+        pytest.param("ねこ｛２｝", "ねこ  ねこ", id="repeat-of-a-plain-word"),
+        pytest.param("＄", "", id="head-without-a-kana-picks-nothing"),
+        pytest.param("ねこ、＄い", None, id="initial"),
+        pytest.param("＄＄あ", None, id="vowel"),
+        pytest.param("＄？ね", None, id="contains"),
+        pytest.param("いぬ、＄？？〔２〕", None, id="any-line"),
+        pytest.param("◇３", None, id="minimum-star-alone"),
+    ],
+)
+def test_unreadable_library_is_reported_only_where_a_word_needs_it(files, input_text, output):
+    files.separators("、\n").texts.write_bytes(b'[{"text": "\xe3\x81\xad\xe3\x81\x93"')     # cut short
+    m = files.engine()
+    args = {**ONE, "input_text": input_text, "input_mode": "sequential"}
+    if output is None:
+        with pytest.raises(ValueError, match="^テキストデータを読み込めません: Expecting ',' delimiter"):
+            m.generate_babblory(**args)
+    else:
+        assert m.generate_babblory(**args)[2][0]["output"] == output
 
 
 ALL_ON = dict(min_val=2, max_val=6, separator="、", sep_min=1, sep_max=2, vowel_min=0, vowel_max=3,

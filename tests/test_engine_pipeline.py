@@ -29,8 +29,9 @@ def mill(files):
         ([entry("ねこ")], "、、 \n\u3000", "有効な単語が見つかりませんでした"),
         (None, "", "保存されたテキストがありません"),
         ([], "", "保存されたテキストがありません"),
-        ("{broken", "", "保存されたテキストがありません"),
-        ({"text": "ねこ"}, "", "保存されたテキストがありません"),        # not an array: empty library
+        ("{broken", "", "テキストデータを読み込めません: Expecting property name enclosed in double quotes: "
+                        "line 1 column 2 (char 1)"),
+        ({"text": "ねこ"}, "", "テキストデータを読み込めません: JSONの配列ではありません"),   # not an array
         ([entry("ねこ", star=0), entry("いぬ", star=0)], "", "有効な単語がありません（全て☆0です）"),
         ([entry("", star=3)], "", "有効な単語がありません（全て☆0です）"),   # one pick of an empty text
     ],
@@ -46,9 +47,9 @@ def test_user_errors(files, library, input_text, message):
     assert str(err.value) == message
 
 
-def test_undecodable_library_is_empty(files):
+def test_undecodable_library_is_reported(files):
     files.texts.write_bytes(b"\xff\xfe[]")
-    with pytest.raises(ValueError, match="^保存されたテキストがありません$"):
+    with pytest.raises(ValueError, match="^テキストデータを読み込めません: 'utf-8' codec can't decode byte 0xff"):
         gen(files.engine())
 
 

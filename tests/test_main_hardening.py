@@ -1,6 +1,7 @@
 """The main window with bad files: a settings file that could not be read is
 never replaced by the generate action's save while no copy of it can be kept;
-an unreadable split_chars.txt does not stop the start."""
+an unreadable split_chars.txt does not stop the start; an unreadable library
+is reported by the generate action with its reason."""
 import tkinter
 
 import pytest
@@ -66,3 +67,55 @@ def test_start_with_split_chars_that_may_not_be_read(workdir):
     assert lines[0].startswith("分割文字の読み込みに失敗しました: [Errno 13] Permission denied")
     assert lines[1] == "started 1"
     assert split.read_bytes() == "、\n".encode()
+
+
+# ---- the library as the generate action reads it --------------------------------------------
+
+
+@pytest.mark.parametrize(
+    "content, message",
+    [
+        pytest.param('\ufeff["ねこ"]'.encode(), "テキストデータを読み込めません: Unexpected UTF-8 BOM "
+                     "(decode using utf-8-sig): line 1 column 1 (char 0)", id="byte-order-mark"),
+        pytest.param('["ねこ"]'.encode("cp932"), "テキストデータを読み込めません: 'utf-8' codec can't decode "
+                     "byte 0x82 in position 2: invalid start byte", id="other-encoding"),
+        pytest.param(b'[{"text": "ne', "テキストデータを読み込めません: Unterminated string starting at: "
+                     "line 1 column 11 (char 10)", id="truncated"),
+        pytest.param(b'{"text": "ne"}', "テキストデータを読み込めません: JSONの配列ではありません", id="object"),
+        pytest.param(None, "テキストデータを読み込めません: [Errno 21] Is a directory: "
+                     "'userfile/texts.json'", id="folder"),
+        pytest.param(b"[]", "保存されたテキストがありません", id="empty-library"),
+        pytest.param(b"", "保存されたテキストがありません", id="empty-file"),
+    ],
+)
+def test_generate_says_why_the_library_could_not_be_read(workdir, tk_root, errors, content, message):
+    app = babblory.BabbloryApp(tk_root)
+    texts = userfile(workdir, "texts.json")
+    texts.unlink()
+    if content is None:
+        texts.mkdir()
+    else:
+        texts.write_bytes(content)
+    app.random_button.invoke()
+    assert errors == [("エラー", message)]
+
+
+def test_words_that_need_no_library_are_generated_without_it(workdir, tk_root, errors):
+    app = babblory.BabbloryApp(tk_root)
+    userfile(workdir, "texts.json").write_text("{", encoding="utf-8")
+    app._input_hide_placeholder()
+    app.input_text.insert("1.0", "ねこ")
+    app.input_mode_var.set("sequential")
+    app.random_button.invoke()
+    assert errors == [] and app.babblory.get("1.0", "end-1c").startswith("ねこ")
+    app.input_text.insert("end", "、＄ね")
+    app.random_button.invoke()
+    assert errors == [("エラー", "テキストデータを読み込めません: Expecting property name enclosed in double quotes: "
+                                 "line 1 column 2 (char 1)")]
+
+
+def test_missing_library_keeps_its_message(workdir, tk_root, errors):
+    app = babblory.BabbloryApp(tk_root)
+    userfile(workdir, "texts.json").unlink()
+    app.random_button.invoke()
+    assert errors == [("エラー", "保存されたテキストがありません")]

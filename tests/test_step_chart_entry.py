@@ -1,19 +1,36 @@
-"""The flow diagram window's entry point."""
-import tkinter
-import tkinter.messagebox
+"""The flow diagram window's entry point: it opens one window over the main
+window's root, titled and sized through the settings store, registers it as
+step_chart_win, and raises it instead of opening a second one."""
+from tk_support import toplevels
 
 from step_chart import open_step_chart_window
 
 
-def test_window_is_announced_as_not_available(monkeypatch, tk_root):
-    shown = []
-    monkeypatch.setattr(tkinter.messagebox, "showinfo", lambda title, msg, **kw: shown.append((title, msg, kw)))
+class Prefs:
+    def __init__(self):
+        self.asked = []
 
-    class App:
-        root = tk_root
-        step_chart_win = None
+    def get_window_geometry(self, name, default):
+        self.asked.append((name, default))
+        return "900x600+10+20"
 
-    app = App()
+
+class App:
+    def __init__(self, root):
+        self.root = root
+        self.prefs_ledger = Prefs()
+        self.last_step_texts = None
+        self.step_chart_win = None
+
+
+def test_window_opens_once_and_is_registered(tk_root, boxes):
+    app = App(tk_root)
     assert open_step_chart_window(app) is None
-    assert shown == [("情報", "この画面はまだ使えません", {"parent": tk_root})]
-    assert app.step_chart_win is None
+    (win,) = toplevels(tk_root)
+    assert app.step_chart_win is win and boxes == []
+    assert win.title() == "処理フロー図"
+    assert app.prefs_ledger.asked == [("step_chart", "1280x750")]
+    win.update_idletasks()
+    assert win.geometry().startswith("900x600")
+    assert open_step_chart_window(app) is None
+    assert toplevels(tk_root) == [win] and app.prefs_ledger.asked == [("step_chart", "1280x750")]

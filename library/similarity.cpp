@@ -454,6 +454,15 @@ private:
     std::vector<std::size_t> parent_;
 };
 
+// Set bits of x, without a library call where the processor's own count
+// cannot be assumed.
+std::size_t count_bits(std::uint64_t x) {
+    x -= (x >> 1) & 0x5555555555555555ULL;
+    x = (x & 0x3333333333333333ULL) + ((x >> 2) & 0x3333333333333333ULL);
+    x = (x + (x >> 4)) & 0x0f0f0f0f0f0f0f0fULL;
+    return static_cast<std::size_t>((x * 0x0101010101010101ULL) >> 56);
+}
+
 std::uint64_t mix(std::uint64_t x) {
     x ^= x >> 30;
     x *= 0xbf58476d1ce4e5b9ULL;
@@ -538,6 +547,9 @@ public:
           progress_(progress) {
         apart_ = c.size() - by_len_.count(0);  // empty texts never join
         hash_prefix();
+        char_sets_.resize(c.size());
+        for (std::size_t i = 0; i < c.size(); ++i)
+            for (std::size_t j = 0; j < c.len(i); ++j) char_sets_[i] |= std::uint64_t{1} << (c.data(i)[j] % 64);
     }
 
     // False when cancelled.
@@ -593,6 +605,14 @@ private:
         return mix(h[pos + len] - h[pos] * power_[len] + (p + 1) * 0x9e3779b97f4a7c15ULL);
     }
 
+    // A lower bound of the distance: every character of one text that the
+    // other lacks costs an edit of its own. Characters are folded into 64
+    // bits, so a bit one text lacks is sure to stand for such a character.
+    std::size_t missing_chars(std::size_t a, std::size_t b) const {
+        const std::uint64_t x = char_sets_[a], y = char_sets_[b];
+        return std::max(count_bits(x & ~y), count_bits(y & ~x));
+    }
+
     bool cancelled() const { return cancel_ && cancel_->load(std::memory_order_relaxed); }
     void report(std::size_t done) {
         if (progress_) progress_->store(done, std::memory_order_relaxed);
@@ -615,11 +635,14 @@ private:
     }
 
     // Compares texts a and b (lengths la, lb) within k and joins them when
-    // similar; `a_masks` tells whether the masks of a (la <= 64) are loaded.
-    void compare(std::size_t a, std::size_t la, std::size_t b, std::size_t lb, std::size_t k, bool a_masks) {
+    // similar (true then); `a_masks` tells whether the masks of a (la <= 64)
+    // are loaded.
+    bool compare(std::size_t a, std::size_t la, std::size_t b, std::size_t lb, std::size_t k, bool a_masks) {
         const std::size_t d = a_masks ? myers_word(masks_.data(), la, c_.data(b), lb, k)
                                       : bounded_distance(c_.data(a), la, c_.data(b), lb, k, scratch_, cancel_);
-        if (d <= k && sets_.unite(a, b)) --apart_;
+        if (d > k || !sets_.unite(a, b)) return false;
+        --apart_;
+        return true;
     }
 
     bool by_pieces(std::size_t lb, std::size_t k, std::size_t done) {
@@ -653,7 +676,7 @@ private:
                             const std::size_t b = e->second;
                             if ((la == lb && b <= *a) || seen_[b] == stamp_) continue;
                             seen_[b] = stamp_;
-                            if (sets_.find(*a) == sets_.find(b)) continue;
+                            if (sets_.find(*a) == sets_.find(b) || missing_chars(*a, b) > k) continue;
                             if (!loaded && la <= kWord) masks_.load(c_.data(*a), la), loaded = true;
                             compare(*a, la, b, lb, k, loaded);
                         }
@@ -674,13 +697,14 @@ private:
         std::size_t work = 0, finished = 0;
         for (const std::size_t* b = by_len_.begin(lb); b != by_len_.end(lb) && apart_ > 1; ++b) {
             bool loaded = false;
+            std::size_t b_root = sets_.find(*b);
             for (std::size_t la = la_min; la <= lb && apart_ > 1; ++la) {
                 for (const std::size_t* a = by_len_.begin(la); a != by_len_.end(la); ++a) {
                     if (la == lb && *a >= *b) break;
-                    if (sets_.find(*a) == sets_.find(*b)) continue;
+                    if (sets_.find(*a) == b_root || missing_chars(*a, *b) > k) continue;
                     // b is the longer text: it becomes the pattern when short.
                     if (!loaded && lb <= kWord) masks_.load(c_.data(*b), lb), loaded = true;
-                    compare(*b, lb, *a, la, k, loaded);
+                    if (compare(*b, lb, *a, la, k, loaded)) b_root = sets_.find(*b);
                     if ((++work & 1023) == 0 && cancelled()) {
                         if (loaded) masks_.unload(c_.data(*b), lb);
                         return false;
@@ -702,6 +726,7 @@ private:
     Scratch scratch_;
     PieceIndex index_;
     std::vector<std::uint64_t> prefix_, power_;
+    std::vector<std::uint64_t> char_sets_;  // per text, bit (id % 64) per character
     std::vector<std::uint64_t> seen_;
     std::uint64_t stamp_ = 0;
     std::size_t apart_ = 0;  // sets among the non-empty texts

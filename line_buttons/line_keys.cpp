@@ -1,5 +1,5 @@
-// Module line_keys: the kana row lookup shared with the line library, and the
-// line button window's entry point.
+// Module line_keys: the kana row lookup shared with the line library, the
+// line button window's styles and tooltip, and the window's entry point.
 #include "line_keys.hpp"
 
 #include <string>
@@ -36,17 +36,30 @@ const std::unordered_map<char32_t, std::u32string>& row_map() {
 
 }  // namespace
 
+namespace {
+// The rule of get_kana_row on the first character and the length.
+char32_t row_of(char32_t first, std::size_t length) {
+    auto it = row_map().find(first);
+    if (it != row_map().end()) return it->second[0];
+    if (length == 1 && first == U'ん') return first;
+    return 0;
+}
+}  // namespace
+
 py::object get_kana_row(py::handle initial) {
     if (!py::bool_(py::reinterpret_borrow<py::object>(initial))) return py::none();
     py::object text = common::require_str(initial, "initial");
     // Only the first character and the length matter: no copy of the text.
     const Py_ssize_t n = PyUnicode_GET_LENGTH(text.ptr());
     if (n < 1) return py::none();
-    const char32_t first = static_cast<char32_t>(PyUnicode_READ_CHAR(text.ptr(), 0));
-    auto it = row_map().find(first);
-    if (it != row_map().end()) return common::from_u32(it->second);
-    if (n == 1 && first == U'ん') return common::from_u32(first);
-    return py::none();
+    const char32_t row = row_of(static_cast<char32_t>(PyUnicode_READ_CHAR(text.ptr(), 0)), static_cast<std::size_t>(n));
+    if (row == 0) return py::none();
+    return common::from_u32(row);
+}
+
+char32_t kana_row_of(std::u32string_view initial) {
+    if (initial.empty()) return 0;
+    return row_of(initial[0], initial.size());
 }
 
 
@@ -59,5 +72,7 @@ PYBIND11_MODULE(line_keys, m) {
     m.attr("_row_map") = table;
     m.def("get_kana_row", &get_kana_row, py::arg("initial"),
           "Kana row key (あ か さ た な ぱ ま や ら わ ん) of the first character, or None.");
+    define_line_keys_styles(m);
     define_line_keys_window(m);
+    define_layout_test_module(m);
 }

@@ -4,8 +4,30 @@
 #include "common/py.hpp"
 #include "common/tk.hpp"
 
+#include <string_view>
+
 // get_kana_row(initial): the kana row key of the first character, or None.
 py::object get_kana_row(py::handle initial);
 
+// The same lookup on plain text: the row key, or 0 for none.
+char32_t kana_row_of(std::u32string_view initial);
+
+// Registers the class ToolTip and _setup_styles() (styles.cpp).
+void define_line_keys_styles(py::module_& m);
+
+// Switches the themed widgets of the application to "clam" and registers the
+// rating styles Star0 … Star5, StarDisabled and StarHover (".TButton").
+// `master` is the Tk window whose style database is used (None: the default
+// root).
+void setup_styles(py::handle master);
+
+// line_keys.ToolTip(widget, text): the window's own tooltip, shown at once
+// below the widget while the pointer is over it.
+py::object attach_tooltip(py::handle widget, py::handle text);
+
 // Registers show_line_keys_window(app) (window.cpp).
 void define_line_keys_window(py::module_& m);
+
+// The private submodule line_keys._layout: the window's arithmetic for tests
+// (layout_module.cpp).
+void define_layout_test_module(py::module_& m);

@@ -1,9 +1,347 @@
-// The line button window. Not built yet: the entry point tells the user so.
-#include "line_keys.hpp"
+// The line button window ("セリフボタン"): every line of the library as a
+// button in one section per rating, narrowed by a kana row filter, with a
+// random pick per rating. Opening, layout and closing; the sections,
+// filters and scrolling. Insertion is in insert.cpp, drag and drop and
+// right-click re-rating in drag.cpp.
+//
+// The snapshot of the library is read once, when the window opens. Only the
+// rows near the view have widgets (see window.hpp), so a library of any
+// size opens quickly and every row can be scrolled to.
+#include "window.hpp"
+
+#include "common/library.hpp"
+
+#include <algorithm>
+
+using namespace pybind11::literals;
+
+namespace line_keys {
+
+namespace {
+
+const char* const kTitle = "セリフボタン";
+const char* const kGeometryName = "line_keys";
+constexpr int kDefaultWidth = 560, kDefaultHeight = 520;
+const char* const kDefaultGeometry = "560x520";
+const char* const kFilterKeys[] = {"あ", "か", "さ", "た", "な", "ぱ", "ま", "や", "ら", "わ", "ん", "記号"};
+const char* const kHelp = "※ボタンをドラッグ→☆Nセクション or ☆Nボタンにドロップで☆変更 / 右クリックで☆0へ移動";
+// Rows created beyond the visible part, above and below, so that a short
+// scroll shows rows that are already there.
+constexpr int kMinMargin = 120;
+
+std::string star_style(int rating) { return "Star" + std::to_string(rating) + ".TButton"; }
+
+// ---- the snapshot --------------------------------------------------------------
+
+// One object element as plain data. Odd values never stop the window: a
+// missing, null or non-numeric star counts as 3, an initial that is not a
+// text as none, a text that is not a text as empty.
+Line plain_line(std::size_t index, py::handle entry) {
+    Line line;
+    line.index = index;
+    line.rating = clamp_rating(common::library::entry_star(entry));
+    PyObject* initial = PyDict_GetItemString(entry.ptr(), "initial");  // borrowed
+    if (initial && PyUnicode_Check(initial)) {
+        line.sort_key = common::to_u32(initial);
+        line.row = kana_row_of(line.sort_key);
+    }
+    if (auto text = common::library::entry_text(entry)) line.text = common::to_u32(*text);
+    return line;
+}
+
+// Reads texts.json into the snapshot. A missing file is an empty library;
+// a file that cannot be read is too, and the error text is returned so the
+// window can say so.
+std::optional<std::string> read_snapshot(KeysState& s) {
+    std::optional<std::string> error = error_text_of([&] { s.all_data = common::library::read(s.app.attr("json_file")); });
+    if (error) s.all_data = py::list();
+    const std::size_t n = s.all_data.size();
+    s.lines.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        py::handle element = PyList_GET_ITEM(s.all_data.ptr(), static_cast<Py_ssize_t>(i));
+        if (PyDict_Check(element.ptr())) s.lines.push_back(plain_line(i, element));
+    }
+    return error;
+}
+
+// ---- rows on screen ----------------------------------------------------------------
+
+void make_header_row(KeysState& s, ShownRow& shown, const Row& row) {
+    py::module_ tk = common::tk::tkinter();
+    bool lit = s.drag_state.last_highlight == row.rating;
+    shown.header = tk.attr("Frame")(shown.frame, "bg"_a = "#F0F0F0", "name"_a = "header");
+    shown.header.attr("pack")("fill"_a = "x", "padx"_a = 3, "pady"_a = py::make_tuple(row.pad_top, kHeaderPadBelow));
+    shown.label = tk.attr("Label")(shown.header, "text"_a = "☆" + std::to_string(row.rating),
+                                   "font"_a = py::make_tuple("", 9, "bold"), "fg"_a = "#444444", "bg"_a = "#F0F0F0",
+                                   "padx"_a = 6, "pady"_a = 2);
+    shown.label.attr("pack")("side"_a = "left");
+    shown.rule = tk.attr("Frame")(shown.header, "height"_a = 1, "bg"_a = "#BBBBBB");
+    shown.rule.attr("pack")("side"_a = "left", "fill"_a = "x", "expand"_a = true, "padx"_a = py::make_tuple(2, 6),
+                            "pady"_a = 6);
+    // A header that comes into view during a drag shows the drag's target.
+    if (lit) paint_header(shown, true);
+}
+
+void make_button_row(KeysState& s, ShownRow& shown, const Row& row, std::size_t row_no) {
+    py::module_ ttk = common::tk::ttk();
+    for (int c = 0; c < kCols; ++c)
+        shown.frame.attr("grid_columnconfigure")(c, "weight"_a = 1, "uniform"_a = "col");
+    const auto& list = s.sections[static_cast<std::size_t>(row.rating)];
+    const std::string style = star_style(row.rating);
+    for (std::size_t i = 0; i < row.count; ++i) {
+        const std::size_t line_no = list[row.first + i];
+        const Line& line = s.lines[line_no];
+        py::object btn = ttk.attr("Button")(shown.frame, "text"_a = common::from_u32(button_label(line.text)),
+                                            "style"_a = style);
+        btn.attr("grid")("row"_a = 0, "column"_a = i, "padx"_a = kButtonPad, "pady"_a = kButtonPad, "sticky"_a = "ew");
+        setup_drag(s, btn, line_no, row_no);
+        if (label_is_cut(line.text)) shown.tooltips.push_back(attach_tooltip(btn, common::from_u32(line.text)));
+    }
+}
+
+void show_row(KeysState& s, std::size_t row_no) {
+    py::module_ tk = common::tk::tkinter();
+    const Row& row = s.layout.rows[row_no];
+    ShownRow shown;
+    std::string name = row.kind == Row::Kind::Header ? "section" + std::to_string(row.rating) : "row" + std::to_string(row_no);
+    shown.frame = tk.attr("Frame")(s.canvas, "name"_a = name);
+    if (row.kind == Row::Kind::Header)
+        make_header_row(s, shown, row);
+    else
+        make_button_row(s, shown, row, row_no);
+    shown.item = s.canvas.attr("create_window")(0, row.top, "window"_a = shown.frame, "anchor"_a = "nw",
+                                                "width"_a = s.canvas_width, "height"_a = row.height, "tags"_a = "row");
+    s.shown.emplace(row_no, std::move(shown));
+}
+
+void drop_row(KeysState& s, std::map<std::size_t, ShownRow>::iterator it) {
+    // Taken out of the map first: destroying widgets may run Tk handlers.
+    ShownRow row = std::move(it->second);
+    s.shown.erase(it);
+    s.canvas.attr("delete")(row.item);
+    row.frame.attr("destroy")();
+}
+
+// ---- handlers ----------------------------------------------------------------------
+
+void set_filter(KeysState& s, const std::u32string& key) {
+    std::u32string current = common::to_u32(s.selected_row.attr("get")());
+    std::u32string next = current == key ? std::u32string() : key;
+    s.selected_row.attr("set")(common::from_u32(next));
+    for (auto& [button_key, button] : s.filter_buttons) {
+        bool on = button_key == next;
+        button.attr("configure")("relief"_a = on ? "sunken" : "raised", "bg"_a = on ? "lightblue" : "white");
+    }
+    render_buttons(s);
+    update_star_buttons(s);
+}
+
+void on_canvas_configure(KeysState& s, py::handle event) {
+    s.canvas_width = std::max(1, event.attr("width").cast<int>());
+    s.canvas.attr("itemconfigure")("row", "width"_a = s.canvas_width);
+    s.canvas.attr("configure")("scrollregion"_a = py::make_tuple(0, 0, s.canvas_width, s.layout.height));
+    sync_rows(s);
+}
+
+void on_mousewheel(KeysState& s, int delta) {
+    int units = common::tk::wheel_units(-delta);
+    if (units == 0) return;
+    s.canvas.attr("yview_scroll")(units, "units");
+    sync_rows(s);
+}
+
+// The scroll bar moves the view; the rows follow at once.
+void on_scrollbar(KeysState& s, py::args args) {
+    s.canvas.attr("yview")(*args);
+    sync_rows(s);
+}
+
+// The canvas reports every change of its view (scrolling, resizing, a new
+// scroll region) here.
+void on_yscroll(KeysState& s, py::args args, py::object scrollbar) {
+    scrollbar.attr("set")(*args);
+    sync_rows(s);
+}
+
+// The heights of a header and of a line button as Tk draws them with the
+// fonts that _setup_styles installed.
+Metrics measure(KeysState& s) {
+    py::module_ tk = common::tk::tkinter();
+    py::module_ ttk = common::tk::ttk();
+    Metrics m;
+    py::object probe = ttk.attr("Button")(s.canvas, "text"_a = "☆あA", "style"_a = star_style(5));
+    int one_bold = probe.attr("winfo_reqheight")().cast<int>();
+    probe.attr("configure")("text"_a = "☆あA\n☆あA");
+    int two_bold = probe.attr("winfo_reqheight")().cast<int>();
+    probe.attr("configure")("text"_a = "☆あA", "style"_a = star_style(3));
+    int one = probe.attr("winfo_reqheight")().cast<int>();
+    probe.attr("destroy")();
+    m.button = std::max(one, one_bold);
+    m.extra_line = std::max(0, two_bold - one_bold);
+    // A header frame is as high as the taller of its label and its rule
+    // (1 px with 6 px above and below).
+    py::object label = tk.attr("Label")(s.canvas, "text"_a = "☆5", "font"_a = py::make_tuple("", 9, "bold"), "padx"_a = 6,
+                                        "pady"_a = 2);
+    m.header = std::max(label.attr("winfo_reqheight")().cast<int>(), 13);
+    label.attr("destroy")();
+    return m;
+}
+
+// The default size grows to what the top bar and the rest ask for, so the
+// filter box, the ☆ random pick box and every rating button are shown
+// whole; a size the user saved stays as saved.
+void fit_default_size(KeysState& s, py::handle top) {
+    s.win.attr("update_idletasks")();
+    int width = std::max(kDefaultWidth, top.attr("winfo_reqwidth")().cast<int>() + 16);
+    int height = std::max(kDefaultHeight, s.win.attr("winfo_reqheight")().cast<int>());
+    if (width > kDefaultWidth || height > kDefaultHeight)
+        s.win.attr("geometry")(std::to_string(width) + "x" + std::to_string(height));
+}
+
+void on_serif_close(KeysState& s) {
+    common::tk::close_saving_geometry(s.win, s.app.attr("prefs_ledger"), kGeometryName);
+}
+
+void show_line_keys_window(py::object app) {
+    py::module_ tk = common::tk::tkinter();
+    py::module_ ttk = common::tk::ttk();
+    auto st = common::tk::open_window<KeysState>({app.attr("root"), kTitle});
+    KeysState& s = *st;
+    s.app = app;
+    py::object geometry = app.attr("prefs_ledger").attr("get_window_geometry")(kGeometryName, kDefaultGeometry);
+    s.win.attr("geometry")(geometry);
+    const bool default_size = py::str(kDefaultGeometry).equal(geometry);
+    setup_styles(app.attr("root"));
+    std::optional<std::string> read_error = read_snapshot(s);
+    s.selected_row = tk.attr("StringVar")("master"_a = s.win, "value"_a = "");
+
+    // Top bar: the filter box on the left, the ☆ random pick box on the right.
+    py::object top = tk.attr("Frame")(s.win, "name"_a = "top");
+    top.attr("pack")("fill"_a = "x", "padx"_a = 8, "pady"_a = py::make_tuple(6, 0));
+    py::object filter_box = tk.attr("LabelFrame")(top, "text"_a = "フィルター（行選択で絞り込み・再クリックで全表示）",
+                                                  "padx"_a = 5, "pady"_a = 3, "name"_a = "filter");
+    filter_box.attr("pack")("side"_a = "left", "fill"_a = "both", "expand"_a = true);
+    py::object filter_rows[2];
+    for (auto& row : filter_rows) {
+        row = tk.attr("Frame")(filter_box);
+        row.attr("pack")("fill"_a = "x", "pady"_a = 1);
+    }
+    py::object star_box = tk.attr("LabelFrame")(top, "text"_a = "☆ランダム入力", "padx"_a = 3, "pady"_a = 2, "name"_a = "stars");
+    star_box.attr("pack")("side"_a = "right", "padx"_a = py::make_tuple(8, 0));
+    py::object star_rows[2] = {tk.attr("Frame")(star_box), tk.attr("Frame")(star_box)};
+    star_rows[0].attr("pack")("pady"_a = py::make_tuple(0, 1));
+    star_rows[1].attr("pack")();
+    for (int rating = kRatings - 1; rating >= 0; --rating) {
+        py::object btn = ttk.attr("Button")(
+            star_rows[rating >= 3 ? 0 : 1], "text"_a = "☆" + std::to_string(rating), "style"_a = star_style(rating),
+            "width"_a = 5, "name"_a = "star" + std::to_string(rating),
+            "command"_a = common::tk::handler(st, [rating](KeysState& ks) { on_star_select(ks, rating); }));
+        btn.attr("pack")("side"_a = "left", "padx"_a = 2, "pady"_a = 1);
+        s.star_btns[static_cast<std::size_t>(rating)] = btn;
+    }
+    for (std::size_t i = 0; i < std::size(kFilterKeys); ++i) {
+        std::u32string key = common::u32(kFilterKeys[i]);
+        py::object btn = tk.attr("Button")(
+            filter_rows[i < 6 ? 0 : 1], "text"_a = std::string(kFilterKeys[i]) + "行", "width"_a = 6, "relief"_a = "raised",
+            "bg"_a = "white", "command"_a = common::tk::handler(st, [key](KeysState& ks) { set_filter(ks, key); }));
+        btn.attr("pack")("side"_a = "left", "padx"_a = 2);
+        s.filter_buttons.emplace_back(key, btn);
+    }
+
+    tk.attr("Label")(s.win, "text"_a = kHelp, "font"_a = py::make_tuple("", 8), "fg"_a = "black", "anchor"_a = "w")
+        .attr("pack")("fill"_a = "x", "padx"_a = 10, "pady"_a = py::make_tuple(1, 2));
+
+    // The scrolling area.
+    py::object area = tk.attr("Frame")(s.win, "name"_a = "area");
+    area.attr("pack")("padx"_a = 8, "pady"_a = 5, "fill"_a = "both", "expand"_a = true);
+    py::object scrollbar = tk.attr("Scrollbar")(area, "orient"_a = "vertical", "name"_a = "scrollbar");
+    scrollbar.attr("pack")("side"_a = "right", "fill"_a = "y");
+    s.canvas = tk.attr("Canvas")(area, "highlightthickness"_a = 0, "name"_a = "canvas");
+    s.canvas.attr("pack")("side"_a = "left", "fill"_a = "both", "expand"_a = true);
+    scrollbar.attr("configure")("command"_a = common::tk::handler(st, on_scrollbar));
+    s.canvas.attr("configure")("yscrollcommand"_a = common::tk::handler(st, [scrollbar](KeysState& ks, py::args args) {
+                                   on_yscroll(ks, args, scrollbar);
+                               }));
+    s.canvas.attr("bind")("<Configure>", common::tk::handler(st, [](KeysState& ks, py::args args) {
+                              on_canvas_configure(ks, args[0]);
+                          }));
+    std::weak_ptr<KeysState> weak = st;
+    common::tk::bind_wheel(s.win, [weak](py::object, int delta) -> py::object {
+        if (auto ks = weak.lock()) on_mousewheel(*ks, delta);
+        return py::none();
+    });
+    s.metrics = measure(s);
+
+    render_buttons(s);
+    update_star_buttons(s);
+    common::tk::on_close(s, on_serif_close);
+    if (default_size) fit_default_size(s, top);
+    if (read_error) common::tk::show_error("エラー", "読み込みに失敗しました: " + *read_error, s.win);
+}
+
+}  // namespace
+
+py::object tcl_error() { return common::tk::tkinter().attr("TclError"); }
+
+Filter current_filter(KeysState& s) { return parse_filter(common::to_u32(s.selected_row.attr("get")())); }
+
+void sync_rows(KeysState& s) {
+    if (s.layout.rows.empty()) return;
+    double top = s.canvas.attr("canvasy")(0).cast<double>();
+    int height = s.canvas.attr("winfo_height")().cast<int>();
+    int margin = std::max(kMinMargin, height / 2);
+    auto [first, last] = rows_between(s.layout, top - margin, top + height + margin);
+    for (auto it = s.shown.begin(); it != s.shown.end();) {
+        auto next = std::next(it);
+        if ((it->first < first || it->first >= last) && it->first != s.pinned_row) drop_row(s, it);
+        it = next;
+    }
+    for (std::size_t r = first; r < last; ++r)
+        if (!s.shown.count(r)) show_row(s, r);
+}
+
+void render_buttons(KeysState& s, bool keep_scroll) {
+    double fraction = 0.0;
+    if (keep_scroll) fraction = py::tuple(s.canvas.attr("yview")())[0].cast<double>();
+    s.pinned_row.reset();
+    while (!s.shown.empty()) drop_row(s, s.shown.begin());
+    s.sections = build_sections(s.lines, current_filter(s));
+    s.layout = lay_out(s.sections, s.lines, s.metrics);
+    s.canvas.attr("configure")("scrollregion"_a = py::make_tuple(0, 0, s.canvas_width, s.layout.height));
+    s.canvas.attr("yview_moveto")(fraction);
+    sync_rows(s);
+}
+
+namespace {
+// A rating button enabled in its rating's style when the rating has lines
+// under the filter, else greyed and disabled.
+void star_btn_look(KeysState& s, int rating, std::size_t count) {
+    py::object btn = s.star_btns[static_cast<std::size_t>(rating)];
+    try {
+        if (count > 0)
+            btn.attr("configure")("style"_a = star_style(rating), "state"_a = "normal");
+        else
+            btn.attr("configure")("style"_a = "StarDisabled.TButton", "state"_a = "disabled");
+    } catch (py::error_already_set& e) {
+        if (!e.matches(tcl_error())) throw;
+    }
+}
+}  // namespace
+
+void restore_star_btn_style(KeysState& s, int rating) {
+    if (rating < 0 || rating >= kRatings) return;
+    star_btn_look(s, rating, count_by_rating(s.lines, current_filter(s))[static_cast<std::size_t>(rating)]);
+}
+
+void update_star_buttons(KeysState& s) {
+    auto counts = count_by_rating(s.lines, current_filter(s));
+    for (int rating = kRatings - 1; rating >= 0; --rating)
+        star_btn_look(s, rating, counts[static_cast<std::size_t>(rating)]);
+}
+
+}  // namespace line_keys
 
 void define_line_keys_window(py::module_& m) {
-    m.def(
-        "show_line_keys_window",
-        [](py::object app) { common::tk::show_not_available(app); },
-        py::arg("app"));
+    m.def("show_line_keys_window", &line_keys::show_line_keys_window, "app"_a,
+          "Opens a line button window over the main window object `app`.");
 }

@@ -1,11 +1,8 @@
-"""The kana row lookup get_kana_row and the line button window's entry point."""
-import tkinter
-import tkinter.messagebox
-
+"""The kana row lookup get_kana_row."""
 import pytest
 
 import line_keys
-from line_keys import get_kana_row, show_line_keys_window
+from line_keys import get_kana_row
 
 ROWS = {
     "あ": "あいうえおぁぃぅぇぉゔヴ",
@@ -54,13 +51,3 @@ def test_other_kinds_are_refused():
     with pytest.raises(TypeError, match="initial"):
         get_kana_row(5)
 
-
-def test_window_is_announced_as_not_available(monkeypatch, tk_root):
-    shown = []
-    monkeypatch.setattr(tkinter.messagebox, "showinfo", lambda title, msg, **kw: shown.append((title, msg, kw)))
-
-    class App:
-        root = tk_root
-
-    assert show_line_keys_window(App()) is None
-    assert shown == [("情報", "この画面はまだ使えません", {"parent": tk_root})]

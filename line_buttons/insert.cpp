@@ -1,0 +1,34 @@
+// The line button window's random pick and click insertion: a line goes at
+// the end of the main window's input box, after its placeholder is hidden,
+// with spaces around it only while the trailing-space switch is on.
+#include "window.hpp"
+
+#include "common/library.hpp"
+
+namespace line_keys {
+
+void on_serif_click(KeysState& s, const std::u32string& text) {
+    py::object app = s.app;
+    app.attr("_input_hide_placeholder")();
+    py::object box = app.attr("input_text");
+    py::str content = box.attr("get")("1.0", "end-1c");
+    bool has_content = common::truthy(common::py_strip(content));
+    bool trailing_space = common::truthy(app.attr("insert_trailing_space_var").attr("get")());
+    std::u32string piece = insertion(common::to_u32(content), has_content, text, trailing_space);
+    box.attr("insert")("end", common::from_u32(piece));
+}
+
+void on_star_select(KeysState& s, int star) {
+    Filter filter = current_filter(s);
+    // The candidates are the snapshot's own entries, in library order, so the
+    // pick is random.choice over exactly the lines of the section ☆star.
+    py::list candidates;
+    for (const Line& line : s.lines)
+        if (line.rating == star && passes(line, filter)) candidates.append(s.all_data[line.index]);
+    if (candidates.empty()) return;
+    py::object chosen = common::rnd::choice(candidates);
+    auto text = common::library::entry_text(chosen);
+    on_serif_click(s, text ? common::to_u32(*text) : std::u32string());
+}
+
+}  // namespace line_keys

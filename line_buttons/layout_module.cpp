@@ -1,0 +1,63 @@
+// The private submodule line_keys._layout: the line button window's
+// arithmetic (layout.hpp) reachable from tests without a display.
+#include "layout.hpp"
+#include "line_keys.hpp"
+
+using namespace pybind11::literals;
+
+namespace {
+
+using namespace line_keys;
+
+// lines: (rating, initial or None, text) per line, in library order.
+std::vector<Line> plain_lines(py::handle items) {
+    std::vector<Line> lines;
+    for (py::handle item : items) {
+        py::tuple t = py::reinterpret_borrow<py::tuple>(item);
+        Line line;
+        line.index = lines.size();
+        line.rating = clamp_rating(common::require_ll(t[0], "rating"));
+        if (!t[1].is_none()) {
+            line.sort_key = common::to_u32(common::require_str(t[1], "initial"));
+            line.row = kana_row_of(line.sort_key);
+        }
+        line.text = common::to_u32(common::require_str(t[2], "text"));
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
+// The rows of the list: ("header", rating, top, height) and
+// ("buttons", rating, [labels], top, height).
+py::list layout_rows(py::handle items, const std::string& filter, int header, int button, int extra_line) {
+    std::vector<Line> lines = plain_lines(items);
+    Sections sections = build_sections(lines, parse_filter(common::u32(filter)));
+    Layout layout = lay_out(sections, lines, Metrics{header, button, extra_line});
+    py::list rows;
+    for (const Row& row : layout.rows) {
+        if (row.kind == Row::Kind::Header) {
+            rows.append(py::make_tuple("header", row.rating, row.top, row.height));
+            continue;
+        }
+        py::list labels;
+        for (std::size_t i = row.first; i < row.first + row.count; ++i)
+            labels.append(common::from_u32(button_label(lines[sections[static_cast<std::size_t>(row.rating)][i]].text)));
+        rows.append(py::make_tuple("buttons", row.rating, labels, row.top, row.height));
+    }
+    return rows;
+}
+
+}  // namespace
+
+void define_layout_test_module(py::module_& m) {
+    py::module_ sub = m.def_submodule("_layout", "The line button window's arithmetic, for tests");
+    sub.def("layout_rows", &layout_rows, "lines"_a, "filter"_a = "", "header"_a = 21, "button"_a = 31,
+            "extra_line"_a = 15);
+    sub.def("section_at", [](std::vector<std::pair<long long, int>> tops, long long y) {
+        return section_at(std::move(tops), y);
+    });
+    sub.def("insertion", [](py::str content, py::str line, bool trailing_space) {
+        return common::from_u32(insertion(common::to_u32(content), common::truthy(common::py_strip(content)),
+                                          common::to_u32(line), trailing_space));
+    });
+}

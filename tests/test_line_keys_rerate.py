@@ -1,0 +1,189 @@
+"""Re-rating in the line button window: a generated drag onto a rating
+section or a rating button (a disabled one too) writes that entry's new
+star and leaves every other byte of texts.json as it was; drops onto the
+line's own rating or outside every target change nothing; the drag label
+and the highlighting of the target under the pointer; the right click to
+☆0; a file that gained a line from outside keeps it; an entry that is gone
+from the file and a failed write are told and change nothing (odd stored
+values stay as they were); the view keeps its place after a re-rating."""
+import json
+
+import pytest
+
+from line_keys_support import KeysWindow, entry, library_path, read_library, write_library
+from line_keys_support import app  # noqa: F401  (fixture)
+
+LIBRARY = [
+    entry("さんばん", star=3, initial="さ"),
+    "はだか",
+    {"star": 4, "text": "じゅんばん", "initial": "じ"},
+    entry("ななつ", star=7, initial="な"),
+    {"text": "ほしなし", "initial": "ほ"},
+    entry("にばん", star=2, initial="に"),
+    entry("よんばん", star=4, initial="よ"),
+]
+
+
+@pytest.fixture
+def keys(app, workdir):
+    return KeysWindow.over(app, workdir, LIBRARY)
+
+
+def expected_bytes(data, position, star):
+    data = json.loads(json.dumps(data))
+    data[position]["star"] = star
+    return json.dumps(data, ensure_ascii=False, indent=2).encode("utf-8")
+
+
+def section_point(keys, rating):
+    """A screen point on the header of a rating's section."""
+    return keys.centre(keys.header(rating))
+
+
+def star_point(keys, rating):
+    return keys.centre(keys.star_button(rating))
+
+
+@pytest.mark.parametrize("target", [section_point, star_point], ids=["onto-section", "onto-rating-button"])
+def test_drag_onto_one_writes_star_one_for_that_entry_only(keys, workdir, boxes, target):
+    keys.drag(keys.line_button("さんばん"), target(keys, 1))
+    assert library_path(workdir).read_bytes() == expected_bytes(LIBRARY, 0, 1)
+    assert keys.sections()[1] == ["さんばん"]
+    assert "さんばん" not in keys.sections()[3]
+    assert keys.star_states()[1] == ("Star1.TButton", False)
+    assert keys.ghosts() == [] and boxes == []
+
+
+def test_drop_among_the_buttons_of_a_section_rates_by_that_section(keys, workdir):
+    keys.drag(keys.line_button("さんばん"), keys.centre(keys.line_button("にばん")))
+    assert read_library(workdir)[0]["star"] == 2
+
+
+def test_drop_onto_a_disabled_rating_button_enables_it(keys, workdir):
+    keys.filter_button("さ").invoke()
+    keys.update()
+    assert keys.star_states()[0] == ("StarDisabled.TButton", True)
+    keys.drag(keys.line_button("さんばん"), star_point(keys, 0))
+    assert read_library(workdir)[0]["star"] == 0
+    assert keys.star_states()[0] == ("Star0.TButton", False)
+    assert keys.star_states()[3] == ("StarDisabled.TButton", True)
+
+
+def right_of_canvas(keys):
+    c = keys.canvas
+    return (c.winfo_rootx() + c.winfo_width() + 1, c.winfo_rooty() + c.winfo_height() // 2)
+
+
+@pytest.mark.parametrize("line, target", [
+    pytest.param("さんばん", lambda k: section_point(k, 3), id="own-section"),
+    pytest.param("さんばん", lambda k: star_point(k, 3), id="own-rating-button"),
+    pytest.param("さんばん", lambda k: (k.centre(k.line_button("さんばん"))[0] + 10, k.centre(k.line_button("さんばん"))[1]),
+                 id="own-button"),
+    pytest.param("さんばん", right_of_canvas, id="outside-every-target"),
+    pytest.param("ななつ", lambda k: section_point(k, 5), id="seven-onto-five"),
+])
+def test_drops_that_change_nothing(keys, workdir, app, line, target):
+    before = library_path(workdir).read_bytes()
+    shown = keys.sections()
+    btn = keys.line_button(line)
+    keys.drag(btn, target(keys))
+    assert library_path(workdir).read_bytes() == before
+    assert keys.sections() == shown
+    assert btn.winfo_exists()                       # nothing was rebuilt
+    assert app.input_text.get("1.0", "end-1c") != line + " "
+    assert keys.ghosts() == []
+
+
+def test_drop_on_the_canvas_right_edge_still_hits(keys, workdir):
+    c = keys.canvas
+    keys.drag(keys.line_button("さんばん"), (c.winfo_rootx() + c.winfo_width(), keys.centre(keys.header(1))[1]))
+    assert read_library(workdir)[0]["star"] == 1
+
+
+def test_seven_dropped_onto_four_writes_four(keys, workdir):
+    keys.drag(keys.line_button("ななつ"), section_point(keys, 4))
+    assert library_path(workdir).read_bytes() == expected_bytes(LIBRARY, 3, 4)
+
+
+def test_drag_label_follows_and_target_lights_up(keys):
+    btn = keys.line_button("さんばん")
+    x0, y0 = keys.centre(btn)
+    keys.press(btn, (x0, y0))
+    keys.move(btn, x0 + 5, y0 + 5)
+    assert keys.ghosts() == []
+    x, y = section_point(keys, 2)
+    keys.move(btn, x, y)
+    keys.update()
+    (ghost,) = keys.ghosts()
+    assert (ghost.winfo_rootx(), ghost.winfo_rooty()) == (x + 14, y + 14)
+    assert ghost.winfo_children()[0].cget("text") == "さんばん"
+    header = keys.header(2)
+    assert {header.cget("bg")} | {w.cget("bg") for w in header.winfo_children()} == {"#CCEEFF"}
+
+    x, y = star_point(keys, 0)
+    keys.move(btn, x, y)                # disabled, yet a target
+    assert [w.cget("bg") for w in [header, *header.winfo_children()]] == ["#F0F0F0", "#F0F0F0", "#BBBBBB"]
+    assert keys.star_states()[0] == ("StarHover.TButton", False)
+    keys.move(btn, *right_of_canvas(keys))
+    assert keys.star_states()[0] == ("StarDisabled.TButton", True)      # ☆0 has no line
+
+    keys.move(btn, *section_point(keys, 4))
+    keys.release(btn, *right_of_canvas(keys))
+    keys.update()
+    assert keys.ghosts() == []
+    assert keys.header(4).cget("bg") == "#F0F0F0"
+    assert "StarHover.TButton" not in {style for style, _ in keys.star_states().values()}
+
+
+def test_right_click_moves_a_line_to_zero(keys, workdir):
+    keys.right_click(keys.line_button("よんばん"))
+    assert library_path(workdir).read_bytes() == expected_bytes(LIBRARY, 6, 0)
+    assert keys.sections()[0] == ["よんばん"]
+    before = library_path(workdir).read_bytes()
+    keys.right_click(keys.line_button("よんばん"))
+    assert library_path(workdir).read_bytes() == before
+
+
+def test_line_added_from_outside_is_kept(keys, workdir):
+    outside = entry("あとから", star=5, initial="あ")
+    write_library(workdir, LIBRARY + [outside])
+    keys.drag(keys.line_button("にばん"), section_point(keys, 1))
+    assert library_path(workdir).read_bytes() == expected_bytes(LIBRARY + [outside], 5, 1)
+    assert "あとから" not in keys.sections()[5]         # the window keeps its own snapshot
+
+
+def test_entry_gone_from_the_file_is_told_and_nothing_written(keys, workdir, boxes):
+    edited = [e for e in LIBRARY if e != LIBRARY[0]]
+    raw = write_library(workdir, edited)
+    keys.drag(keys.line_button("さんばん"), section_point(keys, 1))
+    [(title, _)] = boxes.errors
+    assert title == "エラー"
+    assert library_path(workdir).read_bytes() == raw
+    assert "さんばん" in keys.sections()[3]
+
+
+@pytest.mark.parametrize("line, position", [("ななつ", 3), ("ほしなし", 4)], ids=["stored-seven", "missing-star"])
+def test_failed_write_is_told_and_keeps_the_stored_value(keys, workdir, boxes, failing_writes, line, position):
+    before = library_path(workdir).read_bytes()
+    shown = keys.sections()
+    with failing_writes():
+        keys.drag(keys.line_button(line), section_point(keys, 1))
+    [(title, message)] = boxes.errors
+    assert title == "エラー" and message.startswith("保存に失敗しました: ")
+    assert library_path(workdir).read_bytes() == before
+    assert keys.sections() == shown
+    # a later re-rating of another line writes the odd entry back as it was stored
+    keys.right_click(keys.line_button("にばん"))
+    assert read_library(workdir)[position] == LIBRARY[position]
+
+
+def test_view_keeps_its_place_after_a_rerating(app, workdir):
+    write_library(workdir, [entry(f"{i:04d}", star=i % 6) for i in range(300)])
+    keys = KeysWindow(app)
+    keys.canvas.yview_moveto(0.5)
+    keys.update()
+    top = keys.canvas.yview()[0]
+    visible = [b for b in keys.line_buttons() if b.winfo_rooty() > keys.canvas.winfo_rooty()]
+    keys.right_click(visible[0])
+    assert keys.canvas.yview()[0] == pytest.approx(top, abs=0.01)
+    assert keys.canvas.yview()[0] > 0.4

@@ -5,18 +5,18 @@
 
 #include "common/pyclass.hpp"
 
-namespace {
-
-py::dict entry() {
-    py::dict e;
-    e["enabled"] = true;
-    return e;
-}
-
 std::string type_of(const py::dict& desc) { return py::str(desc["type"]).cast<std::string>(); }
 
-// The mapping under `key` of `mapping`, or an empty one when it is missing or
-// is not a mapping (a configuration replaced from outside may hold anything).
+bool flag_of(const py::dict& desc, const char* field) {
+    if (!desc.contains(field)) return false;
+    return common::truthy(desc[field]);
+}
+
+std::pair<long long, long long> range_of(const py::dict& desc) {
+    py::tuple r = py::reinterpret_borrow<py::tuple>(py::tuple(desc["range"]));
+    return {r[0].cast<long long>(), r[1].cast<long long>()};
+}
+
 py::dict dict_item(py::handle mapping, py::handle key) {
     if (!py::isinstance<py::dict>(mapping)) return py::dict();
     py::dict d = py::reinterpret_borrow<py::dict>(mapping);
@@ -26,22 +26,51 @@ py::dict dict_item(py::handle mapping, py::handle key) {
     return py::reinterpret_borrow<py::dict>(v);
 }
 
-// int(field) of an entry, or `fallback` when the field is missing or no
-// whole number can be made of it.
+std::optional<long long> whole(py::handle obj) {
+    py::object i;
+    try {
+        i = common::py_int(obj);
+    } catch (py::error_already_set& e) {
+        if (e.matches(PyExc_ValueError) || e.matches(PyExc_TypeError) || e.matches(PyExc_OverflowError))
+            return std::nullopt;
+        throw;
+    }
+    // Far beyond any scale: held where every value stays exact as a double.
+    constexpr long long kLimit = 1LL << 53;
+    int overflow = 0;
+    long long v = PyLong_AsLongLongAndOverflow(i.ptr(), &overflow);
+    if (overflow) return overflow > 0 ? kLimit : -kLimit;
+    return std::max(-kLimit, std::min(kLimit, v));
+}
+
 long long int_field(const py::dict& e, const char* field, long long fallback) {
     if (!e.contains(field)) return fallback;
-    if (auto v = common::try_int(e[field])) return *v;
-    return fallback;
+    return whole(e[field]).value_or(fallback);
 }
 
 bool enabled_field(const py::dict& e) {
     if (!e.contains("enabled")) return true;
-    return py::bool_(py::object(e["enabled"]));
+    try {
+        return common::truthy(e["enabled"]);
+    } catch (py::error_already_set& err) {
+        if (!err.matches(PyExc_Exception)) throw;
+        return true;
+    }
 }
 
-std::pair<long long, long long> range_of(const py::dict& desc) {
-    py::tuple r = py::reinterpret_borrow<py::tuple>(py::tuple(desc["range"]));
-    return {r[0].cast<long long>(), r[1].cast<long long>()};
+py::object chosen_values(const py::dict& entry, const py::dict& desc) {
+    if (entry.contains("choices") &&
+        (py::isinstance<py::list>(entry["choices"]) || py::isinstance<py::tuple>(entry["choices"])))
+        return entry["choices"];
+    return desc["choices"];
+}
+
+namespace {
+
+py::dict entry() {
+    py::dict e;
+    e["enabled"] = true;
+    return e;
 }
 
 void refresh_window(py::object self) {
@@ -85,10 +114,8 @@ void refresh_window(py::object self) {
             slider.attr("set_limits")(lo_lim, hi_lim);
             slider.attr("set_range")(int_field(ce, "min", dmin), int_field(ce, "max", dmax));
         } else if (type == "choice") {
-            if (desc.contains("binary") && py::bool_(py::object(desc["binary"]))) continue;
-            py::object chosen = desc["choices"];
-            if (ce.contains("choices") && (py::isinstance<py::list>(ce["choices"]) || py::isinstance<py::tuple>(ce["choices"])))
-                chosen = ce["choices"];
+            if (flag_of(desc, "binary")) continue;
+            py::object chosen = chosen_values(ce, desc);
             py::object choice_vars = rec.attr("get")("choice_vars");
             if (choice_vars.is_none()) continue;
             for (py::handle item : choice_vars.attr("items")()) {
@@ -100,6 +127,50 @@ void refresh_window(py::object self) {
 }
 
 }  // namespace
+
+void collect(py::handle shaker, const py::dict& widget_vars) {
+    py::object current = py::getattr(shaker, "config", py::none());
+    if (!py::isinstance<py::dict>(current)) {
+        // A configuration replaced by something else starts afresh.
+        current = py::dict();
+        shaker.attr("config") = current;
+    }
+    py::dict config = py::reinterpret_borrow<py::dict>(current);
+    for (py::handle h : settings_meta()) {
+        py::dict desc = py::reinterpret_borrow<py::dict>(h);
+        py::object key = desc["key"];
+        if (!widget_vars.contains(key)) continue;
+        py::object rec = widget_vars[key];
+        std::string type = type_of(desc);
+        py::dict e = entry();
+        e["enabled"] = py::bool_(common::truthy(rec["enabled"].attr("get")()));
+        if (type == "int_pair" || type == "str_pair" || type == "percent" || type == "boost") {
+            py::object slider = rec["slider"];
+            const bool indexes = type == "str_pair";
+            e[indexes ? "min_idx" : "min"] = slider.attr("get_min")();
+            e[indexes ? "max_idx" : "max"] = slider.attr("get_max")();
+            e["lo_limit"] = slider.attr("get_lo_limit")();
+            e["hi_limit"] = slider.attr("get_hi_limit")();
+            if (type == "int_pair") {
+                config[rec["key_min"]] = e;
+                config[rec["key_max"]] = e.attr("copy")();
+                continue;
+            }
+        } else if (type == "choice") {
+            py::list choices;
+            if (flag_of(desc, "binary")) {
+                choices = desc["choices"].attr("copy")();
+            } else {
+                for (py::handle item : rec["choice_vars"].attr("items")()) {
+                    py::tuple kv = py::reinterpret_borrow<py::tuple>(item);
+                    if (common::truthy(kv[1].attr("get")())) choices.append(kv[0]);
+                }
+            }
+            e["choices"] = choices;
+        }
+        config[key] = e;
+    }
+}
 
 py::dict get_default_config() {
     py::dict config;

@@ -10,5 +10,7 @@ PYBIND11_MODULE(knob_shaker, m) {
           "A new randomiser configuration: every setting enabled over its full range.");
     KnobShakerClass cls(m, "KnobShaker", py::dynamic_attr());
     define_config_methods(cls);
+    define_apply_method(cls);
     define_window_methods(cls);
+    define_draws_module(m);
 }

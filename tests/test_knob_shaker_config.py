@@ -1,7 +1,6 @@
 """The randomiser's settings table, its default configuration, the
 KnobShaker object, its link to the settings store and refresh_window."""
 import tkinter
-import tkinter.messagebox
 
 import pytest
 
@@ -147,17 +146,6 @@ def test_new_randomiser_and_its_store_link():
     assert shaker.save() is None
     assert Ledger.calls == 1
     assert KnobShaker().config is not shaker.config
-
-
-def test_open_window_is_announced_as_not_available(monkeypatch, tk_root):
-    shown = []
-    monkeypatch.setattr(tkinter.messagebox, "showinfo", lambda title, msg, **kw: shown.append((title, msg, kw)))
-
-    class App:
-        root = tk_root
-
-    assert KnobShaker().open_window(App()) is None
-    assert shown == [("情報", "この画面はまだ使えません", {"parent": tk_root})]
 
 
 # ---- refresh_window -------------------------------------------------------------------

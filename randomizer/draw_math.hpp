@@ -1,0 +1,51 @@
+// The arithmetic of the randomiser's draws, without Python or Tk: which
+// values a random application may draw for a setting, and the snapping that
+// the range variation and the main settings shift share.
+#pragma once
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace draw {
+
+// Python's round(v) for a finite v: the nearest whole number, a half going
+// to the even neighbour (2.5 -> 2, 3.5 -> 4).
+long long round_even(double v);
+
+// `val` on the grid of `step` (when step > 1: the nearest multiple of step,
+// halves to the even multiple), taken to a whole number and limited to
+// lo..hi. With step 5, 62.5 gives 60 and 17.5 gives 20.
+long long snap(double val, long long lo, long long hi, long long step);
+
+// The whole numbers first, first + step, ... (`count` of them).
+struct Steps {
+    long long first = 0, step = 1, count = 0;
+    long long at(long long k) const { return first + k * step; }
+};
+
+// The multiples of `step` (at least 1) from lo to hi; count 0 when none.
+Steps multiples(long long lo, long long hi, long long step);
+
+// What a range end may draw from its configured mn..mx: the whole numbers
+// from max(mn, 0) to max(mx, that), inside the control's scale (when known)
+// and on its step grid. count 0 when the control can hold none of them.
+Steps int_candidates(long long mn, long long mx, long long step,
+                     std::optional<std::pair<long long, long long>> scale);
+
+// What a percentage (unit 10, scale 0..100) or a boost (unit 100, scale
+// 100..1000) may draw from its configured mn..mx. The draw's own grid is
+// mn and mx cut down to multiples of `unit`; of it, the points that lie
+// inside the configured range and that the control can hold (`holdable`;
+// nothing: any value) are the candidates. When no grid point qualifies, the
+// lowest value in the range that the control can hold is the only one: 5..5
+// gives {5}, 25..35 gives {30}. Empty when the control holds nothing in the
+// range. The range is mn..max(mx, mn), limited to the scale.
+std::vector<long long> grid_candidates(long long mn, long long mx, long long unit, long long bottom, long long top,
+                                       const std::optional<std::vector<long long>>& holdable);
+
+// The index range lo..hi of a draw from a list of n (>= 1) values: mn
+// limited to 0..n-1, mx at most n-1 and at least lo.
+std::pair<long long, long long> index_range(long long mn, long long mx, long long n);
+
+}  // namespace draw

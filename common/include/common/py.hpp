@@ -47,6 +47,23 @@ std::string to_str(py::handle obj);
 // print(*args) through the interpreter's print, so output lands on sys.stdout.
 void console(const std::string& line);
 
+// Runs fn() and returns the text of the error it raised: an exception of
+// Python's Exception family, or a user error thrown from C++ (raise_value_error
+// throws a pybind11 builtin exception, which catching error_already_set
+// misses); nothing when fn() succeeded. Errors outside Exception pass through.
+template <class F>
+std::optional<std::string> error_text_of(F&& fn) {
+    try {
+        fn();
+    } catch (py::error_already_set& e) {
+        if (!e.matches(PyExc_Exception)) throw;
+        return to_str(e.value());
+    } catch (py::builtin_exception& e) {
+        return std::string(e.what());
+    }
+    return std::nullopt;
+}
+
 // ---- random, looked up at every call so tests can replace the functions -------
 namespace rnd {
 py::module_ module();

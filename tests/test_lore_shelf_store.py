@@ -1,7 +1,4 @@
 """The line library store object LoreShelf: construction and class data."""
-import tkinter
-import tkinter.messagebox
-
 import line_keys
 import lore_shelf
 import yomiwell
@@ -28,13 +25,3 @@ def test_module_binds_the_reading_and_row_lookups():
     assert lore_shelf.get_initial_info_final is yomiwell.get_initial_info_final
     assert lore_shelf.get_kana_row is line_keys.get_kana_row
 
-
-def test_list_window_is_announced_as_not_available(monkeypatch, tk_root):
-    shown = []
-    monkeypatch.setattr(tkinter.messagebox, "showinfo", lambda title, msg, **kw: shown.append((title, msg, kw)))
-
-    class App:
-        root = tk_root
-
-    assert LoreShelf(App()).show_text_list_window() is None
-    assert shown == [("情報", "この画面はまだ使えません", {"parent": tk_root})]

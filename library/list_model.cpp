@@ -1,0 +1,81 @@
+// The list window's filters, sort, visible range and insertion text over
+// plain data (list_model.hpp).
+#include "list_model.hpp"
+
+#include <Python.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+namespace list_model {
+
+const char* const kRowKeys[kRowCount] = {"あ", "か", "さ", "た", "な", "ぱ", "ま", "や", "ら", "わ", "ん", "記号"};
+const int kStarValues[kStarCount] = {5, 4, 3, 2, 1, 0};
+
+std::vector<std::size_t> filter_and_sort(const std::vector<EntryKey>& entries,
+                                         const std::array<bool, kRowCount>& rows_on,
+                                         const std::array<bool, kStarCount>& stars_on) {
+    const bool rating_applies = std::find(stars_on.begin(), stars_on.end(), true) != stars_on.end();
+    auto rating_on = [&stars_on](long long star) {
+        for (int i = 0; i < kStarCount; ++i)
+            if (stars_on[i] && kStarValues[i] == star) return true;
+        return false;
+    };
+    std::vector<std::size_t> shown;
+    shown.reserve(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const EntryKey& e = entries[i];
+        if (e.object) {
+            if (rating_applies && !rating_on(e.star)) continue;
+            if (!rows_on[static_cast<std::size_t>(e.row)]) continue;
+        }
+        shown.push_back(i);
+    }
+    // (group, initial): kana rows first; a missing initial sorts as "", before
+    // every other initial. Non-objects sort like entries without an initial.
+    auto key = [&entries](std::size_t i) -> std::int64_t {
+        const EntryKey& e = entries[i];
+        if (!e.object) return std::int64_t{1} << 32;
+        std::int64_t group = e.row == kSymbolRow ? 1 : 0;
+        return (group << 32) + e.rank + 1;
+    };
+    std::stable_sort(shown.begin(), shown.end(), [&key](std::size_t a, std::size_t b) { return key(a) < key(b); });
+    return shown;
+}
+
+Range visible_range(std::size_t count, double top, double bottom, int row_height, int overscan) {
+    const double total = static_cast<double>(count) * row_height;
+    // Truncated toward zero, as the fractions can be a hair below zero.
+    const double top_row = std::trunc(top * total / row_height);
+    const double bottom_row = std::trunc(bottom * total / row_height);
+    Range r;
+    const double first = std::max(0.0, top_row - overscan);
+    const double last = std::min(static_cast<double>(count), bottom_row + overscan + 1);
+    r.first = static_cast<std::size_t>(first);
+    r.last = last > first ? static_cast<std::size_t>(last) : r.first;
+    return r;
+}
+
+namespace {
+bool is_trailing_blank(char32_t c) { return c == U' ' || c == U'\t' || c == U'\r' || c == U'\n' || c == U'\u3000'; }
+bool ends_with_separator(char32_t c) { return c == U' ' || c == U'\u3000' || c == U'\t' || c == U'\n'; }
+bool has_text(const std::u32string& s) {
+    return std::any_of(s.begin(), s.end(), [](char32_t c) { return !Py_UNICODE_ISSPACE(static_cast<Py_UCS4>(c)); });
+}
+}  // namespace
+
+std::u32string strip_trailing_blanks(const std::u32string& text) {
+    std::size_t end = text.size();
+    while (end > 0 && is_trailing_blank(text[end - 1])) --end;
+    return text.substr(0, end);
+}
+
+std::u32string insertion_text(const std::u32string& content, const std::u32string& word, bool trailing_space) {
+    std::u32string w = strip_trailing_blanks(word);
+    if (!trailing_space) return w;
+    const bool space_before = has_text(content) && !ends_with_separator(content.back());
+    return (space_before ? U" " : U"") + w + U" ";
+}
+
+}  // namespace list_model

@@ -1,0 +1,59 @@
+// The list window's arithmetic over plain data, without Tk: which library
+// elements pass the row and rating filters and in which order they are
+// listed, which rows of the virtual list must exist for a view, and the text
+// a word click appends to the main window's input box.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace list_model {
+
+// The twelve row filters in display order: the eleven kana row keys of
+// line_keys.get_kana_row, then "記号" for elements in no kana row.
+constexpr int kRowCount = 12;
+constexpr int kSymbolRow = 11;
+extern const char* const kRowKeys[kRowCount];
+
+// The six rating filters in display order.
+constexpr int kStarCount = 6;
+extern const int kStarValues[kStarCount];
+
+// What the filters and the sort need of one library element.
+struct EntryKey {
+    bool object = false;   // a JSON object; anything else lists like a bare string
+    long long star = 3;    // the rating as the windows count it
+    int row = kSymbolRow;  // 0..10: a kana row; kSymbolRow: none
+    int rank = -1;         // rank of the initial among all initials (code point order); -1: no usable initial
+};
+
+// Positions of the elements that pass the filters, in list order.
+// A non-object passes always. An object passes when its rating is one of the
+// ratings switched on (no rating filter applies when none is on) and its
+// row's filter is on. Order: elements with a kana row by initial, then the
+// rest by initial, elements without an initial first; equal keys keep
+// library order.
+std::vector<std::size_t> filter_and_sort(const std::vector<EntryKey>& entries,
+                                         const std::array<bool, kRowCount>& rows_on,
+                                         const std::array<bool, kStarCount>& stars_on);
+
+// The view indexes [first, last) whose rows must exist: the rows under the
+// view fractions [top, bottom] of a list of `count` rows of `row_height`
+// pixels, widened by `overscan` rows on each side and clamped to the list.
+struct Range {
+    std::size_t first = 0, last = 0;
+};
+Range visible_range(std::size_t count, double top, double bottom, int row_height, int overscan);
+
+// `text` without its trailing spaces, tabs, line breaks and ideographic spaces.
+std::u32string strip_trailing_blanks(const std::u32string& text);
+
+// What a word click appends to the input box holding `content`: the word
+// without trailing blanks; with `trailing_space`, followed by one space and
+// preceded by one when the box holds some text and does not already end
+// with a space, an ideographic space, a tab or a line feed.
+std::u32string insertion_text(const std::u32string& content, const std::u32string& word, bool trailing_space);
+
+}  // namespace list_model

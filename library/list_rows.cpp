@@ -1,0 +1,332 @@
+// The list window's virtual rows: only the rows under the view and three
+// more on each side exist as widgets; the scroll region alone gives the list
+// its full height, so scrolling costs the same for any size of library.
+// Also what a row does: star rating, copy with its toast, word click.
+#include "list_window.hpp"
+
+#include "common/library.hpp"
+
+#include <algorithm>
+#include <string>
+
+using namespace pybind11::literals;
+
+namespace list_window {
+
+namespace tkc = common::tk;
+namespace lib = common::library;
+
+py::object element_at(const ListState& s, std::size_t pos) {
+    if (pos >= static_cast<std::size_t>(PyList_GET_SIZE(s.all_data.ptr()))) return py::none();
+    return py::reinterpret_borrow<py::object>(PyList_GET_ITEM(s.all_data.ptr(), static_cast<Py_ssize_t>(pos)));
+}
+
+py::object shown_element(const ListState& s, std::size_t idx) {
+    if (idx >= s.filtered.size()) return py::none();
+    return element_at(s, s.filtered[idx]);
+}
+
+py::str word_text(py::handle element) {
+    auto text = lib::entry_text(element);
+    return text ? *text : py::str("");
+}
+
+long long star_of(py::handle element) {
+    static PyObject* const kStar = PyUnicode_InternFromString("star");
+    if (!PyDict_Check(element.ptr())) return 3;
+    // Plain whole numbers, nearly every entry, are read here; anything else
+    // as the shared reading of odd ratings says.
+    PyObject* star = PyDict_GetItemWithError(element.ptr(), kStar);
+    if (!star && PyErr_Occurred()) throw py::error_already_set();
+    if (star && PyLong_CheckExact(star)) {
+        int overflow = 0;
+        long long v = PyLong_AsLongLongAndOverflow(star, &overflow);
+        if (!overflow && !(v == -1 && PyErr_Occurred())) return v;
+        PyErr_Clear();
+    }
+    return lib::entry_star(element);
+}
+
+namespace {
+
+// ---- what a row shows -----------------------------------------------------------
+
+// A reading value as the row shows it: missing and null are empty.
+py::object shown_value(py::handle element, const char* key) {
+    if (!PyDict_Check(element.ptr())) return py::str("");
+    PyObject* v = PyDict_GetItemString(element.ptr(), key);
+    if (!v || v == Py_None) return py::str("");
+    return py::str(py::reinterpret_borrow<py::object>(v));
+}
+
+// "[か行 / 母音:a / 末尾:o]"; the last part only with a last vowel.
+py::str info_text(py::handle element) {
+    py::object last = shown_value(element, "last_vowel");
+    py::str tail = common::truthy(last) ? py::str(" / 末尾:{}").format(last) : py::str("");
+    return py::str("[{}行 / 母音:{}{}]").format(shown_value(element, "initial"), shown_value(element, "vowel"), tail);
+}
+
+bool is_picked(const ListState& s, std::size_t pos) {
+    for (std::size_t p : s.delete_selection)
+        if (p == pos) return true;
+    return false;
+}
+
+// A picked row keeps its pick colour whatever its rating.
+const char* row_colour(const ListState& s, std::size_t pos, long long star) {
+    if (common::truthy(s.delete_mode_var.attr("get")()) && is_picked(s, pos)) return "#ff9999";
+    return star == 0 ? "#ffe8e8" : "white";
+}
+
+void show_stars(const Row& row, long long star, const char* colour) {
+    for (int k = 1; k <= 5; ++k)
+        row.stars[k - 1].attr("configure")("text"_a = k <= star ? "★" : "☆", "fg"_a = k <= star ? "#FFD700" : "#AAAAAA",
+                                           "bg"_a = colour);
+}
+
+// ---- star rating ----------------------------------------------------------------
+
+// Star k of a row: rating k, or 0 when it already was k. The file changes
+// first; the entry and the row only once the write went through.
+void set_star(ListState& s, std::size_t idx, int k) {
+    auto it = s.rendered.find(idx);
+    if (it == s.rendered.end() || idx >= s.filtered.size()) return;
+    std::size_t pos = s.filtered[idx];
+    py::object entry = element_at(s, pos);
+    if (!PyDict_Check(entry.ptr())) return;   // a bare string has no rating
+    long long star = star_of(entry) == k ? 0 : k;
+    lib::Outcome out;
+    if (!run_reporting("保存に失敗しました: ", py::none(), [&] {
+            out = lib::apply(s.app.attr("json_file"),
+                             {lib::Change::set_field(static_cast<Py_ssize_t>(pos), entry, "star", py::int_(star))});
+        }))
+        return;
+    if (out.status == lib::Status::EntryGone) {
+        tkc::show_error("エラー", lib::kEntryGoneMessage, s.win);
+        load_list(s);
+        return;
+    }
+    entry["star"] = py::int_(star);
+    const char* colour = row_colour(s, pos, star);
+    const Row& row = it->second;
+    py::object tcl_error = tkc::tkinter().attr("TclError");
+    try {
+        row.frame.attr("configure")("bg"_a = colour);
+        for (py::handle child : row.frame.attr("winfo_children")()) child.attr("configure")("bg"_a = colour);
+    } catch (py::error_already_set& e) {
+        if (!e.matches(tcl_error)) throw;
+    }
+    show_stars(row, star, colour);
+}
+
+// An event's screen coordinate; Tk reports "??" for events that carry none.
+long long coordinate(py::handle event, const char* name) { return common::try_int(event.attr(name)).value_or(0); }
+
+// ---- copy and toast ---------------------------------------------------------------
+
+void fade(ListState& s, py::object toast, double alpha) {
+    alpha -= 0.07;
+    try {
+        if (alpha <= 0) {
+            toast.attr("destroy")();
+            return;
+        }
+        toast.attr("attributes")("-alpha", alpha);
+        tkc::after(s, 40, [toast, alpha](ListState& st) { fade(st, toast, alpha); });
+    } catch (py::error_already_set& e) {
+        // A toast already gone ends its fade quietly.
+        if (!e.matches(PyExc_Exception)) throw;
+    }
+}
+
+void show_copy_toast(ListState& s, long long x, long long y) {
+    py::module_ tk = tkc::tkinter();
+    py::object toast = tk.attr("Toplevel")(s.win);
+    toast.attr("overrideredirect")(true);
+    toast.attr("geometry")("+" + std::to_string(x + 12) + "+" + std::to_string(y - 28));
+    tk.attr("Label")(toast, "text"_a = "コピーしました", "bg"_a = "#333333", "fg"_a = "white",
+                     "font"_a = py::make_tuple("", 9), "padx"_a = 8, "pady"_a = 4)
+        .attr("pack")();
+    toast.attr("attributes")("-alpha", 1.0);
+    tkc::after(s, 800, [toast](ListState& st) { fade(st, toast, 1.0); });
+}
+
+void on_copy(ListState& s, const py::str& word, py::handle event) {
+    s.win.attr("clipboard_clear")();
+    s.win.attr("clipboard_append")(word);
+    show_copy_toast(s, coordinate(event, "x_root"), coordinate(event, "y_root"));
+}
+
+// ---- word click ---------------------------------------------------------------------
+
+void toggle_pick(ListState& s, std::size_t idx) {
+    std::size_t pos = s.filtered[idx];
+    auto& picks = s.delete_selection;
+    auto it = std::find(picks.begin(), picks.end(), pos);
+    if (it != picks.end())
+        picks.erase(it);
+    else
+        picks.push_back(pos);
+    remove_row(s, idx);
+    render_row(s, idx);
+    update_delete_btn_state(s);
+}
+
+void insert_into_input(ListState& s, py::handle element) {
+    py::object app = s.app;
+    app.attr("_input_hide_placeholder")();
+    py::object box = app.attr("input_text");
+    std::u32string content = common::to_u32(box.attr("get")("1.0", "end-1c"));
+    bool trailing_space = common::truthy(app.attr("insert_trailing_space_var").attr("get")());
+    std::u32string text = list_model::insertion_text(content, common::to_u32(word_text(element)), trailing_space);
+    box.attr("insert")("end", common::from_u32(text));
+}
+
+void on_word_click(ListState& s, std::size_t idx) {
+    if (idx >= s.filtered.size()) return;
+    py::object element = shown_element(s, idx);
+    if (common::truthy(s.edit_mode_var.attr("get")())) {
+        open_edit_dialog(s, idx);
+        return;
+    }
+    if (common::truthy(s.delete_mode_var.attr("get")())) {
+        toggle_pick(s, idx);
+        return;
+    }
+    insert_into_input(s, element);
+}
+
+// ---- scrolling ------------------------------------------------------------------------
+
+void on_mousewheel(ListState& s, py::handle event, int delta) {
+    py::object c = s.canvas;
+    long long left = c.attr("winfo_rootx")().cast<long long>(), top = c.attr("winfo_rooty")().cast<long long>();
+    long long width = c.attr("winfo_width")().cast<long long>(), height = c.attr("winfo_height")().cast<long long>();
+    long long x = coordinate(event, "x_root"), y = coordinate(event, "y_root");
+    if (x < left || x > left + width || y < top || y > top + height) return;
+    int units = tkc::wheel_units(-delta);
+    if (units != 0) c.attr("yview_scroll")(units, "units");
+    schedule_row_update(s);
+}
+
+void on_canvas_configure(ListState& s, py::handle event) {
+    update_scrollregion(s);
+    py::object width = event.attr("width");
+    for (auto& [idx, row] : s.rendered) s.canvas.attr("itemconfigure")(row.item, "width"_a = width);
+    update_visible_rows(s);
+}
+
+}  // namespace
+
+void update_scrollregion(ListState& s) {
+    std::size_t height = std::max<std::size_t>(1, s.filtered.size() * kRowHeight);
+    s.canvas.attr("configure")("scrollregion"_a = py::make_tuple(0, 0, s.canvas.attr("winfo_width")(), height));
+}
+
+void schedule_row_update(ListState& s) {
+    if (s.update_pending) return;
+    s.update_pending = true;
+    tkc::after_idle(s, [](ListState& st) {
+        st.update_pending = false;
+        update_visible_rows(st);
+    });
+}
+
+void update_visible_rows(ListState& s) {
+    if (s.filtered.empty()) return;
+    if (s.canvas.attr("winfo_height")().cast<long long>() <= 1) {
+        // Not laid out yet: try again until the window is shown.
+        if (!s.retry_pending) {
+            s.retry_pending = true;
+            tkc::after(s, 50, [](ListState& st) {
+                st.retry_pending = false;
+                update_visible_rows(st);
+            });
+        }
+        return;
+    }
+    py::tuple view = s.canvas.attr("yview")();
+    list_model::Range r =
+        list_model::visible_range(s.filtered.size(), view[0].cast<double>(), view[1].cast<double>(), kRowHeight, kOverscan);
+    std::vector<std::size_t> built;
+    for (const auto& [idx, row] : s.rendered) built.push_back(idx);
+    for (std::size_t idx : built)
+        if (idx < r.first || idx >= r.last) remove_row(s, idx);
+    for (std::size_t i = r.first; i < r.last; ++i) render_row(s, i);
+}
+
+void render_row(ListState& s, std::size_t idx) {
+    if (s.rendered.count(idx) || idx >= s.filtered.size()) return;
+    std::size_t pos = s.filtered[idx];
+    py::object element = element_at(s, pos);
+    long long star = star_of(element);
+    const char* colour = row_colour(s, pos, star);
+    py::str word = word_text(element);
+
+    py::module_ tk = tkc::tkinter();
+    Row row;
+    row.frame = tk.attr("Frame")(s.canvas, "bg"_a = colour, "height"_a = kRowHeight, "name"_a = "row" + std::to_string(idx));
+    py::object star_frame = tk.attr("Frame")(row.frame, "bg"_a = colour, "name"_a = "stars");
+    star_frame.attr("pack")("side"_a = "right", "padx"_a = 2);
+    for (int k = 1; k <= 5; ++k) {
+        py::object b = tk.attr("Button")(star_frame, "relief"_a = "flat", "bd"_a = 0, "cursor"_a = "hand2",
+                                         "font"_a = py::make_tuple("", 13), "padx"_a = 1, "pady"_a = 0,
+                                         "name"_a = "star" + std::to_string(k));
+        b.attr("pack")("side"_a = "left", "padx"_a = 0);
+        row.stars.push_back(b);
+    }
+    show_stars(row, star, colour);
+    for (int k = 1; k <= 5; ++k)
+        row.stars[k - 1].attr("configure")(
+            "command"_a = tkc::handler(s, [idx, k](ListState& st) { set_star(st, idx, k); }));
+    py::object info = tk.attr("Label")(row.frame, "text"_a = info_text(element), "anchor"_a = "e", "bg"_a = colour,
+                                       "font"_a = py::make_tuple("", 9), "fg"_a = "gray40", "name"_a = "info");
+    info.attr("pack")("side"_a = "right", "padx"_a = 5);
+    py::object label = tk.attr("Label")(row.frame, "text"_a = word, "anchor"_a = "w", "bg"_a = colour,
+                                        "cursor"_a = "hand2", "font"_a = py::make_tuple("", 10), "name"_a = "word");
+    label.attr("pack")("side"_a = "left", "padx"_a = 5, "fill"_a = "x", "expand"_a = true);
+
+    auto click = [idx](ListState& st) { on_word_click(st, idx); };
+    auto copy = [word](ListState& st, py::args args) { on_copy(st, word, args[0]); };
+    info.attr("bind")("<Button-1>", tkc::handler(s, click));
+    label.attr("bind")("<Button-1>", tkc::handler(s, click));
+    label.attr("bind")("<Button-3>", tkc::handler(s, copy));
+    info.attr("bind")("<Button-3>", tkc::handler(s, copy));
+
+    long long width = s.canvas.attr("winfo_width")().cast<long long>();
+    row.item = s.canvas.attr("create_window")(py::make_tuple(0, idx * kRowHeight), "window"_a = row.frame, "anchor"_a = "nw",
+                                              "width"_a = width == 0 ? 900 : width);
+    s.rendered.emplace(idx, std::move(row));
+}
+
+void remove_row(ListState& s, std::size_t idx) {
+    auto it = s.rendered.find(idx);
+    if (it == s.rendered.end()) return;
+    Row row = std::move(it->second);
+    s.rendered.erase(it);
+    s.canvas.attr("delete")(row.item);
+    row.frame.attr("destroy")();
+}
+
+void remove_all_rows(ListState& s) {
+    std::vector<std::size_t> built;
+    for (const auto& [idx, row] : s.rendered) built.push_back(idx);
+    for (std::size_t idx : built) remove_row(s, idx);
+}
+
+void wire_scrolling(ListState& s, py::handle scrollbar) {
+    py::object canvas = s.canvas;
+    scrollbar.attr("configure")("command"_a = tkc::handler(s, [](ListState& st, py::args args) {
+                                    st.canvas.attr("yview")(*args);
+                                    schedule_row_update(st);
+                                }));
+    canvas.attr("configure")("yscrollcommand"_a = scrollbar.attr("set"));
+    std::weak_ptr<ListState> weak = std::static_pointer_cast<ListState>(s.shared_from_this());
+    tkc::bind_wheel(s.win, [weak](py::object event, int delta) -> py::object {
+        if (auto st = weak.lock()) on_mousewheel(*st, event, delta);
+        return py::none();
+    });
+    canvas.attr("bind")("<Configure>", tkc::handler(s, [](ListState& st, py::args args) { on_canvas_configure(st, args[0]); }));
+}
+
+}  // namespace list_window

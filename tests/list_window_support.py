@@ -1,0 +1,177 @@
+"""Helpers for the tests of the line library list window: a small main
+window stand-in, the library file in its exact form, and a driver that finds
+the window's widgets by name and offers the user's actions."""
+import json
+import tkinter
+from types import SimpleNamespace
+
+from tk_support import toplevels
+
+LIBRARY = "userfile/texts.json"
+SKIP_LIST = "userfile/texts_similarity_skip.json"
+
+
+def entry(text, initial="あ", vowel="a", last_vowel="", star=3):
+    return {"text": text, "initial": initial, "vowel": vowel, "last_vowel": last_vowel, "star": star}
+
+
+def library_text(data):
+    return json.dumps(data, ensure_ascii=False, indent=2)
+
+
+def write_library(workdir, data):
+    (workdir / LIBRARY).write_text(library_text(data), encoding="utf-8")
+
+
+def read_library(workdir):
+    return json.loads((workdir / LIBRARY).read_text(encoding="utf-8"))
+
+
+class Prefs:
+    """The settings store as the window uses it: the geometry it is asked
+    for (answered with `geometry`, else the default) and the sizes saved."""
+
+    def __init__(self, geometry=None, fail_save=False):
+        self.geometry = geometry
+        self.fail_save = fail_save
+        self.asked = []
+        self.saved = []
+
+    def get_window_geometry(self, name, default):
+        self.asked.append((name, default))
+        return self.geometry or default
+
+    def save_window_size(self, name, window):
+        if self.fail_save:
+            raise OSError("disk full")
+        self.saved.append((name, str(window)))
+
+
+def stand_in_app(root, geometry="960x900"):
+    """What the list window reads of the main window, without building it;
+    tall enough by default that a short library is drawn whole."""
+    return SimpleNamespace(root=root, json_file=LIBRARY, prefs_ledger=Prefs(geometry))
+
+
+class ListWindow:
+    """One open list window, opened through `shelf`."""
+
+    def __init__(self, shelf):
+        root = shelf.app.root
+        before = {str(w) for w in toplevels(root)}
+        assert shelf.show_text_list_window() is None
+        (self.win,) = [w for w in toplevels(root) if str(w) not in before]
+        self.canvas = self.win.nametowidget("list_frame.canvas")
+        self.scrollbar = self.win.nametowidget("list_frame.scroll")
+        self.count = self.win.nametowidget("count")
+        self.mode = self.win.nametowidget("maintenance.mode")
+        self.delete_button = self.win.nametowidget("maintenance.buttons.delete_selected")
+        self.delete_mode = self.win.nametowidget("maintenance.buttons.delete_mode")
+        self.edit_mode = self.win.nametowidget("maintenance.buttons.edit_mode")
+        self.settle()
+
+    def settle(self):
+        """Lets Tk lay the window out and run the idle row updates."""
+        for _ in range(3):
+            self.win.update()
+
+    def button(self, text):
+        from tk_support import button
+
+        return button(self.win, text)
+
+    def press(self, text):
+        self.button(text).invoke()
+        self.settle()
+
+    # ---- rows ----
+    def rows(self):
+        """View index -> row frame, for the rows that exist as widgets."""
+        names = {w: str(w).rsplit(".", 1)[1] for w in self.canvas.winfo_children()}
+        return {int(name[3:]): w for w, name in names.items() if name.startswith("row")}
+
+    def row(self, idx):
+        return self.canvas.nametowidget(f"row{idx}")
+
+    def texts(self):
+        """The word texts of the built rows, top to bottom."""
+        rows = self.rows()
+        return [rows[i].nametowidget("word").cget("text") for i in sorted(rows)]
+
+    def info(self, idx):
+        return self.row(idx).nametowidget("info").cget("text")
+
+    def stars(self, idx):
+        return "".join(self.row(idx).nametowidget(f"stars.star{k}").cget("text") for k in range(1, 6))
+
+    def colour(self, idx):
+        return self.row(idx).cget("bg")
+
+    def index_of(self, text):
+        matches = [i for i, w in self.rows().items() if w.nametowidget("word").cget("text") == text]
+        assert len(matches) == 1, f"{len(matches)} rows {text!r}"
+        return matches[0]
+
+    def star(self, idx, k):
+        self.row(idx).nametowidget(f"stars.star{k}").invoke()
+        self.settle()
+
+    def click(self, idx, label="word", button=1):
+        widget = self.row(idx).nametowidget(label)
+        widget.event_generate(f"<Button-{button}>", rootx=widget.winfo_rootx() + 3, rooty=widget.winfo_rooty() + 3)
+        self.settle()
+
+    def scroll_to(self, fraction):
+        """Drags the scroll bar: its command with ("moveto", fraction)."""
+        self.win.tk.call(self.scrollbar.cget("command"), "moveto", fraction)
+        self.settle()
+
+    def count_text(self):
+        return self.count.cget("text")
+
+    def hint(self):
+        return self.mode.cget("text")
+
+    def delete_button_shown(self):
+        return self.delete_button.winfo_manager() == "pack"
+
+    def close(self):
+        """The window manager's close request."""
+        self.win.tk.call(self.win.wm_protocol("WM_DELETE_WINDOW"))
+
+    def dialog(self):
+        """The edit dialog, when one is open."""
+        found = [w for w in self.win.winfo_children() if isinstance(w, tkinter.Toplevel) and w.title() == "単語を編集"]
+        assert len(found) == 1
+        return EditDialog(found[0])
+
+
+class EditDialog:
+    def __init__(self, win):
+        self.win = win
+        self.text = win.nametowidget("text")
+        from tk_support import widgets
+
+        self.menus = widgets(win, tkinter.OptionMenu)
+
+    def _var(self, n):
+        return self.menus[n].cget("textvariable")
+
+    def values(self):
+        return (self.text.get(), *(self.win.getvar(self._var(n)) for n in range(3)))
+
+    def set(self, text=None, row=None, vowel=None, last=None):
+        if text is not None:
+            self.text.delete(0, "end")
+            self.text.insert(0, text)
+        for n, label in enumerate((row, vowel, last)):
+            if label is not None:
+                self.win.setvar(self._var(n), label)
+
+    def save(self):
+        from tk_support import button
+
+        button(self.win, "保存").invoke()
+
+    def is_open(self):
+        return bool(self.win.winfo_exists())

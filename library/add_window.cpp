@@ -1,4 +1,282 @@
-// The add-lines window ("セリフ追加") and its word confirmation dialog.
+// The add-lines window ("セリフ追加"): the user types or pastes lines, splits
+// them into words in one of three ways, checks them against the library for
+// exact duplicates and near matches, confirms the words in the word
+// confirmation dialog (add_confirm.cpp) and appends them to texts.json.
+//
+// Exact duplicates are never added: the words of one save are taken once
+// each, and the confirmed words are checked again against the library as it
+// is at write time and against each other, since the dialog lets the user
+// edit them. New entries are appended through the one library writer, so a
+// line another window added meanwhile is kept. A library that cannot be read
+// or used, an entry the analyser cannot make and a failed write are shown to
+// the user; nothing is written then and the typed lines stay in the box.
+#include "add_window.hpp"
 #include "lore_shelf.hpp"
 
-void define_add_window(LoreShelfClass& cls) {}
+#include "common/library.hpp"
+#include "common/tk.hpp"
+
+#include <optional>
+#include <string>
+
+using namespace pybind11::literals;
+namespace lib = common::library;
+
+namespace {
+
+constexpr const char* kSplitBySettings = "分割文字設定で区切る";
+constexpr const char* kNewlinesOnly = "分割文字設定を無視する";
+constexpr const char* kBoth = "分割なし/あり両方取り込む";
+
+struct AddState : common::tk::WindowState {
+    py::object shelf, split_mode_var, text_box, result_label, reload_callback;
+};
+
+py::tuple font(int size) { return py::make_tuple("", size); }
+
+// The pieces of `text` between line ends (CR LF, LF or CR), stripped, the
+// empty ones left out.
+py::list split_by_newline_only(py::handle text) {
+    const std::u32string t = common::to_u32(text);
+    py::list words;
+    auto keep = [&](size_t from, size_t to) {
+        py::str piece = common::py_strip(common::from_u32(std::u32string_view(t).substr(from, to - from)));
+        if (py::len(piece) > 0) words.append(piece);
+    };
+    size_t start = 0;
+    for (size_t i = 0; i < t.size(); ++i) {
+        if (t[i] != U'\n' && t[i] != U'\r') continue;
+        keep(start, i);
+        if (t[i] == U'\r' && i + 1 < t.size() && t[i + 1] == U'\n') ++i;
+        start = i + 1;
+    }
+    keep(start, t.size());
+    return words;
+}
+
+// Each word's first occurrence, in order.
+py::list unique_keep_order(py::handle words) {
+    py::set seen;
+    py::list unique;
+    for (py::handle w : words) {
+        if (seen.contains(w)) continue;
+        seen.add(w);
+        unique.append(w);
+    }
+    return unique;
+}
+
+py::list split_words(AddState& s, py::handle text) {
+    py::object engine = s.shelf.attr("app").attr("text_gen");
+    const std::string mode = common::to_str(s.split_mode_var.attr("get")());
+    py::list words;
+    if (mode == kNewlinesOnly) {
+        words = split_by_newline_only(text);
+    } else {
+        words = py::list(engine.attr("split_and_clean_text")(text));
+        if (mode == kBoth)
+            for (py::handle w : split_by_newline_only(text)) words.append(w);
+    }
+    // A line typed twice is still one word: the library gains each text once.
+    return unique_keep_order(words);
+}
+
+void set_label(AddState& s, const std::string& text, const char* colour) {
+    s.result_label.attr("configure")("text"_a = text, "foreground"_a = colour);
+}
+
+// Shows a failure of a save; the label keeps no success text of an earlier one.
+void report_failure(AddState& s, const std::string& prefix, const std::string& message) {
+    common::tk::show_error("エラー", prefix + message, s.win);
+    set_label(s, "", "black");
+}
+
+// Runs fn(); an error it raises is shown with `prefix` and gives false.
+template <class F>
+bool attempt(AddState& s, const std::string& prefix, F fn) {
+    try {
+        fn();
+        return true;
+    } catch (py::error_already_set& e) {
+        if (!e.matches(PyExc_Exception)) throw;
+        report_failure(s, prefix, common::to_str(e.value()));
+        return false;
+    } catch (py::builtin_exception& e) {   // e.g. the ValueError of a library that is not an array
+        report_failure(s, prefix, e.what());
+        return false;
+    }
+}
+
+// The library as texts.json holds it now, or nothing after telling the user
+// why it cannot be used: unreadable, not an array, or an element without a
+// text string.
+std::optional<py::list> load_library(AddState& s) {
+    py::list library;
+    if (!attempt(s, "読み込みに失敗しました: ", [&] { library = lib::read(s.shelf.attr("app").attr("json_file")); }))
+        return std::nullopt;
+    Py_ssize_t position = 0;
+    for (py::handle element : library) {
+        ++position;
+        if (lib::entry_text(element)) continue;
+        report_failure(s, "読み込みに失敗しました: ",
+                       "texts.json の形式が正しくありません（" + std::to_string(position) +
+                           " 件目にセリフの文字列がありません）");
+        return std::nullopt;
+    }
+    return library;
+}
+
+// Appends entries for `words` to texts.json as it is now and calls
+// reload_callback. A word equal to a library text is not added but joins
+// `duplicates` (once); a word equal to an earlier one is taken once. Returns
+// how many entries were added, or nothing when the save failed (the user has
+// been told; nothing was written).
+std::optional<size_t> add_words(AddState& s, py::handle words, py::list& duplicates) {
+    std::optional<py::list> library = load_library(s);
+    if (!library) return std::nullopt;
+    py::set known, taken;
+    for (py::handle element : *library) known.add(*lib::entry_text(element));
+    py::list fresh;
+    for (py::handle w : words) {
+        if (known.contains(w)) {
+            if (!duplicates.contains(w)) duplicates.append(w);
+        } else if (!taken.contains(w)) {
+            taken.add(w);
+            fresh.append(w);
+        }
+    }
+    py::list entries;
+    py::object app = s.shelf.attr("app");
+    if (!attempt(s, "読みの解析に失敗しました: ", [&] {
+            py::object engine = app.attr("text_gen");
+            for (py::handle w : fresh) entries.append(engine.attr("create_word_entry")(w));
+        }))
+        return std::nullopt;
+    if (!attempt(s, "保存に失敗しました: ", [&] { lib::apply(app.attr("json_file"), {lib::Change::append(entries)}); }))
+        return std::nullopt;
+    if (common::truthy(s.reload_callback)) s.reload_callback();
+    return py::len(fresh);
+}
+
+// The box afterwards: the near matches in blue above the duplicates in red,
+// one per line.
+void rebuild_textbox(AddState& s, py::handle similar_words, py::handle duplicate_words) {
+    s.text_box.attr("delete")("1.0", "end");
+    for (py::handle w : similar_words) s.text_box.attr("insert")("end", w, "similar", "\n", "similar");
+    for (py::handle w : duplicate_words) s.text_box.attr("insert")("end", w, "duplicate", "\n", "duplicate");
+}
+
+std::string count(py::handle list) { return std::to_string(py::len(list)); }
+
+void save_text(AddState& s) {
+    py::str text = common::py_strip(s.text_box.attr("get")("1.0", "end"));
+    if (py::len(text) == 0) {
+        common::tk::show_warning("警告", "テキストを入力してください");
+        return;
+    }
+    py::list words = split_words(s, text);
+    if (py::len(words) == 0) {
+        common::tk::show_warning("警告", "有効な単語が見つかりませんでした");
+        return;
+    }
+    std::optional<py::list> existing = load_library(s);
+    if (!existing) return;
+    py::tuple check = s.shelf.attr("check_duplicate_and_similar")(words, *existing);
+    py::list valid(check[0]), duplicates(check[1]), similar;
+    for (py::handle match : py::list(check[2])) similar.append(py::reinterpret_borrow<py::object>(match)[py::int_(0)]);
+
+    if (py::len(valid) > 0) {
+        py::object answer = show_word_confirm_dialog(s.win, "追加確認", "以下 " + count(valid) + "件 を追加しますか？", valid);
+        if (!common::tk::window_open(s.win)) return;
+        if (answer.is_none()) {
+            set_label(s, "追加をキャンセルしました", "gray");
+            return;
+        }
+        if (py::len(answer) == 0) {
+            set_label(s, "追加対象がありませんでした", "gray");
+            return;
+        }
+        std::optional<size_t> added = add_words(s, answer, duplicates);
+        if (!added) return;
+        rebuild_textbox(s, similar, duplicates);
+        std::string label = "追加: " + std::to_string(*added) + "件";
+        if (py::len(similar) > 0) label += " / 類似: " + count(similar) + "件（青）";
+        if (py::len(duplicates) > 0) label += " / 重複: " + count(duplicates) + "件（赤）";
+        set_label(s, label, "black");
+    } else if (py::len(similar) > 0) {
+        py::object answer = show_word_confirm_dialog(
+            s.win, "類似テキストの追加確認", "以下 " + count(similar) + "件 は既存テキストと類似しています。\n追加しますか？",
+            similar);
+        if (!common::tk::window_open(s.win) || answer.is_none()) return;
+        std::optional<size_t> added = add_words(s, answer, duplicates);
+        if (!added) return;
+        rebuild_textbox(s, py::list(), duplicates);
+        std::string label = "類似 " + std::to_string(*added) + "件を追加しました";
+        if (py::len(duplicates) > 0) label += "  重複 " + count(duplicates) + "件は追加不可（赤）";
+        set_label(s, label, "blue");
+    } else {
+        set_label(s, "重複テキスト " + count(duplicates) + "件のみ（追加不可）", "red");
+    }
+}
+
+void close_add_window(AddState& s) {
+    common::tk::close_saving_geometry(s.win, s.shelf.attr("app").attr("prefs_ledger"), "text_add");
+}
+
+void open_add_text_window(py::object self, py::object reload_callback) {
+    py::module_ tk = common::tk::tkinter();
+    py::object app = self.attr("app");
+    auto st = common::tk::open_window<AddState>(
+        {app.attr("root"), "セリフ追加", app.attr("prefs_ledger"), "text_add", "650x620"});
+    st->shelf = self;
+    st->reload_callback = reload_callback;
+    py::object win = st->win;
+
+    tk.attr("Label")(win, "text"_a = "追加したいセリフを入力してください", "font"_a = font(11)).attr("pack")("pady"_a = 10);
+
+    py::object mode_frame = tk.attr("Frame")(win, "name"_a = "mode");
+    mode_frame.attr("pack")("padx"_a = 10, "pady"_a = py::make_tuple(0, 6), "fill"_a = "x");
+    tk.attr("Label")(mode_frame, "text"_a = "取り込み方法:", "font"_a = font(10)).attr("pack")("side"_a = "left");
+    st->split_mode_var = tk.attr("StringVar")("master"_a = win, "value"_a = kSplitBySettings);
+    tk.attr("OptionMenu")(mode_frame, st->split_mode_var, kSplitBySettings, kNewlinesOnly, kBoth)
+        .attr("pack")("side"_a = "left", "padx"_a = 8);
+    tk.attr("Label")(win,
+                     "text"_a = "分割文字を単語として取り込んだ場合、文章生成時に別単語として区切られるため、"
+                                "必要に応じて分割文字設定を変更してください",
+                     "font"_a = font(8), "foreground"_a = "gray30", "justify"_a = "left", "anchor"_a = "w",
+                     "wraplength"_a = 620)
+        .attr("pack")("padx"_a = 10, "pady"_a = py::make_tuple(0, 6), "fill"_a = "x");
+
+    py::object text_frame = tk.attr("Frame")(win, "name"_a = "input");
+    text_frame.attr("pack")("padx"_a = 10, "pady"_a = 5, "fill"_a = "both", "expand"_a = true);
+    py::object scrollbar = tk.attr("Scrollbar")(text_frame);
+    scrollbar.attr("pack")("side"_a = "right", "fill"_a = "y");
+    st->text_box = tk.attr("Text")(text_frame, "width"_a = 60, "height"_a = 15, "font"_a = font(10),
+                                   "yscrollcommand"_a = scrollbar.attr("set"), "name"_a = "text");
+    st->text_box.attr("pack")("side"_a = "left", "fill"_a = "both", "expand"_a = true);
+    scrollbar.attr("configure")("command"_a = st->text_box.attr("yview"));
+    st->text_box.attr("tag_configure")("similar", "foreground"_a = "blue");
+    st->text_box.attr("tag_configure")("duplicate", "foreground"_a = "red");
+
+    py::object legend = tk.attr("Frame")(win);
+    legend.attr("pack")("pady"_a = 2);
+    tk.attr("Label")(legend, "text"_a = "青=類似（再保存で追加可能）  ", "foreground"_a = "blue", "font"_a = font(9))
+        .attr("pack")("side"_a = "left");
+    tk.attr("Label")(legend, "text"_a = "赤=重複（追加不可）", "foreground"_a = "red", "font"_a = font(9))
+        .attr("pack")("side"_a = "left");
+
+    st->result_label = tk.attr("Label")(win, "text"_a = "", "font"_a = font(9), "name"_a = "result");
+    st->result_label.attr("pack")("pady"_a = 5);
+    tk.attr("Button")(win, "text"_a = "保存", "width"_a = 15, "background"_a = "#ccffcc",
+                      "command"_a = common::tk::handler(st, save_text))
+        .attr("pack")("pady"_a = 10);
+    tk.attr("Button")(win, "text"_a = "閉じる", "width"_a = 15, "command"_a = common::tk::handler(st, close_add_window))
+        .attr("pack")("pady"_a = 5);
+    common::tk::on_close(*st, close_add_window);
+}
+
+}  // namespace
+
+void define_add_window(LoreShelfClass& cls) {
+    cls.def("open_add_text_window", &open_add_text_window, py::arg("reload_callback") = py::none());
+}

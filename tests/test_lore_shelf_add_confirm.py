@@ -1,0 +1,367 @@
+"""The word confirmation dialog of the add-lines window, driven through a
+save as the user meets it: its window (title, size, message, help text,
+transient to the add-lines window with the input grab), numbered rows, what
+"はい", "いいえ" and the title bar's close return (trimmed texts of the rows not
+excluded, blank rows dropped), the row editing keys (Return splits at the
+cursor, Delete at the end of a row joins the next one, Backspace never
+joins), exclusion by right click, the simple replacement with its warning and
+its two-character fields, the wheel anywhere in the dialog, and rows that
+follow the dialog's width."""
+import json
+import tkinter
+
+import pytest
+
+import babblory
+from tk_support import button, toplevels, widgets
+
+HELP = "左クリック: 編集　Enter: カーソル位置で分割して次行へ追加　Delete(行末): 次行を連結して上詰め　右クリック: 除外（グレーアウト）"
+
+
+@pytest.fixture
+def app(workdir, tk_root):
+    return babblory.BabbloryApp(tk_root)
+
+
+class Dialog:
+    """The open dialog, seen as the user sees it."""
+
+    def __init__(self, dialog):
+        self.d = dialog
+        self.inner = dialog.nametowidget("list.canvas.rows")
+        self.canvas = dialog.nametowidget("list.canvas")
+        self.source = dialog.nametowidget("header.replace.source")
+        self.target = dialog.nametowidget("header.replace.target")
+
+    def rows(self):
+        return [tuple(f.winfo_children()) for f in self.inner.pack_slaves()]
+
+    def texts(self):
+        return [entry.get() for _, entry in self.rows()]
+
+    def numbers(self):
+        return [label.cget("text") for label, _ in self.rows()]
+
+    def entry(self, i):
+        return self.rows()[i][1]
+
+    def key(self, i, cursor, sequence):
+        entry = self.entry(i)
+        entry.focus_force()
+        entry.icursor(cursor)
+        entry.event_generate(sequence)
+        self.d.update()
+
+    def right_click(self, i, widget=1):
+        self.rows()[i][widget].event_generate("<Button-3>")
+
+    def replace(self, source, target):
+        for entry, text in ((self.source, source), (self.target, target)):
+            entry.delete(0, "end")
+            entry.insert(0, text)
+        button(self.d, "置換").invoke()
+
+    def yes(self):
+        button(self.d, "はい").invoke()
+
+    def no(self):
+        button(self.d, "いいえ").invoke()
+
+
+def confirm(app, modal, lines, act):
+    """Types `lines` (one word each) into a new add-lines window over an empty
+    library, saves, and lets act(Dialog) work the confirmation dialog, which
+    it must close. Returns the add-lines window and the texts added."""
+    app.lore_shelf.open_add_text_window()
+    win = toplevels(app.root)[-1]
+    widgets(win.nametowidget("mode"), tkinter.OptionMenu)[0]["menu"].invoke(1)   # one word per line
+    win.nametowidget("input.text").insert("1.0", "\n".join(lines))
+
+    def drive(dialog):
+        dialog.update()
+        act(Dialog(dialog))
+
+    modal.then(drive)
+    button(win, "保存").invoke()
+    with open("userfile/texts.json", encoding="utf-8") as f:
+        added = [e["text"] for e in json.load(f)]
+    return win, added
+
+
+def label(win):
+    return win.nametowidget("result").cget("text")
+
+
+# ---- the window and what it returns ---------------------------------------------------
+
+
+def test_the_dialog_window(app, modal):
+    seen = {}
+
+    def look(dlg):
+        d = dlg.d
+        seen["title"], seen["size"] = d.title(), (d.winfo_width(), d.winfo_height())
+        seen["transient"], seen["grab"] = str(d.transient()), d.grab_status()
+        header = [w for w in d.nametowidget("header").winfo_children() if isinstance(w, tkinter.Label)]
+        seen["header"] = [w.cget("text") for w in header]
+        seen["help"] = [w.cget("text") for w in d.winfo_children() if isinstance(w, tkinter.Label)]
+        seen["numbers"], seen["texts"] = dlg.numbers(), dlg.texts()
+        seen["focus"] = d.focus_get()
+        dlg.yes()
+
+    win, added = confirm(app, modal, [f"行{i}" for i in range(1, 12)], look)
+    assert seen["title"] == "追加確認"
+    assert seen["size"] == (560, 640)
+    assert seen["transient"] == str(win) and seen["grab"] == "local"
+    assert seen["header"] == ["以下 11件 を追加しますか？", "※置換先が空文字の場合は削除として扱います"]
+    assert seen["help"] == [HELP]
+    assert seen["numbers"] == [f"{i:>3}." for i in range(1, 12)]
+    assert seen["texts"] == added == [f"行{i}" for i in range(1, 12)]
+
+
+@pytest.mark.parametrize(
+    "act, result",
+    [
+        pytest.param(lambda dlg: dlg.no(), "追加をキャンセルしました", id="no"),
+        pytest.param(lambda dlg: dlg.d.tk.call(dlg.d.protocol("WM_DELETE_WINDOW")), "追加をキャンセルしました", id="title-bar"),
+        pytest.param(
+            lambda dlg: ([dlg.right_click(i, widget) for i, widget in ((0, 0), (1, 1))], dlg.yes()),
+            "追加対象がありませんでした",
+            id="all-excluded",
+        ),
+        pytest.param(
+            lambda dlg: ([dlg.entry(i).delete(0, "end") or dlg.entry(i).insert(0, t) for i, t in ((0, " "), (1, "\u3000\t"))],
+                         dlg.yes()),
+            "追加対象がありませんでした",
+            id="blank-rows",
+        ),
+    ],
+)
+def test_answers_without_words(app, modal, act, result):
+    win, added = confirm(app, modal, ["あ", "い"], act)
+    assert label(win) == result
+    assert added == []
+
+
+def test_yes_returns_the_edited_trimmed_rows_in_order(app, modal):
+    def act(dlg):
+        dlg.entry(0).insert("end", "  ")
+        dlg.entry(1).insert(0, "\u3000え")
+        dlg.entry(2).delete(0, "end")
+        dlg.entry(2).insert(0, "   ")
+        dlg.right_click(3)
+        dlg.yes()
+
+    win, added = confirm(app, modal, ["あ", "い", "う", "お", "か"], act)
+    assert added == ["あ", "えい", "か"]
+    assert label(win) == "追加: 3件"
+
+
+# ---- Return: split at the cursor ------------------------------------------------------
+
+
+@pytest.mark.parametrize(
+    "text, cursor, rows, focus",
+    [
+        pytest.param("abc def", 3, ["x", "abc", "def", "y"], (2, 0), id="middle"),
+        pytest.param("abc\u3000 def", 4, ["x", "abc", "def", "y"], (2, 0), id="full-width-space"),
+        pytest.param("abc", 3, ["x", "abc", "y"], None, id="at-end"),
+        pytest.param("abc   ", 3, ["x", "abc   ", "y"], None, id="only-spaces-right"),
+        pytest.param("  abc", 0, ["x", "", "abc", "y"], (2, 0), id="at-start"),
+    ],
+)
+def test_return_splits_the_row(app, modal, text, cursor, rows, focus):
+    seen = {}
+
+    def act(dlg):
+        dlg.entry(1).delete(0, "end")
+        dlg.entry(1).insert(0, text)
+        dlg.key(1, cursor, "<Return>")
+        seen["rows"], seen["numbers"] = dlg.texts(), dlg.numbers()
+        seen["focus"] = dlg.d.focus_get()
+        seen["cursor"] = seen["focus"].index("insert")
+        seen["entries"] = [e for _, e in dlg.rows()]
+        seen["records"] = [e._quilmar_row_data["idx"] for e in seen["entries"]]
+        dlg.no()
+
+    confirm(app, modal, ["x", "old", "y"], act)
+    assert seen["rows"] == rows
+    assert seen["numbers"] == [f"{i:>3}." for i in range(1, len(rows) + 1)]
+    assert seen["records"] == list(range(len(rows)))
+    if focus is not None:
+        assert (seen["entries"].index(seen["focus"]), seen["cursor"]) == focus
+
+
+def test_return_in_the_last_row_and_the_new_row_starts_included(app, modal):
+    def act(dlg):
+        dlg.right_click(1)
+        dlg.key(1, 1, "<Return>")
+        assert dlg.texts() == ["a", "b", "c"]
+        assert dlg.entry(2)._quilmar_row_data["excluded"].get() is False
+        assert dlg.entry(1)._quilmar_row_data["excluded"].get() is True
+        dlg.yes()
+
+    win, added = confirm(app, modal, ["a", "bc"], act)
+    assert added == ["a", "c"]
+
+
+# ---- Delete: join with the next row ----------------------------------------------------
+
+
+@pytest.mark.parametrize(
+    "rows, row, cursor, after, cursor_after",
+    [
+        pytest.param(["abc", "def", "g"], 0, 3, ["abcdef", "g"], 3, id="at-end"),
+        pytest.param(["", "def", "g"], 0, 0, ["def", "g"], 0, id="empty-row"),
+        pytest.param(["abc ", " def"], 0, 4, ["abc  def"], 4, id="nothing-trimmed"),
+        pytest.param(["abc", "def"], 0, 1, ["ac", "def"], 1, id="inside-text"),
+        pytest.param(["abc", "def"], 1, 3, ["abc", "def"], 3, id="last-row"),
+    ],
+)
+def test_delete_joins_only_at_the_end_of_a_row(app, modal, rows, row, cursor, after, cursor_after):
+    seen = {}
+
+    def act(dlg):
+        for i, t in enumerate(rows):
+            dlg.entry(i).delete(0, "end")
+            dlg.entry(i).insert(0, t)
+        dlg.key(row, cursor, "<Delete>")
+        seen["rows"], seen["numbers"] = dlg.texts(), dlg.numbers()
+        seen["cursor"] = dlg.entry(row).index("insert")
+        seen["records"] = [e._quilmar_row_data["idx"] for _, e in dlg.rows()]
+        dlg.no()
+
+    confirm(app, modal, [f"w{i}" for i in range(len(rows))], act)
+    assert seen["rows"] == after
+    assert seen["numbers"] == [f"{i:>3}." for i in range(1, len(after) + 1)]
+    assert seen["records"] == list(range(len(after)))
+    assert seen["cursor"] == cursor_after
+
+
+def test_delete_takes_the_text_of_an_excluded_next_row_and_backspace_never_joins(app, modal):
+    def act(dlg):
+        dlg.right_click(1, widget=0)
+        dlg.key(0, 1, "<Delete>")           # joins, the excluded row's text too
+        assert dlg.texts() == ["ab", "c"]
+        dlg.key(1, 0, "<BackSpace>")         # at the start of a row: nothing joins
+        assert dlg.texts() == ["ab", "c"]
+        dlg.yes()
+
+    win, added = confirm(app, modal, ["a", "b", "c"], act)
+    assert added == ["ab", "c"]
+
+
+# ---- exclusion ------------------------------------------------------------------------------
+
+
+def test_right_click_greys_a_row_and_a_second_one_restores_it(app, modal):
+    seen = []
+
+    def look(dlg):
+        label, entry = dlg.rows()[0]
+        return (entry.cget("state"), str(entry.cget("disabledforeground")), str(entry.cget("disabledbackground")),
+                str(label.cget("foreground")), entry._quilmar_row_data["excluded"].get())
+
+    def act(dlg):
+        dlg.right_click(0)
+        seen.append(look(dlg))
+        dlg.right_click(0, widget=0)
+        seen.append(look(dlg)[:1] + (str(dlg.entry(0).cget("foreground")), str(dlg.entry(0).cget("background")))
+                    + look(dlg)[3:])
+        dlg.yes()
+
+    win, added = confirm(app, modal, ["あ"], act)
+    assert seen == [("disabled", "#aaaaaa", "#eeeeee", "#aaaaaa", True), ("normal", "black", "white", "black", False)]
+    assert added == ["あ"]
+
+
+# ---- the simple replacement -------------------------------------------------------------------
+
+
+def test_replace_in_every_row_excluded_ones_too(app, modal, boxes):
+    seen = {}
+
+    def act(dlg):
+        dlg.right_click(2)
+        dlg.replace("ab", "")
+        seen["deleted"] = dlg.texts()
+        dlg.replace("x", "yz")
+        seen["replaced"] = dlg.texts()
+        seen["fields"] = (dlg.source.get(), dlg.target.get())
+        dlg.replace("", "q")
+        seen["after-warning"] = dlg.texts()
+        seen["numbers"] = dlg.numbers()
+        dlg.yes()
+
+    win, added = confirm(app, modal, ["abxab", "ab", "cab", "aab"], act)
+    assert seen["deleted"] == ["x", "", "c", "a"]
+    assert seen["replaced"] == ["yz", "", "c", "a"]
+    assert seen["fields"] == ("x", "yz")
+    assert seen["after-warning"] == seen["replaced"]
+    assert seen["numbers"] == ["  1.", "  2.", "  3.", "  4."]
+    assert boxes == [("showwarning", "置換", "元文字を入力してください")]
+    assert str(boxes.parents[0]).startswith(str(win) + ".")
+    assert added == ["yz", "a"]
+
+
+@pytest.mark.parametrize("field", ["source", "target"])
+def test_replace_fields_keep_two_characters(app, modal, field):
+    seen = []
+
+    def act(dlg):
+        entry = getattr(dlg, field)
+        for ch in "あい🍣":
+            entry.insert("end", ch)
+        seen.append(entry.get())
+        entry.delete(0, "end")
+        dlg.d.clipboard_clear()
+        dlg.d.clipboard_append("🍣寿司です")
+        entry.focus_force()
+        entry.event_generate("<<Paste>>")
+        seen.append(entry.get())
+        dlg.no()
+
+    confirm(app, modal, ["あ"], act)
+    assert seen == ["あい", "🍣寿"]
+
+
+# ---- scrolling and width --------------------------------------------------------------------------
+
+
+def test_the_wheel_scrolls_the_list_anywhere_in_the_dialog(app, modal):
+    seen = []
+
+    def act(dlg):
+        dlg.d.update()
+        header = dlg.d.nametowidget("header").winfo_children()[0]
+        top = lambda: dlg.canvas.yview()[0]
+        seen.append(top())
+        for widget, delta in ((header, -120), (button(dlg.d, "はい"), -120), (dlg.entry(0), -240), (header, -60),
+                              (header, 120)):
+            widget.event_generate("<MouseWheel>", delta=delta)
+            seen.append(top())
+        dlg.entry(3).event_generate("<Button-5>")
+        seen.append(top())
+        dlg.no()
+
+    confirm(app, modal, [f"行{i}" for i in range(80)], act)
+    start, one, two, four, still, three, four_again = seen
+    assert start == 0.0
+    assert 0 < one < two < three < four and still == four
+    assert four_again > three
+
+
+def test_rows_follow_the_dialog_width(app, modal):
+    widths = []
+
+    def act(dlg):
+        widths.append([e.winfo_width() for _, e in dlg.rows()])
+        dlg.d.geometry("900x640")
+        dlg.d.update()
+        widths.append([e.winfo_width() for _, e in dlg.rows()])
+        dlg.no()
+
+    confirm(app, modal, ["短い", "とても長い行のテキストです"], act)
+    narrow, wide = widths
+    assert len(set(narrow)) == 1 and len(set(wide)) == 1
+    assert wide[0] - narrow[0] == 900 - 560

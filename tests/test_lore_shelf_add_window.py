@@ -1,0 +1,498 @@
+"""The add-lines window "セリフ追加" with the real engine and analyser:
+opening and closing (geometry under "text_add", every window released), the
+three split modes, the two input warnings, the three save paths with their
+labels and the coloured box, entries written by the engine with their keys in
+order at the end of the library, reload_callback, exact duplicates never
+added (typed twice, made by edits in the confirmation dialog, or added to the
+file from outside meanwhile), a line another window added before the write,
+and the failures: a library that cannot be read or used, an analyser error
+and a failed write (error box, nothing written, the typed lines kept)."""
+import gc
+import json
+import sys
+import tkinter
+import weakref
+
+import pytest
+
+import babblory
+from tk_support import button, toplevels, widgets
+
+LIBRARY = ["おはようございます", "こんにちは", "ありがとうございました"]
+MODES = ["分割文字設定で区切る", "分割文字設定を無視する", "分割なし/あり両方取り込む"]
+
+
+class Prefs:
+    def __init__(self):
+        self.asked, self.saved = [], []
+
+    def get_window_geometry(self, name, default):
+        self.asked.append((name, default))
+        return default
+
+    def save_window_size(self, name, window):
+        self.saved.append(name)
+
+
+@pytest.fixture
+def app(workdir, tk_root):
+    app = babblory.BabbloryApp(tk_root)
+    app.prefs_ledger = Prefs()
+    return app
+
+
+def library_path(workdir):
+    return workdir / "userfile" / "texts.json"
+
+
+def write_library(app, workdir, elements):
+    """texts.json as the application writes it; plain texts become engine entries."""
+    data = [app.text_gen.create_word_entry(e) if isinstance(e, str) else e for e in elements]
+    library_path(workdir).write_text(json.dumps(data, ensure_ascii=False, indent=2), encoding="utf-8")
+    return data
+
+
+def library_texts(workdir):
+    return [e["text"] if isinstance(e, dict) else e for e in json.loads(library_path(workdir).read_text("utf-8"))]
+
+
+class AddWindow:
+    def __init__(self, app, reload_callback=None):
+        before = set(map(str, toplevels(app.root)))
+        if reload_callback is None:
+            app.lore_shelf.open_add_text_window()
+        else:
+            app.lore_shelf.open_add_text_window(reload_callback)
+        (self.win,) = [w for w in toplevels(app.root) if str(w) not in before]
+        self.win.update()
+        self.text = self.win.nametowidget("input.text")
+        self.result = self.win.nametowidget("result")
+        (self.menu,) = widgets(self.win.nametowidget("mode"), tkinter.OptionMenu)
+
+    def type(self, text):
+        self.text.delete("1.0", "end")
+        self.text.insert("1.0", text)
+
+    def mode(self, name):
+        self.menu["menu"].invoke(MODES.index(name))
+
+    def save(self, text=None):
+        if text is not None:
+            self.type(text)
+        button(self.win, "保存").invoke()
+
+    def box(self):
+        return self.text.get("1.0", "end-1c")
+
+    def box_lines(self, tag):
+        ranges = self.text.tag_ranges(tag)
+        return [self.text.get(a, b) for a, b in zip(ranges[::2], ranges[1::2])]
+
+    def label(self):
+        return self.result.cget("text"), str(self.result.cget("foreground"))
+
+
+def rows(dialog):
+    inner = dialog.nametowidget("list.canvas.rows")
+    return [f.winfo_children()[1].get() for f in inner.pack_slaves()]
+
+
+def agree(seen=None, edit=None):
+    """A dialog handler: records the dialog's title and rows, applies `edit`
+    to the row Entries, then presses "はい"."""
+
+    def act(dialog):
+        if seen is not None:
+            seen.append((dialog.title(), rows(dialog)))
+        if edit is not None:
+            inner = dialog.nametowidget("list.canvas.rows")
+            edit([f.winfo_children()[1] for f in inner.pack_slaves()])
+        button(dialog, "はい").invoke()
+
+    return act
+
+
+def set_entry(entry, text):
+    entry.delete(0, "end")
+    entry.insert(0, text)
+
+
+# ---- opening, closing -------------------------------------------------------------
+
+
+def test_opening_builds_the_window_and_closing_saves_its_size(app, boxes):
+    w = AddWindow(app)
+    assert w.win.title() == "セリフ追加"
+    assert w.win.master is app.root
+    assert app.prefs_ledger.asked == [("text_add", "650x620")]
+    assert w.menu.cget("text") == "分割文字設定で区切る"
+    assert [w.menu["menu"].entrycget(i, "label") for i in range(3)] == MODES
+    assert w.label()[0] == ""
+    assert [b.cget("text") for b in widgets(w.win, tkinter.Button)] == ["保存", "閉じる"]
+    button(w.win, "閉じる").invoke()
+    assert not w.win.winfo_exists()
+    w2 = AddWindow(app)
+    app.root.tk.call(w2.win.protocol("WM_DELETE_WINDOW"))
+    assert not w2.win.winfo_exists()
+    assert app.prefs_ledger.saved == ["text_add", "text_add"]
+    assert boxes == []
+
+
+def test_each_opening_is_a_window_of_its_own(app):
+    a, b = AddWindow(app), AddWindow(app)
+    assert a.win is not b.win and a.win.winfo_exists() and b.win.winfo_exists()
+
+
+def test_a_failing_size_save_still_closes(app, capsys):
+    def broken(name, window):
+        raise OSError("disk full")
+
+    app.prefs_ledger.save_window_size = broken
+    w = AddWindow(app)
+    button(w.win, "閉じる").invoke()
+    assert not w.win.winfo_exists()
+    assert "disk full" in capsys.readouterr().out
+
+
+def test_opening_saving_and_closing_releases_every_window(app, workdir, modal):
+    write_library(app, workdir, LIBRARY)
+    refs = weakref.WeakSet()
+    for i in range(4):
+        w = AddWindow(app)
+        modal.then(lambda d: (refs.add(d), button(d, "はい").invoke()))
+        w.save(f"新しい{i}\nこんにちは")
+        refs.add(w.win)
+        button(w.win, "閉じる").invoke()
+        del w
+    gc.collect()
+    assert len(refs) == 0
+    refcount = sys.getrefcount(app.lore_shelf)
+    for _ in range(3):
+        button(AddWindow(app).win, "閉じる").invoke()
+    gc.collect()
+    after = sys.getrefcount(app.lore_shelf)
+    assert after == refcount
+
+
+# ---- splitting ------------------------------------------------------------------------
+
+
+@pytest.mark.parametrize(
+    "mode, text, offered",
+    [
+        pytest.param(MODES[0], "あ、い", ["あ", "い"], id="separators"),
+        pytest.param(MODES[1], "あ、い", ["あ、い"], id="lines-only"),
+        pytest.param(MODES[2], "あ、い", ["あ", "い", "あ、い"], id="both"),
+        pytest.param(MODES[1], " う \r\nえ\rお\n\n\u3000か\u3000", ["う", "え", "お", "か"], id="line-ends-and-spaces"),
+        pytest.param(MODES[0], "あ\nい\nあ", ["あ", "い"], id="typed-twice-separators"),
+        pytest.param(MODES[1], "あ\nい\nあ", ["あ", "い"], id="typed-twice-lines-only"),
+        pytest.param(MODES[2], "あ\nあ", ["あ"], id="typed-twice-both"),
+    ],
+)
+def test_split_modes_offer_each_word_once(app, modal, mode, text, offered):
+    w = AddWindow(app)
+    w.mode(mode)
+    seen = []
+    modal.then(lambda d: (seen.append(rows(d)), button(d, "いいえ").invoke()))
+    w.save(text)
+    assert seen == [offered]
+
+
+@pytest.mark.parametrize(
+    "text, message",
+    [
+        pytest.param(" \n\u3000\n", "テキストを入力してください", id="blank"),
+        pytest.param("、。、\n", "有効な単語が見つかりませんでした", id="separators-only"),
+    ],
+)
+def test_input_warnings(app, workdir, boxes, text, message):
+    write_library(app, workdir, LIBRARY)
+    before = library_path(workdir).read_bytes()
+    w = AddWindow(app)
+    w.save(text)
+    assert boxes == [("showwarning", "警告", message)]
+    assert library_path(workdir).read_bytes() == before
+    assert w.box() == text
+
+
+# ---- the save paths ----------------------------------------------------------------
+
+
+def test_valid_near_and_duplicate_lines_then_the_second_save(app, workdir, modal):
+    old = write_library(app, workdir, LIBRARY)
+    calls = []
+    w = AddWindow(app, lambda: calls.append("reload"))
+    seen = []
+    modal.then(agree(seen))
+    w.save("さようなら\nこんにちは\nおやすみ\nありがとうございまし\nおはようございます\nいただきます")
+    assert seen == [("追加確認", ["さようなら", "おやすみ", "いただきます"])]
+    written = json.loads(library_path(workdir).read_text("utf-8"))
+    new = [app.text_gen.create_word_entry(t) for t in ["さようなら", "おやすみ", "いただきます"]]
+    assert written == old + new
+    assert [list(e) for e in written[3:]] == [["text", "initial", "vowel", "last_vowel", "star"]] * 3
+    assert all(e["star"] == 3 for e in written[3:])
+    assert library_path(workdir).read_text("utf-8") == json.dumps(old + new, ensure_ascii=False, indent=2)
+    assert calls == ["reload"]
+    assert w.box() == "ありがとうございまし\nこんにちは\nおはようございます\n"
+    assert w.box_lines("similar") == ["ありがとうございまし\n"]
+    assert w.box_lines("duplicate") == ["こんにちは\nおはようございます\n"]
+    assert w.label() == ("追加: 3件 / 類似: 1件（青） / 重複: 2件（赤）", "black")
+
+    # the same box again: only the near match is offered
+    seen.clear()
+    modal.then(agree(seen))
+    w.save()
+    assert seen == [("類似テキストの追加確認", ["ありがとうございまし"])]
+    assert library_texts(workdir)[-1] == "ありがとうございまし"
+    assert calls == ["reload", "reload"]
+    assert w.box() == "こんにちは\nおはようございます\n"
+    assert w.box_lines("duplicate") == ["こんにちは\nおはようございます\n"]
+    assert w.label() == ("類似 1件を追加しました  重複 2件は追加不可（赤）", "blue")
+
+    # and once more: duplicates only
+    before = library_path(workdir).read_bytes()
+    w.save()
+    assert w.label() == ("重複テキスト 2件のみ（追加不可）", "red")
+    assert w.box() == "こんにちは\nおはようございます\n"
+    assert library_path(workdir).read_bytes() == before
+    assert calls == ["reload", "reload"]
+
+
+def test_the_near_match_confirmation_message(app, workdir, modal):
+    write_library(app, workdir, LIBRARY)
+    w = AddWindow(app)
+    messages = []
+
+    def read_message(dialog):
+        header = dialog.nametowidget("header")
+        messages.append([c.cget("text") for c in header.winfo_children() if isinstance(c, tkinter.Label)][0])
+        button(dialog, "いいえ").invoke()
+
+    modal.then(read_message)
+    w.save("ありがとうございまし")
+    assert messages == ["以下 1件 は既存テキストと類似しています。\n追加しますか？"]
+    assert w.label()[0] == ""
+    assert w.box() == "ありがとうございまし"
+
+
+@pytest.mark.parametrize(
+    "answer, label",
+    [
+        pytest.param(lambda d: button(d, "いいえ").invoke(), ("追加をキャンセルしました", "gray"), id="declined"),
+        pytest.param(lambda d: d.destroy(), ("追加をキャンセルしました", "gray"), id="closed"),
+        pytest.param(
+            lambda d: ([e.event_generate("<Button-3>") for e in widgets(d, tkinter.Entry) if hasattr(e, "_quilmar_row_data")],
+                       button(d, "はい").invoke()),
+            ("追加対象がありませんでした", "gray"),
+            id="all-excluded",
+        ),
+    ],
+)
+def test_first_confirmation_without_words_writes_nothing(app, workdir, modal, answer, label):
+    write_library(app, workdir, LIBRARY)
+    before = library_path(workdir).read_bytes()
+    calls = []
+    w = AddWindow(app, lambda: calls.append(1))
+    modal.then(answer)
+    w.save("さようなら\nおやすみ")
+    assert w.label() == label
+    assert w.box() == "さようなら\nおやすみ"
+    assert library_path(workdir).read_bytes() == before
+    assert calls == []
+
+
+def test_second_confirmation_with_every_row_excluded_still_rewrites(app, workdir, modal):
+    write_library(app, workdir, LIBRARY)
+    before = library_path(workdir).read_bytes()
+    calls = []
+    w = AddWindow(app, lambda: calls.append(1))
+    w.type("ありがとうございまし\nこんにちは")
+
+    def exclude_all(dialog):
+        for e in widgets(dialog, tkinter.Entry):
+            if hasattr(e, "_quilmar_row_data"):
+                e.event_generate("<Button-3>")
+        button(dialog, "はい").invoke()
+
+    modal.then(exclude_all)
+    w.save()
+    assert library_path(workdir).read_bytes() == before
+    assert calls == [1]
+    assert w.box() == "こんにちは\n"
+    assert w.label() == ("類似 0件を追加しました  重複 1件は追加不可（赤）", "blue")
+
+
+def test_declining_the_second_confirmation_changes_nothing(app, workdir, modal):
+    write_library(app, workdir, LIBRARY)
+    w = AddWindow(app)
+    modal.then(agree())
+    w.save("さようなら\nありがとうございまし")
+    label, before = w.label(), library_path(workdir).read_bytes()
+    modal.then(lambda d: button(d, "いいえ").invoke())
+    w.save()
+    assert w.label() == label
+    assert w.box() == "ありがとうございまし\n"
+    assert library_path(workdir).read_bytes() == before
+
+
+def test_missing_library_is_created_and_no_callback_is_needed(app, workdir, modal):
+    library_path(workdir).unlink()
+    w = AddWindow(app)
+    modal.then(agree())
+    w.save("さようなら")
+    assert library_texts(workdir) == ["さようなら"]
+    assert w.label() == ("追加: 1件", "black")
+    assert w.box() == ""
+
+
+def test_bare_strings_and_odd_fields_of_the_library_are_kept(app, workdir, modal):
+    odd = ["こんにちは", {"star": None, "text": "さようなら"}, {"text": "おやすみ", "star": "多い", "extra": [1]}]
+    write_library(app, workdir, [])
+    library_path(workdir).write_text(json.dumps(odd, ensure_ascii=False, indent=2), encoding="utf-8")
+    w = AddWindow(app)
+    modal.then(agree())
+    w.save("こんにちは\nさようなら\nいただきます")
+    written = json.loads(library_path(workdir).read_text("utf-8"))
+    assert written[:3] == odd and [list(e) for e in written[1:3]] == [["star", "text"], ["text", "star", "extra"]]
+    assert [e["text"] for e in written[3:]] == ["いただきます"]
+    assert w.label() == ("追加: 1件 / 重複: 2件（赤）", "black")
+
+
+# ---- exact duplicates are never added ------------------------------------------------
+
+
+def test_edited_rows_equal_to_the_library_or_to_each_other_are_added_once(app, workdir, modal):
+    write_library(app, workdir, LIBRARY)
+    w = AddWindow(app)
+
+    def edit(entries):
+        set_entry(entries[0], "こんにちは")      # now a library text
+        set_entry(entries[2], " いただきます ")   # now equal to row 2 once trimmed
+
+    modal.then(agree(edit=edit))
+    w.save("さようなら\nいただきます\nおやすみ")
+    assert library_texts(workdir) == LIBRARY + ["いただきます"]
+    assert w.label() == ("追加: 1件 / 重複: 1件（赤）", "black")
+    assert w.box_lines("duplicate") == ["こんにちは\n"]
+
+
+def test_a_line_added_from_outside_before_the_write_is_kept(app, workdir, modal):
+    old = write_library(app, workdir, LIBRARY)
+    outside = [app.text_gen.create_word_entry("またね"), app.text_gen.create_word_entry("おやすみ")]
+
+    def add_from_outside(dialog):
+        library_path(workdir).write_text(json.dumps(old + outside, ensure_ascii=False, indent=2), encoding="utf-8")
+        button(dialog, "はい").invoke()
+
+    w = AddWindow(app)
+    modal.then(add_from_outside)
+    w.save("さようなら\nおやすみ")
+    written = json.loads(library_path(workdir).read_text("utf-8"))
+    assert written == old + outside + [app.text_gen.create_word_entry("さようなら")]
+    assert w.label() == ("追加: 1件 / 重複: 1件（赤）", "black")
+    assert w.box() == "おやすみ\n"
+
+
+# ---- failures --------------------------------------------------------------------------
+
+
+@pytest.mark.parametrize(
+    "content, message",
+    [
+        pytest.param(b"[\n  {", "読み込みに失敗しました: Expecting", id="broken-json"),
+        pytest.param("\ufeff[]".encode("utf-8"), "読み込みに失敗しました: Unexpected UTF-8 BOM", id="bom"),
+        pytest.param(b'{"text": "a"}', "読み込みに失敗しました: texts.json の形式が正しくありません（配列ではありません）", id="object"),
+        pytest.param(
+            '["あ", {"star": 3}]'.encode("utf-8"),
+            "読み込みに失敗しました: texts.json の形式が正しくありません（2 件目にセリフの文字列がありません）",
+            id="entry-without-text",
+        ),
+        pytest.param(
+            b'[{"text": 5}]',
+            "読み込みに失敗しました: texts.json の形式が正しくありません（1 件目にセリフの文字列がありません）",
+            id="text-not-a-string",
+        ),
+        pytest.param(
+            b'["a", null]',
+            "読み込みに失敗しました: texts.json の形式が正しくありません（2 件目にセリフの文字列がありません）",
+            id="null-element",
+        ),
+    ],
+)
+def test_a_library_that_cannot_be_used_is_never_overwritten(app, workdir, boxes, content, message):
+    library_path(workdir).write_bytes(content)
+    calls = []
+    w = AddWindow(app, lambda: calls.append(1))
+    w.save("さようなら\nおやすみ")       # no confirmation dialog is shown
+    assert [(k, t) for k, t, m in boxes] == [("showerror", "エラー")]
+    assert boxes[0][2].startswith(message)
+    assert boxes.parents == [w.win]
+    assert library_path(workdir).read_bytes() == content
+    assert w.box() == "さようなら\nおやすみ"
+    assert calls == []
+
+
+def test_a_library_that_became_unreadable_during_the_confirmation(app, workdir, modal, boxes):
+    write_library(app, workdir, LIBRARY)
+
+    def break_file(dialog):
+        library_path(workdir).write_bytes(b"[")
+        button(dialog, "はい").invoke()
+
+    w = AddWindow(app)
+    modal.then(agree())
+    w.save("さようなら")
+    assert w.label()[0].startswith("追加: 1件")
+    modal.then(break_file)
+    w.save("おやすみ")
+    assert boxes.errors[0][1].startswith("読み込みに失敗しました: ")
+    assert library_path(workdir).read_bytes() == b"["
+    assert w.box() == "おやすみ"
+    assert w.label()[0] == ""
+
+
+class FailingEngine:
+    def __init__(self, engine):
+        self.engine = engine
+
+    def split_and_clean_text(self, text):
+        return self.engine.split_and_clean_text(text)
+
+    def create_word_entry(self, word):
+        raise RuntimeError("解析器が止まりました")
+
+
+def test_an_analyser_error_writes_nothing(app, workdir, modal, boxes):
+    write_library(app, workdir, LIBRARY)
+    before = library_path(workdir).read_bytes()
+    app.text_gen = FailingEngine(app.text_gen)
+    w = AddWindow(app)
+    modal.then(agree())
+    w.save("さようなら\nおやすみ")
+    assert boxes.errors == [("エラー", "読みの解析に失敗しました: 解析器が止まりました")]
+    assert library_path(workdir).read_bytes() == before
+    assert w.box() == "さようなら\nおやすみ"
+    assert w.label()[0] == ""
+
+
+def test_a_failed_write_is_shown_and_keeps_the_lines(app, workdir, modal, boxes, failing_writes):
+    write_library(app, workdir, LIBRARY)
+    before = library_path(workdir).read_bytes()
+    calls = []
+    w = AddWindow(app, lambda: calls.append(1))
+    modal.then(agree())
+    w.save("さようなら")
+    modal.then(agree())
+    w.type("おやすみ\nこんにちは")
+    files = sorted(p.name for p in (workdir / "userfile").iterdir())
+    with failing_writes():
+        w.save()
+    assert [(t, m.split(": ")[0]) for t, m in boxes.errors] == [("エラー", "保存に失敗しました")]
+    assert "File too large" in boxes.errors[0][1]
+    after_first = json.loads(library_path(workdir).read_text("utf-8"))
+    assert [e["text"] for e in after_first] == LIBRARY + ["さようなら"]
+    assert len(library_path(workdir).read_bytes()) > len(before)
+    assert w.box() == "おやすみ\nこんにちは"
+    assert w.label()[0] == ""
+    assert calls == [1]
+    assert sorted(p.name for p in (workdir / "userfile").iterdir()) == files

@@ -17,7 +17,9 @@
 #include <array>
 #include <cstddef>
 #include <map>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace list_window {
@@ -93,18 +95,9 @@ void delete_all_texts(ListState& s);
 // (None: no parent) and false is returned; anything else propagates.
 template <class F>
 bool run_reporting(const std::string& prefix, py::handle parent, F&& fn) {
-    std::string message;
-    try {
-        fn();
-        return true;
-    } catch (py::error_already_set& e) {
-        if (!e.matches(PyExc_Exception)) throw;
-        message = common::to_str(e.value());
-    } catch (py::builtin_exception& e) {
-        message = e.what();
-    }
-    common::tk::show_error("エラー", prefix + message, parent);
-    return false;
+    std::optional<std::string> error = common::error_text_of(std::forward<F>(fn));
+    if (error) common::tk::show_error("エラー", prefix + *error, parent);
+    return !error;
 }
 
 }  // namespace list_window

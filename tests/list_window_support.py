@@ -5,6 +5,9 @@ import json
 import tkinter
 from types import SimpleNamespace
 
+import pytest
+
+from lore_shelf import LoreShelf
 from tk_support import toplevels
 
 LIBRARY = "userfile/texts.json"
@@ -51,6 +54,22 @@ def stand_in_app(root, geometry="960x900"):
     """What the list window reads of the main window, without building it;
     tall enough by default that a short library is drawn whole."""
     return SimpleNamespace(root=root, json_file=LIBRARY, prefs_ledger=Prefs(geometry))
+
+
+# The message of the library writer for an entry no longer in the file.
+GONE = "対象のセリフがファイルに見つかりませんでした（他の画面で変更された可能性があります）。一覧を読み込み直してください。"
+
+
+@pytest.fixture
+def shelf(workdir, tk_root, boxes):
+    """A LoreShelf over the stand-in main window (import it into a test module)."""
+    return LoreShelf(stand_in_app(tk_root))
+
+
+def open_with(workdir, shelf, data):
+    """Writes the library and opens a list window over it."""
+    write_library(workdir, data)
+    return ListWindow(shelf)
 
 
 class ListWindow:

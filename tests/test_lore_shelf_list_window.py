@@ -9,20 +9,9 @@ import sys
 
 import pytest
 
-from list_window_support import LIBRARY, ListWindow, Prefs, entry, stand_in_app, write_library
-from lore_shelf import LoreShelf
+from list_window_support import LIBRARY, ListWindow, Prefs, entry, open_with, shelf, write_library  # noqa: F401 (fixture)
 
 ROWS = ["あ", "か", "さ", "た", "な", "ぱ", "ま", "や", "ら", "わ", "ん", "記号"]
-
-
-@pytest.fixture
-def shelf(workdir, tk_root, boxes):
-    return LoreShelf(stand_in_app(tk_root))
-
-
-def open_with(workdir, shelf, data):
-    write_library(workdir, data)
-    return ListWindow(shelf)
 
 
 def looks(lw, labels):

@@ -1,0 +1,225 @@
+"""The list window's maintenance actions: deleting the picked entries (the
+question with its preview, equal texts told apart, a bare string, answering
+no, a failed write that a later rating must not store, an entry gone, a
+line added from outside), export.txt with its content and the file opener
+(started from an argument list; a failure shown), and delete all (both
+files "[]", the question, an empty library, a failed write)."""
+import subprocess
+
+import pytest
+
+from list_window_support import GONE, LIBRARY, SKIP_LIST, entry, open_with, read_library, shelf, write_library  # noqa: F401 (fixture)
+
+def pick(lw, *indexes):
+    if not lw.delete_button_shown():
+        lw.delete_mode.invoke()
+    for i in indexes:
+        lw.click(i)
+
+
+# ---- delete selected ---------------------------------------------------------------------
+
+
+def test_deleting_one_of_two_equal_entries(workdir, shelf, boxes):
+    lw = open_with(workdir, shelf, [entry("同じ"), entry("別"), entry("同じ")])
+    assert lw.texts() == ["同じ", "別", "同じ"]
+    pick(lw, 2)
+    lw.delete_button.invoke()
+    lw.settle()
+    assert boxes == [
+        ("askyesno", "削除の確認", "選択した 1 件のセリフを削除します。\nこの操作は元に戻せません。\n\n・同じ\n\n実行しますか？")
+    ]
+    assert boxes.parents == [lw.win]
+    assert read_library(workdir) == [entry("同じ"), entry("別")]
+    assert lw.texts() == ["同じ", "別"] and lw.count_text() == "表示: 2 / 総単語数: 2"
+    assert lw.delete_button_shown() and lw.delete_button.cget("text") == "選択セリフを削除"
+
+
+@pytest.mark.parametrize(
+    "count, preview",
+    [
+        pytest.param(3, "・t0\n・t1\n・t2", id="three"),
+        pytest.param(10, "\n".join(f"・t{i}" for i in range(10)), id="ten: no more line"),
+        pytest.param(12, "\n".join(f"・t{i}" for i in (11, 10, *range(8))) + "\n… 他 2 件", id="twelve, in picking order"),
+    ],
+)
+def test_the_question_lists_the_first_ten_picks(workdir, shelf, boxes, count, preview):
+    lw = open_with(workdir, shelf, [entry(f"t{i}") for i in range(count)])
+    order = list(range(count)) if count != 12 else [11, 10, *range(10)]
+    pick(lw, *order)
+    boxes.answers = [False]
+    lw.delete_button.invoke()
+    (question,) = boxes.of("askyesno")
+    assert question == ("削除の確認", f"選択した {count} 件のセリフを削除します。\nこの操作は元に戻せません。\n\n{preview}\n\n実行しますか？")
+
+
+def test_answering_no_keeps_everything(workdir, shelf, boxes):
+    lw = open_with(workdir, shelf, [entry("あ"), "bare"])
+    before = (workdir / LIBRARY).read_bytes()
+    pick(lw, 1, 0)
+    boxes.answers = [False, False]
+    lw.delete_button.invoke()
+    lw.delete_button.invoke()
+    (first, second) = boxes.of("askyesno")
+    assert first == second and "・bare\n・あ" in first[1]
+    assert (workdir / LIBRARY).read_bytes() == before
+    assert lw.delete_button.cget("text") == "選択セリフを削除 (2件)"
+
+
+def test_a_bare_string_is_deleted_like_an_entry(workdir, shelf):
+    lw = open_with(workdir, shelf, [entry("あ"), "bare", "bare"])
+    pick(lw, 1)
+    lw.delete_button.invoke()
+    assert read_library(workdir) == [entry("あ"), "bare"]
+
+
+def test_a_deletion_keeps_a_line_added_from_outside(workdir, shelf):
+    lw = open_with(workdir, shelf, [entry("あ"), entry("い")])
+    pick(lw, 0)
+    write_library(workdir, [entry("あ"), entry("い"), entry("新しい")])
+    lw.delete_button.invoke()
+    lw.settle()
+    assert read_library(workdir) == [entry("い"), entry("新しい")]
+    assert lw.texts() == ["い", "新しい"]
+
+
+def test_a_failed_deletion_is_never_stored_by_a_later_rating(workdir, shelf, boxes, failing_writes):
+    lw = open_with(workdir, shelf, [entry("あ"), entry("い")])
+    before = (workdir / LIBRARY).read_bytes()
+    pick(lw, 0)
+    with failing_writes():
+        lw.delete_button.invoke()
+    lw.settle()
+    (error,) = boxes.errors
+    assert error[0] == "エラー" and error[1].startswith("保存に失敗しました: ")
+    assert (workdir / LIBRARY).read_bytes() == before
+    assert lw.texts() == ["あ", "い"] and lw.delete_button.cget("text") == "選択セリフを削除 (1件)"
+    lw.star(1, 5)
+    assert read_library(workdir) == [entry("あ"), entry("い", star=5)]
+
+
+def test_a_pick_gone_from_the_file_deletes_nothing_and_reloads(workdir, shelf, boxes):
+    lw = open_with(workdir, shelf, [entry("あ"), entry("い")])
+    pick(lw, 0, 1)
+    write_library(workdir, [entry("い"), entry("う")])
+    lw.delete_button.invoke()
+    lw.settle()
+    assert boxes.errors == [("エラー", GONE)]
+    assert read_library(workdir) == [entry("い"), entry("う")]
+    assert lw.texts() == ["い", "う"] and lw.delete_button.cget("text") == "選択セリフを削除"
+
+
+# ---- export -----------------------------------------------------------------------------------
+
+
+@pytest.fixture
+def opener(monkeypatch):
+    """The file opener's process start, recorded."""
+    started = []
+
+    class Popen:
+        def __init__(self, args, **kw):
+            started.append((args, kw))
+
+    monkeypatch.setattr(subprocess, "Popen", Popen)
+    return started
+
+
+def test_export_writes_every_text_in_library_order_and_opens_it(workdir, shelf, boxes, opener):
+    data = [
+        entry("か", "か", star=0),
+        entry("あ"),
+        "bare",
+        entry(""),
+        {"initial": "う", "star": 3},
+        entry("二\n行"),
+        entry(None),
+        entry("ん", "ん", star=1),
+    ]
+    lw = open_with(workdir, shelf, data)
+    lw.press("か行")
+    lw.press("エクスポート")
+    export = workdir / "userfile" / "export.txt"
+    assert export.read_bytes() == "か\nあ\nbare\n二\n行\nん".encode("utf-8")
+    assert opener == [(["xdg-open", "userfile/export.txt"], {})]
+    assert boxes == []
+    write_library(workdir, [entry("別")])
+    lw.press("フィルタ全選択")
+    lw.press("エクスポート")
+    assert export.read_text(encoding="utf-8") == "別"
+
+
+def test_an_empty_library_exports_an_empty_file(workdir, shelf, opener):
+    lw = open_with(workdir, shelf, [entry("")])
+    lw.press("エクスポート")
+    assert (workdir / "userfile" / "export.txt").read_bytes() == b""
+
+
+def test_an_opener_that_cannot_start_is_shown(workdir, shelf, boxes, monkeypatch):
+    def missing(args, **kw):
+        raise FileNotFoundError(2, "No such file or directory", args[0])
+
+    monkeypatch.setattr(subprocess, "Popen", missing)
+    lw = open_with(workdir, shelf, [entry("あ")])
+    lw.press("エクスポート")
+    assert boxes == [("showerror", "エラー", "エクスポートに失敗しました: [Errno 2] No such file or directory: 'xdg-open'")]
+    assert boxes.parents == [lw.win]
+    assert (workdir / "userfile" / "export.txt").read_text(encoding="utf-8") == "あ"
+
+
+def test_a_failed_export_write_is_shown(workdir, shelf, boxes, opener, failing_writes):
+    lw = open_with(workdir, shelf, [entry("あ")])
+    with failing_writes():
+        lw.press("エクスポート")
+    ((kind, title, message),) = boxes
+    assert (kind, title) == ("showerror", "エラー") and message.startswith("エクスポートに失敗しました: ")
+    assert opener == []
+
+
+# ---- delete all ----------------------------------------------------------------------------------
+
+
+@pytest.mark.parametrize("skip_list", [None, '[\n  [\n    "あ",\n    "あい"\n  ]\n]'], ids=["no skip list", "skip list"])
+def test_delete_all_leaves_both_files_empty(workdir, shelf, boxes, skip_list):
+    if skip_list is not None:
+        (workdir / SKIP_LIST).write_text(skip_list, encoding="utf-8")
+    lw = open_with(workdir, shelf, [entry("あ", star=0), "bare", entry("い")])
+    lw.delete_mode.invoke()
+    lw.press("全削除")
+    assert boxes == [("askyesno", "全削除の確認", "セリフライブラリの全 3 件を削除します。\nこの操作は元に戻せません。\n\n実行しますか？")]
+    assert boxes.parents == [lw.win]
+    assert (workdir / LIBRARY).read_bytes() == b"[]"
+    assert (workdir / SKIP_LIST).read_bytes() == b"[]"
+    assert lw.rows() == {} and lw.count_text() == "表示: 0 / 総単語数: 0"
+    assert lw.delete_button_shown()
+
+
+def test_delete_all_on_an_empty_library_only_tells(workdir, shelf, boxes):
+    lw = open_with(workdir, shelf, [])
+    lw.press("全削除")
+    assert boxes == [("showinfo", "情報", "セリフライブラリは既に空です")]
+    assert not (workdir / SKIP_LIST).exists()
+
+
+def test_delete_all_answered_no_changes_nothing(workdir, shelf, boxes):
+    (workdir / SKIP_LIST).write_text('[["あ"]]', encoding="utf-8")
+    lw = open_with(workdir, shelf, [entry("あ")])
+    before = (workdir / LIBRARY).read_bytes()
+    boxes.answers = [False]
+    lw.press("全削除")
+    assert (workdir / LIBRARY).read_bytes() == before
+    assert (workdir / SKIP_LIST).read_text(encoding="utf-8") == '[["あ"]]'
+    assert lw.texts() == ["あ"]
+
+
+def test_a_failed_delete_all_leaves_both_files(workdir, shelf, boxes, failing_writes):
+    (workdir / SKIP_LIST).write_text('[["あ"]]', encoding="utf-8")
+    lw = open_with(workdir, shelf, [entry("あ")])
+    before = (workdir / LIBRARY).read_bytes()
+    with failing_writes():
+        lw.press("全削除")
+    (error,) = boxes.errors
+    assert error[0] == "エラー" and error[1].startswith("削除に失敗しました: ")
+    assert (workdir / LIBRARY).read_bytes() == before
+    assert (workdir / SKIP_LIST).read_text(encoding="utf-8") == '[["あ"]]'
+    assert lw.texts() == ["あ"]

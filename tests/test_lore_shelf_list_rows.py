@@ -1,0 +1,353 @@
+"""The list window's rows: only the rows in view plus three on each side
+exist (a 1,000-entry library at the top and in the middle), the wheel
+(also Button-4/5) over the list and elsewhere, what a row shows, star
+ratings written through the library writer (k then 0, a missing or odd
+star, a bare string, a line added from outside, an entry gone, a failed
+write, the pick colour kept), the copy with its toast, and the word click
+in each mode with the insertion cases."""
+import pytest
+
+import babblory
+from list_window_support import (  # noqa: F401 (fixture)
+    GONE,
+    LIBRARY,
+    ListWindow,
+    Prefs,
+    entry,
+    open_with,
+    read_library,
+    shelf,
+    stand_in_app,
+    write_library,
+)
+from lore_shelf import LoreShelf
+from tk_support import toplevels
+
+# ---- virtual rows --------------------------------------------------------------------
+
+
+@pytest.fixture
+def thousand(workdir, tk_root, boxes):
+    """A list window over 1,000 entries at the default size 960x620."""
+    shelf = LoreShelf(stand_in_app(tk_root, geometry=None))
+    write_library(workdir, [entry(f"せりふ{i:04}") for i in range(1000)])
+    return ListWindow(shelf)
+
+
+def rows_in_view(lw):
+    return lw.canvas.winfo_height() // 30 + 1
+
+
+def row_positions(lw):
+    """View index -> the y of its canvas item, for every row item."""
+    items = {}
+    for item in lw.canvas.find_all():
+        name = lw.canvas.itemcget(item, "window").rsplit(".", 1)[1]
+        items[int(name[3:])] = lw.canvas.coords(item)[1]
+    return items
+
+
+def test_a_large_library_builds_only_the_rows_in_view(thousand):
+    lw = thousand
+    assert lw.count_text() == "表示: 1000 / 総単語数: 1000"
+    assert lw.canvas.cget("scrollregion").split()[-1] == "30000"
+    built = sorted(lw.rows())
+    assert built == list(range(len(built)))
+    assert rows_in_view(lw) <= len(built) <= rows_in_view(lw) + 4
+    assert lw.texts()[:2] == ["せりふ0000", "せりふ0001"]
+    assert row_positions(lw) == {i: i * 30.0 for i in built}
+
+
+def test_scrolling_to_the_middle_builds_rows_near_the_middle_only(thousand):
+    lw = thousand
+    at_top = len(lw.rows())
+    lw.scroll_to(0.5)
+    built = sorted(lw.rows())
+    assert built[0] == 497 and built == list(range(497, 497 + len(built)))
+    assert len(built) <= at_top + 4
+    assert row_positions(lw) == {i: i * 30.0 for i in built}
+    assert lw.texts()[3] == "せりふ0500"
+    lw.win.tk.call(lw.scrollbar.cget("command"), "scroll", 1, "pages")
+    lw.settle()
+    assert min(lw.rows()) > 500 and len(lw.rows()) <= at_top + 4
+
+
+def wheel(lw, widget, sequence, at=(3, 3), **kw):
+    x = widget.winfo_rootx() + (widget.winfo_width() if at[0] == "edge" else at[0])
+    y = widget.winfo_rooty() + (widget.winfo_height() if at[1] == "edge" else at[1])
+    widget.event_generate(sequence, rootx=x, rooty=y, **kw)
+    lw.settle()
+
+
+@pytest.mark.parametrize(
+    "where, sequence, delta, units",
+    [
+        pytest.param("canvas", "<MouseWheel>", -120, 1, id="one notch down"),
+        pytest.param("canvas", "<MouseWheel>", -240, 2, id="two notches down"),
+        pytest.param("canvas", "<MouseWheel>", 360, -3, id="three notches up"),
+        pytest.param("canvas", "<MouseWheel>", 60, 0, id="less than a notch"),
+        pytest.param("canvas", "<Button-5>", None, 1, id="X11 Button-5"),
+        pytest.param("canvas", "<Button-4>", None, -1, id="X11 Button-4"),
+        pytest.param("row", "<Button-5>", None, 1, id="over a row"),
+        pytest.param("edge", "<MouseWheel>", -120, 1, id="on the right and bottom edge"),
+        pytest.param("filters", "<MouseWheel>", -120, 0, id="over the filter bar"),
+        pytest.param("count", "<Button-5>", None, 0, id="over the count line"),
+    ],
+)
+def test_the_wheel_scrolls_over_the_list_only(thousand, where, sequence, delta, units):
+    lw = thousand
+    lw.scroll_to(0.5)
+    start = lw.canvas.yview()
+    lw.canvas.yview_scroll(units, "units")
+    expected = lw.canvas.yview()
+    lw.canvas.yview_moveto(start[0])
+    widget = {"canvas": lw.canvas, "edge": lw.canvas, "row": lw.row(min(lw.rows()) + 5)}.get(where)
+    if where == "filters":
+        widget = lw.button("か行")
+    elif where == "count":
+        widget = lw.count
+    kw = {} if delta is None else {"delta": delta}
+    wheel(lw, widget, sequence, at=("edge", "edge") if where == "edge" else (3, 3), **kw)
+    assert lw.canvas.yview() == expected
+    top = int(expected[0] * 30000 / 30)
+    assert min(lw.rows()) == max(0, top - 3)
+
+
+def test_a_taller_window_builds_more_rows_and_every_row_takes_the_width(thousand):
+    lw = thousand
+    before = len(lw.rows())
+    lw.win.geometry("1200x900")
+    lw.settle()
+    assert len(lw.rows()) > before
+    assert {lw.canvas.itemcget(i, "width") for i in lw.canvas.find_all()} == {str(lw.canvas.winfo_width())}
+
+
+# ---- what a row shows ------------------------------------------------------------------------
+
+
+@pytest.mark.parametrize(
+    "element, info, stars, colour",
+    [
+        pytest.param(entry("か", "か", "a", "o", 5), "[か行 / 母音:a / 末尾:o]", "★★★★★", "white", id="full"),
+        pytest.param(entry("か", "か", "a", "", 1), "[か行 / 母音:a]", "★☆☆☆☆", "white", id="no last vowel"),
+        pytest.param(entry("x", None, None, None, 0), "[行 / 母音:]", "☆☆☆☆☆", "#ffe8e8", id="nulls, rating 0"),
+        pytest.param("bare", "[行 / 母音:]", "★★★☆☆", "white", id="bare string"),
+        pytest.param({"text": "bare keys"}, "[行 / 母音:]", "★★★☆☆", "white", id="no keys"),
+        pytest.param(entry("x", star="abc"), "[あ行 / 母音:a]", "★★★☆☆", "white", id="star that is no number"),
+        pytest.param(entry("x", star=None), "[あ行 / 母音:a]", "★★★☆☆", "white", id="null star"),
+    ],
+)
+def test_a_row_shows_its_entry(workdir, shelf, element, info, stars, colour):
+    lw = open_with(workdir, shelf, [element])
+    for rating in ("☆5", "☆4", "☆3"):          # no rating filter: every entry listed
+        lw.press(rating)
+    assert (lw.info(0), lw.stars(0), lw.colour(0)) == (info, stars, colour)
+    star = lw.row(0).nametowidget("stars.star1")
+    assert star.cget("fg") == ("#FFD700" if stars[0] == "★" else "#AAAAAA")
+
+
+# ---- star rating -------------------------------------------------------------------------------
+
+
+def keyed(text, **kw):
+    return {"text": text, "initial": "あ", "vowel": "a", "last_vowel": "", **kw}
+
+
+@pytest.mark.parametrize(
+    "stored, k, written, stars, colour",
+    [
+        pytest.param(keyed("x", star=3), 3, keyed("x", star=0), "☆☆☆☆☆", "#ffe8e8", id="same star resets to 0"),
+        pytest.param(keyed("x", star=3), 5, keyed("x", star=5), "★★★★★", "white", id="another star sets it"),
+        pytest.param(keyed("x", star=0), 2, keyed("x", star=2), "★★☆☆☆", "white", id="from 0"),
+        pytest.param(keyed("x"), 3, keyed("x", star=0), "☆☆☆☆☆", "#ffe8e8", id="missing counts as 3, key added last"),
+        pytest.param(keyed("x"), 4, keyed("x", star=4), "★★★★☆", "white", id="missing, another star"),
+        pytest.param(keyed("x", star=None), 3, keyed("x", star=0), "☆☆☆☆☆", "#ffe8e8", id="null counts as 3"),
+        pytest.param(keyed("x", star="abc"), 3, keyed("x", star=0), "☆☆☆☆☆", "#ffe8e8", id="text counts as 3"),
+        pytest.param(keyed("x", star=3.0), 3, keyed("x", star=0), "☆☆☆☆☆", "#ffe8e8", id="3.0 equals 3"),
+    ],
+)
+def test_a_star_click_writes_the_rating(workdir, shelf, stored, k, written, stars, colour):
+    lw = open_with(workdir, shelf, [entry("other"), stored])
+    for rating in ("☆5", "☆4", "☆3"):
+        lw.press(rating)
+    idx = lw.index_of("x")
+    lw.star(idx, k)
+    (_, got) = read_library(workdir)
+    assert list(got.items()) == list(written.items())
+    assert (lw.stars(idx), lw.colour(idx)) == (stars, colour)
+    assert [lw.row(idx).nametowidget(n).cget("bg") for n in ("stars", "info", "word", "stars.star1")] == [colour] * 4
+
+
+def test_repeated_clicks_alternate_and_leave_the_list_as_it_is(workdir, shelf):
+    lw = open_with(workdir, shelf, [entry("あ", star=3), entry("い", star=4)])
+    for expected in (1, 0, 1):
+        lw.star(0, 1)
+        assert read_library(workdir)[0]["star"] == expected
+    assert lw.texts() == ["あ", "い"] and lw.count_text() == "表示: 2 / 総単語数: 2"
+    lw.press("☆0")
+    assert lw.texts() == ["い"]
+
+
+def test_a_bare_string_cannot_be_rated(workdir, shelf):
+    lw = open_with(workdir, shelf, ["bare"])
+    before = (workdir / LIBRARY).read_bytes()
+    lw.star(0, 5)
+    assert (workdir / LIBRARY).read_bytes() == before and lw.stars(0) == "★★★☆☆"
+
+
+def test_a_star_click_keeps_a_line_added_from_outside(workdir, shelf):
+    lw = open_with(workdir, shelf, [entry("あ"), entry("い")])
+    write_library(workdir, [entry("あ"), entry("い"), entry("新しい")])
+    lw.star(1, 5)
+    assert read_library(workdir) == [entry("あ"), entry("い", star=5), entry("新しい")]
+    assert lw.count_text() == "表示: 2 / 総単語数: 2"
+
+
+def test_a_star_click_on_an_entry_gone_from_the_file_reloads(workdir, shelf, boxes):
+    lw = open_with(workdir, shelf, [entry("あ"), entry("い")])
+    write_library(workdir, [entry("い")])
+    lw.star(0, 5)
+    assert boxes == [("showerror", "エラー", GONE)]
+    assert read_library(workdir) == [entry("い")]
+    assert lw.texts() == ["い"]
+
+
+def test_a_failed_star_write_changes_nothing(workdir, shelf, boxes, failing_writes):
+    lw = open_with(workdir, shelf, [entry("あ", star=3)])
+    before = (workdir / LIBRARY).read_bytes()
+    with failing_writes():
+        lw.star(0, 5)
+    ((kind, title, message),) = boxes
+    assert (kind, title) == ("showerror", "エラー") and message.startswith("保存に失敗しました: ")
+    assert boxes.parents == [None]
+    assert (workdir / LIBRARY).read_bytes() == before
+    assert lw.stars(0) == "★★★☆☆"
+    lw.star(0, 3)                        # the entry still holds 3: this click resets it
+    assert read_library(workdir)[0]["star"] == 0
+
+
+def test_a_picked_row_keeps_its_pick_colour_after_a_star_click(workdir, shelf):
+    lw = open_with(workdir, shelf, [entry("あ"), entry("い")])
+    lw.delete_mode.invoke()
+    lw.click(0)
+    lw.star(0, 3)
+    assert (lw.colour(0), lw.stars(0)) == ("#ff9999", "☆☆☆☆☆")
+    assert lw.delete_button.cget("text") == "選択セリフを削除 (1件)"
+
+
+# ---- copy and toast ----------------------------------------------------------------------------------
+
+
+def toasts(lw):
+    return [w for w in toplevels(lw.win) if w.title() != "単語を編集"]
+
+
+@pytest.mark.parametrize("label", ["word", "info"])
+def test_a_right_click_copies_the_word_and_shows_a_toast(workdir, shelf, label):
+    lw = open_with(workdir, shelf, [entry(" あいう\n"), "bare"])
+    lw.win.clipboard_clear()
+    lw.win.clipboard_append("前の内容")
+    lw.click(0, label, button=3)
+    assert lw.win.clipboard_get() == " あいう\n"
+    (toast,) = toasts(lw)
+    assert toast.wm_overrideredirect() and float(toast.attributes("-alpha")) == 1.0
+    (text,) = toast.winfo_children()
+    assert (text.cget("text"), text.cget("bg"), text.cget("fg")) == ("コピーしました", "#333333", "white")
+    assert toast.winfo_rooty() == lw.row(0).nametowidget(label).winfo_rooty() + 3 - 28
+    lw.click(1, label, button=3)
+    assert lw.win.clipboard_get() == "bare" and len(toasts(lw)) == 2
+
+
+def test_a_copy_leaves_modes_and_picks_alone(workdir, shelf):
+    lw = open_with(workdir, shelf, [entry("あ"), entry("い")])
+    lw.delete_mode.invoke()
+    lw.click(0)
+    lw.click(1, button=3)
+    assert lw.win.clipboard_get() == "い"
+    assert lw.delete_button.cget("text") == "選択セリフを削除 (1件)"
+    assert (lw.colour(0), lw.colour(1)) == ("#ff9999", "white")
+
+
+def test_closing_while_a_toast_is_shown_reports_nothing(workdir, shelf, tk_root, monkeypatch):
+    errors = []
+    monkeypatch.setattr(tk_root, "report_callback_exception", lambda *exc: errors.append(exc))
+    lw = open_with(workdir, shelf, [entry("あ")])
+    lw.click(0, button=3)
+    lw.close()
+    tk_root.after(900, tk_root.quit)
+    tk_root.mainloop()
+    assert errors == []
+
+
+# ---- word click --------------------------------------------------------------------------------------------
+
+
+@pytest.fixture
+def app(workdir, tk_root, boxes):
+    app = babblory.BabbloryApp(tk_root)
+    app.prefs_ledger = Prefs("960x900")
+    return app
+
+
+def box(app):
+    return app.input_text.get("1.0", "end-1c")
+
+
+def fill(app, content):
+    app._input_hide_placeholder()
+    app.input_text.delete("1.0", "end")
+    app.input_text.insert("1.0", content)
+
+
+@pytest.mark.parametrize(
+    "space, content, words, expected",
+    [
+        pytest.param(True, None, ["あいう"], "あいう ", id="placeholder"),
+        pytest.param(True, "", ["あいう"], "あいう ", id="empty"),
+        pytest.param(True, "こんにちは", ["あいう"], "こんにちは あいう ", id="after text"),
+        pytest.param(True, "こんにちは ", ["あいう"], "こんにちは あいう ", id="after a space"),
+        pytest.param(True, "こんにちは\u3000", ["あいう"], "こんにちは\u3000あいう ", id="after an ideographic space"),
+        pytest.param(True, "こんにちは\t", ["あいう"], "こんにちは\tあいう ", id="after a tab"),
+        pytest.param(True, "こんにちは\n", ["あいう"], "こんにちは\nあいう ", id="after a line feed"),
+        pytest.param(True, "こんにちは\r", ["あいう"], "こんにちは\r あいう ", id="after a carriage return"),
+        pytest.param(True, " \u3000", ["あいう"], " \u3000あいう ", id="white space only"),
+        pytest.param(False, "こんにちは", ["あいう"], "こんにちはあいう", id="toggle off"),
+        pytest.param(True, "", ["あいう", "えお"], "あいう えお ", id="two clicks"),
+        pytest.param(True, "", ["あいう\n\u3000 "], "あいう ", id="trailing blanks dropped"),
+        pytest.param(True, "", [" あいう"], " あいう ", id="leading space kept"),
+        pytest.param(False, "", ["bare"], "bare", id="bare string"),
+    ],
+)
+def test_a_word_click_appends_to_the_input_box(workdir, app, space, content, words, expected):
+    write_library(workdir, [w if w == "bare" else entry(w) for w in words])
+    lw = ListWindow(app.lore_shelf)
+    if content is not None:
+        fill(app, content)
+    app.insert_trailing_space_var.set(space)
+    app.input_text.mark_set("insert", "1.0")
+    for w in words:
+        lw.click(lw.index_of(w), "info")
+    assert box(app) == expected
+    assert lw.win.winfo_exists()
+
+
+def test_delete_mode_picks_entries_with_equal_text_one_by_one(workdir, shelf):
+    lw = open_with(workdir, shelf, [entry("同じ"), entry("同じ"), entry("別")])
+    lw.delete_mode.invoke()
+    lw.click(1)
+    assert [lw.colour(i) for i in range(3)] == ["white", "#ff9999", "white"]
+    lw.click(0, "info")
+    assert lw.delete_button.cget("text") == "選択セリフを削除 (2件)"
+    lw.click(1)
+    assert [lw.colour(i) for i in range(3)] == ["#ff9999", "white", "white"]
+    assert lw.delete_button.cget("text") == "選択セリフを削除 (1件)"
+
+
+def test_edit_mode_click_opens_the_dialog_and_inserts_nothing(workdir, app):
+    write_library(workdir, [entry("あいう")])
+    lw = ListWindow(app.lore_shelf)
+    fill(app, "前")
+    lw.edit_mode.invoke()
+    lw.click(0)
+    assert lw.dialog().values()[0] == "あいう"
+    assert box(app) == "前"

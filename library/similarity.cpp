@@ -1,7 +1,7 @@
 // The similarity core (similarity.hpp): edit distances on dense character
 // ids with Myers' bit-parallel algorithm (one machine word for patterns of up
-// to 64 characters, block rows of 64 for longer ones) or a diagonal band
-// when the allowed distance is small, the near-match check of new words, and
+// to 64 characters, stripes of 64-row blocks for longer ones) or a diagonal
+// band while the distance is small, the near-match check of new words, and
 // the grouping of a whole library through a piece index.
 #include "similarity.hpp"
 
@@ -532,7 +532,8 @@ private:
 // near the same place (pigeonhole), so the texts of one length are indexed by
 // their pieces and shorter or equal texts look their substrings up; where the
 // pieces are too short to tell texts apart, every pair within the length
-// window is compared instead. Pairs already in one group are not compared.
+// window is compared instead. Pairs already in one group are not compared,
+// nor pairs whose sets of characters alone put them too far apart.
 class Grouper {
 public:
     Grouper(const Corpus& c, double threshold, const std::atomic<bool>* cancel, std::atomic<std::size_t>* progress)

@@ -93,6 +93,21 @@ std::vector<list_model::EntryKey> entry_keys(const py::list& data) {
     return keys;
 }
 
+// The cyclic garbage collector rests while the library is read: parsed JSON
+// holds no cycles, and with a large library (the previous copy still held)
+// its passes over every new object cost as much as the parse itself.
+struct CollectorPause {
+    int was_enabled = PyGC_Disable();
+    ~CollectorPause() {
+        if (was_enabled) PyGC_Enable();
+    }
+};
+
+py::list read_library(ListState& s) {
+    CollectorPause pause;
+    return common::library::read(s.app.attr("json_file"));
+}
+
 void set_count_line(ListState& s) {
     s.count_label.attr("configure")("text"_a = "表示: " + std::to_string(s.filtered.size()) + " / 総単語数: " +
                                              std::to_string(PyList_GET_SIZE(s.all_data.ptr())));
@@ -310,7 +325,7 @@ void load_list(ListState& s) {
     py::list data;
     std::vector<std::size_t> shown;
     bool read = run_reporting("読み込みに失敗しました: ", py::none(), [&] {
-        data = common::library::read(s.app.attr("json_file"));
+        data = read_library(s);
         std::array<bool, kRowCount> rows_on{};
         std::array<bool, kStarCount> stars_on{};
         for (int i = 0; i < kRowCount; ++i) rows_on[i] = is_on(s.row_vars[i]);

@@ -1,0 +1,159 @@
+"""The line library list window over large libraries, next to reading them.
+
+For libraries of 1,000, 10,000 and 100,000 entries this times
+  (a) LoreShelf.show_text_list_window until its first rows are drawn,
+  (b) one rating filter click (a full reload) until the rows are drawn again,
+each against a bare json.load of the same file in plain Python, and prints
+the ratios (median of several runs). It also times
+  (c) one scroll step (the scroll bar's "scroll 1 units") until the rows
+      are brought in line, at 1,000 and at 100,000 entries,
+and prints the ratio of the two. Goals: (a) and (b) at most 2 at 100,000
+entries; (c) about 1 (the rows built depend on the view, not the library).
+
+Starts a virtual screen when no display is set.
+Run: make bench   (or: PYTHONPATH=<build>/modules .venv/bin/python bench/bench_list_window.py)
+"""
+import json
+import os
+import random
+import statistics
+import sys
+import tempfile
+import time
+import tkinter
+
+from virtual_screen import screen
+
+import lore_shelf
+
+SIZES = (1_000, 10_000, 100_000)
+RUNS = 5
+SCROLL_STEPS = 60
+GOAL = 2.0
+KANA = "あいうえおかきくけこさしすせそたちつてとなにぬねのはひふへほまみむめもやゆよらりるれろわんがぎぐげござじずぜぞぱぴぷぺぽ"
+
+
+class Prefs:
+    def get_window_geometry(self, name, default):
+        return default
+
+    def save_window_size(self, name, window):
+        pass
+
+
+class App:
+    """What the list window uses of the main window."""
+
+    def __init__(self, root, json_file):
+        self.root = root
+        self.json_file = json_file
+        self.prefs_ledger = Prefs()
+
+
+def write_library(path, n, rng):
+    entries = []
+    for _ in range(n):
+        text = "".join(rng.choice(KANA) for _ in range(rng.randint(2, 14)))
+        entries.append({"text": text, "initial": text[0], "vowel": "a", "last_vowel": "", "star": rng.randint(0, 5)})
+    with open(path, "w", encoding="utf-8") as f:
+        json.dump(entries, f, ensure_ascii=False, indent=2)
+
+
+def load(path):
+    with open(path, "r", encoding="utf-8") as f:
+        return json.load(f)
+
+
+def rows(win):
+    return [w for w in win.nametowidget("list_frame.canvas").winfo_children() if str(w).rsplit(".", 1)[1].startswith("row")]
+
+
+def drawn(root, win):
+    """Runs the event loop until the list shows rows."""
+    while not rows(win):
+        root.update()
+    root.update_idletasks()
+
+
+def open_window(root, shelf):
+    before = set(root.winfo_children())
+    shelf.show_text_list_window()
+    (win,) = [w for w in root.winfo_children() if w not in before]
+    drawn(root, win)
+    return win
+
+
+def median(fn, runs):
+    times = []
+    for _ in range(runs):
+        t0 = time.perf_counter()
+        fn()
+        times.append(time.perf_counter() - t0)
+    return statistics.median(times)
+
+
+def button(win, text):
+    stack = list(win.winfo_children())
+    while stack:
+        w = stack.pop()
+        if isinstance(w, tkinter.Button) and w.cget("text") == text:
+            return w
+        stack.extend(w.winfo_children())
+    raise LookupError(text)
+
+
+def filter_click(root, win):
+    button(win, "☆2").invoke()
+    drawn(root, win)
+
+
+def scroll_step_time(root, win):
+    scroll = win.nametowidget("list_frame.scroll").cget("command")
+    win.tk.call(scroll, "moveto", 0.3)
+    root.update()
+    times = []
+    for _ in range(SCROLL_STEPS):
+        t0 = time.perf_counter()
+        win.tk.call(scroll, "scroll", 1, "units")
+        root.update()
+        times.append(time.perf_counter() - t0)
+    return statistics.median(times)
+
+
+def main():
+    with screen():
+        root = tkinter.Tk()
+        root.withdraw()
+        rng = random.Random(7)
+        print(f"{'entries':>8} {'json.load (ms)':>15} {'open (ms)':>10} {'ratio':>6} {'filter (ms)':>12} {'ratio':>6}")
+        worst = 0.0
+        scroll = {}
+        with tempfile.TemporaryDirectory() as folder:
+            path = os.path.join(folder, "texts.json")
+            for n in SIZES:
+                write_library(path, n, rng)
+                shelf = lore_shelf.LoreShelf(App(root, path))
+                open_window(root, shelf).destroy()      # warm up: fonts, module state, file cache
+                base = median(lambda: load(path), RUNS)
+                opened = []
+                open_time = median(lambda: opened.append(open_window(root, shelf)), RUNS)
+                win = opened.pop()
+                for w in opened:
+                    w.destroy()
+                filter_time = median(lambda: filter_click(root, win), RUNS)
+                if n in (SIZES[0], SIZES[-1]):
+                    scroll[n] = scroll_step_time(root, win)
+                win.destroy()
+                a, b = open_time / base, filter_time / base
+                if n == SIZES[-1]:
+                    worst = max(a, b)
+                print(f"{n:>8} {base * 1000:>15.1f} {open_time * 1000:>10.1f} {a:>6.2f} {filter_time * 1000:>12.1f} {b:>6.2f}")
+        small, large = scroll[SIZES[0]], scroll[SIZES[-1]]
+        print(f"scroll step: {small * 1000:.2f} ms at {SIZES[0]:,}, {large * 1000:.2f} ms at {SIZES[-1]:,}, ratio {large / small:.2f}")
+        print(f"goal: open and filter at most {GOAL} at {SIZES[-1]:,} entries -> {'met' if worst <= GOAL else 'NOT met'}")
+        root.destroy()
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -22,6 +22,8 @@ import tempfile
 import time
 import tkinter
 
+from bench_generate import median_time
+from bench_line_keys import App, write_library
 from virtual_screen import screen
 
 import lore_shelf
@@ -30,33 +32,6 @@ SIZES = (1_000, 10_000, 100_000)
 RUNS = 5
 SCROLL_STEPS = 60
 GOAL = 2.0
-KANA = "あいうえおかきくけこさしすせそたちつてとなにぬねのはひふへほまみむめもやゆよらりるれろわんがぎぐげござじずぜぞぱぴぷぺぽ"
-
-
-class Prefs:
-    def get_window_geometry(self, name, default):
-        return default
-
-    def save_window_size(self, name, window):
-        pass
-
-
-class App:
-    """What the list window uses of the main window."""
-
-    def __init__(self, root, json_file):
-        self.root = root
-        self.json_file = json_file
-        self.prefs_ledger = Prefs()
-
-
-def write_library(path, n, rng):
-    entries = []
-    for _ in range(n):
-        text = "".join(rng.choice(KANA) for _ in range(rng.randint(2, 14)))
-        entries.append({"text": text, "initial": text[0], "vowel": "a", "last_vowel": "", "star": rng.randint(0, 5)})
-    with open(path, "w", encoding="utf-8") as f:
-        json.dump(entries, f, ensure_ascii=False, indent=2)
 
 
 def load(path):
@@ -81,15 +56,6 @@ def open_window(root, shelf):
     (win,) = [w for w in root.winfo_children() if w not in before]
     drawn(root, win)
     return win
-
-
-def median(fn, runs):
-    times = []
-    for _ in range(runs):
-        t0 = time.perf_counter()
-        fn()
-        times.append(time.perf_counter() - t0)
-    return statistics.median(times)
 
 
 def button(win, text):
@@ -134,13 +100,13 @@ def main():
                 write_library(path, n, rng)
                 shelf = lore_shelf.LoreShelf(App(root, path))
                 open_window(root, shelf).destroy()      # warm up: fonts, module state, file cache
-                base = median(lambda: load(path), RUNS)
+                base = median_time(lambda: load(path), RUNS)
                 opened = []
-                open_time = median(lambda: opened.append(open_window(root, shelf)), RUNS)
+                open_time = median_time(lambda: opened.append(open_window(root, shelf)), RUNS)
                 win = opened.pop()
                 for w in opened:
                     w.destroy()
-                filter_time = median(lambda: filter_click(root, win), RUNS)
+                filter_time = median_time(lambda: filter_click(root, win), RUNS)
                 if n in (SIZES[0], SIZES[-1]):
                     scroll[n] = scroll_step_time(root, win)
                 win.destroy()

@@ -35,7 +35,12 @@ long long require_ll(py::handle obj, const char* arg) {
     return r;
 }
 
-void raise_value_error(const std::string& message) { throw py::value_error(message); }
+void raise_value_error(const std::string& message) {
+    // Raised as a Python error, so one `catch (py::error_already_set&)` sees
+    // user errors and interpreter errors alike.
+    PyErr_SetString(PyExc_ValueError, message.c_str());
+    throw py::error_already_set();
+}
 
 py::object py_int(py::handle obj) {
     return py::module_::import("builtins").attr("int")(obj);

@@ -47,10 +47,9 @@ std::string to_str(py::handle obj);
 // print(*args) through the interpreter's print, so output lands on sys.stdout.
 void console(const std::string& line);
 
-// Runs fn() and returns the text of the error it raised: an exception of
-// Python's Exception family, or a user error thrown from C++ (raise_value_error
-// throws a pybind11 builtin exception, which catching error_already_set
-// misses); nothing when fn() succeeded. Errors outside Exception pass through.
+// Runs fn() and returns the text of the error it raised (an exception of
+// Python's Exception family, or one of pybind11's C++ exceptions for Python
+// errors); nothing when fn() succeeded. Errors outside Exception pass through.
 template <class F>
 std::optional<std::string> error_text_of(F&& fn) {
     try {

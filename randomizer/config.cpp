@@ -1,6 +1,8 @@
 // The randomiser configuration: its defaults, the KnobShaker object, its link
-// to the settings store, and showing a (replaced) configuration in an open
-// randomiser window.
+// to the settings store, showing a (replaced) configuration in an open
+// randomiser window (refresh_window) and copying the window's controls back
+// into it (collect); plus the readers of descriptors and entries that the
+// other files share.
 #include "knob_shaker.hpp"
 
 #include "common/pyclass.hpp"

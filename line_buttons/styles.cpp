@@ -10,7 +10,7 @@ using namespace pybind11::literals;
 
 namespace {
 
-struct StyleSpec {
+struct RatingStyle {
     const char* name;
     const char* background;
     const char* foreground;
@@ -20,7 +20,7 @@ struct StyleSpec {
     const char* disabled;   // nullptr: left to the theme
 };
 
-constexpr StyleSpec kStyles[] = {
+constexpr RatingStyle kStyles[] = {
     {"Star5.TButton", "#FF6600", "#000000", true, "#FF4400", "#CC3300", nullptr},
     {"Star4.TButton", "#AAEE00", "#000000", false, "#88CC00", "#66AA00", nullptr},
     {"Star3.TButton", "#00BB44", "#000000", false, "#009933", "#007722", nullptr},
@@ -73,16 +73,16 @@ void setup_styles(py::handle master) {
     py::module_ ttk = common::tk::ttk();
     py::object style = master.is_none() ? ttk.attr("Style")() : ttk.attr("Style")(master);
     style.attr("theme_use")("clam");
-    for (const StyleSpec& spec : kStyles) {
-        py::tuple font = spec.bold ? py::make_tuple("", 9, "bold") : py::make_tuple("", 9);
-        style.attr("configure")(spec.name, "background"_a = spec.background, "foreground"_a = spec.foreground,
+    for (const RatingStyle& look : kStyles) {
+        py::tuple font = look.bold ? py::make_tuple("", 9, "bold") : py::make_tuple("", 9);
+        style.attr("configure")(look.name, "background"_a = look.background, "foreground"_a = look.foreground,
                                 "font"_a = font);
         // The theme uses the first entry whose state matches.
         py::list background;
-        background.append(py::make_tuple("active", spec.active));
-        background.append(py::make_tuple("pressed", spec.pressed));
-        if (spec.disabled) background.append(py::make_tuple("disabled", spec.disabled));
-        style.attr("map")(spec.name, "background"_a = background);
+        background.append(py::make_tuple("active", look.active));
+        background.append(py::make_tuple("pressed", look.pressed));
+        if (look.disabled) background.append(py::make_tuple("disabled", look.disabled));
+        style.attr("map")(look.name, "background"_a = background);
     }
 }
 

@@ -2,8 +2,9 @@
 each rating (bare strings skipped, odd stars counted as the defaults say),
 their order, labels cut after eight characters with a tooltip, the rating
 buttons enabled only for ratings with lines, the twelve row filters, the
-rows of the list and their spacing, the wheel (also as Button-4/5), and a
-library of 5,000 lines whose every button can be scrolled to."""
+rows of the list and their spacing, rows that follow resizing and the
+scroll bar, the wheel (also as Button-4/5), and a library of 5,000 lines
+whose every button can be scrolled to."""
 import tkinter
 
 import pytest
@@ -169,6 +170,30 @@ def test_x11_wheel_buttons_scroll(long_keys, button, direction):
     keys.line_buttons()[0].event_generate(f"<Button-{button}>")
     keys.update()
     assert (keys.canvas.canvasy(0) - start) * direction > 0
+
+
+def assert_rows_cover_the_view(keys):
+    c = keys.canvas
+    rows = sorted((c.coords(item)[1], float(c.itemcget(item, "height"))) for item in c.find_withtag("row"))
+    top = c.canvasy(0)
+    bottom = top + c.winfo_height()
+    assert rows[0][0] <= top and sum(rows[-1]) >= bottom
+    for (y, height), (next_y, _) in zip(rows, rows[1:]):
+        assert y + height == next_y                    # no gap, no overlap
+
+
+def test_rows_follow_resizing_and_the_scroll_bar(long_keys):
+    keys = long_keys
+    assert_rows_cover_the_view(keys)
+    keys.win.geometry(f"{keys.win.winfo_width()}x900")
+    keys.update()
+    assert_rows_cover_the_view(keys)
+    scrollbar = keys.win.nametowidget("area.scrollbar")
+    keys.win.tk.call(scrollbar.cget("command"), "moveto", 0.3)
+    keys.update()
+    assert keys.canvas.yview()[0] == pytest.approx(0.3, abs=0.01)
+    assert_rows_cover_the_view(keys)
+    assert scrollbar.get() == pytest.approx(keys.canvas.yview())
 
 
 def test_filter_change_returns_to_the_top(long_keys):

@@ -1,7 +1,8 @@
 """Re-rating in the line button window: a generated drag onto a rating
 section or a rating button (a disabled one too) writes that entry's new
 star and leaves every other byte of texts.json as it was; drops onto the
-line's own rating or outside every target change nothing; the drag label
+line's own rating or outside every target change nothing, while one below
+the canvas rates by the section that lies there; the drag label
 and the highlighting of the target under the pointer; the right click to
 ☆0; a file that gained a line from outside keeps it; an entry that is gone
 from the file and a failed write are told and change nothing (odd stored
@@ -98,6 +99,12 @@ def test_drop_on_the_canvas_right_edge_still_hits(keys, workdir):
     c = keys.canvas
     keys.drag(keys.line_button("さんばん"), (c.winfo_rootx() + c.winfo_width(), keys.centre(keys.header(1))[1]))
     assert read_library(workdir)[0]["star"] == 1
+
+
+def test_drop_below_the_canvas_rates_by_the_section_there(keys, workdir):
+    c = keys.canvas
+    keys.drag(keys.line_button("さんばん"), (c.winfo_rootx() + 40, c.winfo_rooty() + c.winfo_height() + 60))
+    assert read_library(workdir)[0]["star"] == 0           # the lowest section reaches down without limit
 
 
 def test_seven_dropped_onto_four_writes_four(keys, workdir):

@@ -40,6 +40,10 @@ struct RuleRow {
 
 struct ReplaceState : common::tk::WindowState {
     py::object app, canvas, scrollable_frame;
+    // Why replacements.txt could not be read when the window opened; while
+    // set, the file is replaced only after the user agrees (and a copy of it
+    // is kept), since the rows then do not hold what the file holds.
+    std::string unreadable;
     std::vector<FixedRow> fixed_entries;
     std::vector<RuleRow> rule_entries;
     long next_id = 0;
@@ -62,12 +66,48 @@ std::optional<std::string> unsafe_text(const py::str& source, const py::str& rep
 
 std::string flag_text(py::handle var) { return truthy(var.attr("get")()) ? "1" : "0"; }
 
-enum class SaveResult { Saved, Failed, Refused };
+enum class SaveResult { Saved, Failed, Refused, Declined };
 
 struct SaveOutcome {
     SaveResult result;
     std::string message;  // the reason, for Failed and Refused
 };
+
+// Why the rules file cannot be read as text, or nothing (also when it is
+// missing: then there is nothing to lose).
+std::optional<std::string> unreadable_reason(py::handle path) {
+    if (!common::path_exists(path)) return std::nullopt;
+    try {
+        common::read_text(path);
+        return std::nullopt;
+    } catch (py::error_already_set& e) {
+        if (!e.matches(PyExc_Exception)) throw;
+        return common::to_str(e.value());
+    }
+}
+
+// Before the first write over a file that could not be read: asks the user,
+// and keeps a copy of the old file. Declined when the user says no.
+std::optional<SaveOutcome> confirm_replacing(ReplaceState& s) {
+    if (s.unreadable.empty()) return std::nullopt;
+    if (!common::tk::ask_yes_no("確認",
+                                "置換ルールファイルを読み込めなかったため、保存するとファイルの内容が置き換わります。\n"
+                                "元のファイルを控えとして残してから保存しますか？",
+                                s.win))
+        return SaveOutcome{SaveResult::Declined, "読み込めなかった置換ルールファイルは上書きしません"};
+    try {
+        py::object path = s.app.attr("replacements_file");
+        if (common::path_exists(path)) {
+            std::string copy = common::keep_copy_aside(path);
+            common::console("読み込めなかった置換ルールファイルを残しました: " + copy);
+        }
+    } catch (py::error_already_set& e) {
+        if (!e.matches(PyExc_Exception)) throw;
+        return SaveOutcome{SaveResult::Failed, "元のファイルの控えを残せないため保存しません: " + common::to_str(e.value())};
+    }
+    s.unreadable.clear();
+    return std::nullopt;
+}
 
 // Builds the whole file from the rows and writes it in one step (the old
 // file stays when anything fails). Text the format cannot carry is refused
@@ -95,6 +135,7 @@ SaveOutcome write_rules(ReplaceState& s) {
             text += from.cast<std::string>() + "," + to.cast<std::string>() + "," + flag_text(row.enabled_var) + "," +
                     common::to_str(prob) + "\n";
         }
+        if (auto refused = confirm_replacing(s)) return *refused;
         common::atomic_write_text(s.app.attr("replacements_file"), py::str(text));
         return {SaveResult::Saved, ""};
     } catch (py::error_already_set& e) {
@@ -107,7 +148,7 @@ SaveOutcome write_rules(ReplaceState& s) {
 // also shown to the user, since those rules stay unsaved until fixed.
 void save_rules(ReplaceState& s) {
     SaveOutcome out = write_rules(s);
-    if (out.result == SaveResult::Saved) return;
+    if (out.result == SaveResult::Saved || out.result == SaveResult::Declined) return;
     common::console("置換ルールの保存に失敗しました: " + out.message);
     if (out.result == SaveResult::Refused)
         common::tk::show_error("エラー", "置換ルールを保存できません: " + out.message, s.win);
@@ -200,6 +241,9 @@ void refresh_window(ReplaceState& s, py::handle new_rules) {
     save_rules(s);
 }
 
+// Closing saves the rows; after a refusal the user chooses between closing
+// without saving and going back to the rows. Declining to replace an
+// unreadable file closes without writing it.
 void on_close(ReplaceState& s) {
     SaveOutcome out = write_rules(s);
     if (out.result == SaveResult::Failed) common::console("置換ルールの保存に失敗しました: " + out.message);
@@ -317,6 +361,14 @@ void open_replacements_window(py::object app) {
     });
     common::tk::track_in_slot(app, "_replacement_window", win, {"_replacement_save_func", "_replacement_refresh_func"});
     common::tk::on_close(*st, on_close);
+
+    if (auto why = unreadable_reason(app.attr("replacements_file"))) {
+        st->unreadable = *why;
+        common::tk::show_error("エラー",
+                               "置換ルールファイルを読み込めませんでした: " + *why +
+                                   "\n\n確認するまで、このファイルは上書きされません。",
+                               win);
+    }
 }
 
 }  // namespace

@@ -390,3 +390,61 @@ def test_handlers_of_a_destroyed_window_do_nothing(app, workdir):
     assert read_rules(workdir) == before
     app.open_replacements_window()          # a new one opens
     assert app._replacement_window.winfo_exists()
+
+
+# ---- a rules file that cannot be read ----------------------------------------------------
+
+
+CP932_RULES = (HEADER + "＃主人公A＃,タロウ,1\nあ,ア,1,50\n").encode("cp932")
+
+
+@pytest.mark.parametrize("answer", [False, True], ids=["keep-the-file", "replace-it"])
+def test_an_unreadable_rules_file_is_replaced_only_when_the_user_agrees(app, workdir, boxes, capsys, answer):
+    rules_path(workdir).write_bytes(CP932_RULES)
+    app.open_replacements_window()
+    assert [k for k, _, _ in boxes] == ["showerror"]
+    assert boxes.errors[0][1].startswith("置換ルールファイルを読み込めませんでした: ")
+
+    boxes.answers[:] = [False]
+    app._replacement_save_func()                 # a generation while the window is open
+    assert rules_path(workdir).read_bytes() == CP932_RULES
+
+    boxes.answers[:] = [answer]
+    close(app)
+    assert app._replacement_window is None
+    if answer:
+        assert (workdir / "userfile" / "replacements.txt.broken").read_bytes() == CP932_RULES
+        assert read_rules(workdir) == HEADER + EMPTY_TAGS
+        assert "replacements.txt.broken" in capsys.readouterr().out
+    else:
+        assert rules_path(workdir).read_bytes() == CP932_RULES
+        assert not (workdir / "userfile" / "replacements.txt.broken").exists()
+
+
+def test_an_earlier_copy_aside_is_never_overwritten(app, workdir, boxes):
+    (workdir / "userfile" / "replacements.txt.broken").write_bytes(b"older")
+    rules_path(workdir).write_bytes(CP932_RULES)
+    app.open_replacements_window()
+    close(app)                                   # answers yes
+    assert (workdir / "userfile" / "replacements.txt.broken").read_bytes() == b"older"
+    assert (workdir / "userfile" / "replacements.txt.broken-2").read_bytes() == CP932_RULES
+
+
+def test_a_folder_in_place_of_the_rules_file_is_left_alone(app, workdir, boxes, capsys):
+    rules_path(workdir).unlink()
+    rules_path(workdir).mkdir()
+    app.open_replacements_window()
+    assert len(boxes.errors) == 1
+    win = app._replacement_window
+    close(app)                                   # yes, but no copy can be kept
+    assert rules_path(workdir).is_dir() and not win.winfo_exists()
+    assert "置換ルールの保存に失敗しました: " in capsys.readouterr().out
+
+
+def test_a_byte_order_mark_is_not_read_as_a_rule(app, workdir, boxes):
+    rules_path(workdir).write_bytes(("\ufeff" + HEADER + "あ,ア,1,50\n").encode("utf-8"))
+    app.open_replacements_window()
+    assert boxes == []
+    assert [(r.source.get(), r.to.get(), r.prob) for r in custom_rows(app)] == [("あ", "ア", "50%")]
+    close(app)
+    assert read_rules(workdir) == HEADER + EMPTY_TAGS + "あ,ア,1,50\n"

@@ -175,6 +175,14 @@ void atomic_write_text(const std::string& path, const std::string& text) {
     }
 }
 
+std::string keep_copy_aside(py::handle path) {
+    std::string p = fspath(path);
+    std::string copy = p + ".broken";
+    for (int n = 2; path_exists(py::str(copy)); ++n) copy = p + ".broken-" + std::to_string(n);
+    py::module_::import("shutil").attr("copyfile")(p, copy);
+    return copy;
+}
+
 void json_save(py::handle path, py::handle obj) { atomic_write_text(path, json_text(obj)); }
 
 std::string path_join(const std::string& a, const std::string& b) {

@@ -29,6 +29,12 @@ void atomic_write_text(const std::string& path, const std::string& text);
 // atomic_write_text(path, json_text(obj)).
 void json_save(py::handle path, py::handle obj);
 
+// Keeps a copy of a user file that could not be read, before anything
+// replaces it: copies it to "<path>.broken" (or "<path>.broken-2", -3, ... so
+// an earlier copy is never overwritten) and returns the copy's path. Raises
+// OSError when no copy can be made; the caller must then not replace the file.
+std::string keep_copy_aside(py::handle path);
+
 // os.path.join / os.path.exists / os.fspath through the interpreter.
 std::string path_join(const std::string& a, const std::string& b);
 bool path_exists(py::handle path);

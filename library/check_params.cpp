@@ -1,0 +1,148 @@
+// The parameters dialog of the library-wide similarity check
+// ("全件類似チェック — 実施設定"): the minimum length of the texts that take
+// part and the similarity threshold in whole percent. Nothing is remembered
+// between openings: each starts from 4 characters and 80 percent.
+#include "similarity_check.hpp"
+
+#include <memory>
+#include <optional>
+#include <string>
+
+using namespace pybind11::literals;
+
+namespace {
+
+constexpr const char* kMinCharsHelp =
+    "指定した文字数以上の単語を類似チェックの対象とします。\n"
+    "短い単語は偶然の一致が多いため、除外することを推奨します。";
+constexpr const char* kThresholdHelp =
+    "2つの単語の類似度（レーベンシュタイン距離ベース）がしきい値以上の場合に\n"
+    "類似ペアとして検出します。\n"
+    "  100% → 完全一致のみ検出\n"
+    "   80% → 1〜2文字の違いまで検出（推奨）\n"
+    "   60% → より緩い一致を検出（誤検知が増える場合あり）";
+
+struct ParamsState : common::tk::WindowState {
+    py::object mc_var, th_var;
+    std::shared_ptr<py::object> result = std::make_shared<py::object>(py::none());
+};
+
+// One number field: its variable, its name in messages and its range message.
+struct Field {
+    const py::object& var;
+    const char* name;
+    const char* range_message;
+};
+
+// int() of the field's text (full-width digits, blanks around it, a sign and
+// single underscores between digits are read as int() reads them).
+std::optional<py::object> whole_number(const Field& f, std::string& problem) {
+    py::object text = f.var.attr("get")();
+    try {
+        return common::py_int(text);
+    } catch (py::error_already_set& e) {
+        if (!e.matches(PyExc_ValueError)) throw;
+        problem = std::string(f.name) + "「" + common::to_str(text) + "」を整数として読み取れません";
+        return std::nullopt;
+    }
+}
+
+bool within_1_to_100(const py::object& value) { return value >= py::int_(1) && value <= py::int_(100); }
+
+void on_ok(ParamsState& s) {
+    const Field fields[] = {{s.mc_var, "最小文字数", "最小文字数は1〜100の整数を入力してください"},
+                            {s.th_var, "類似度しきい値", "類似度しきい値は1〜100の整数を入力してください"}};
+    // Both texts are read as numbers before either range is tested.
+    std::string problem;
+    std::optional<py::object> values[2];
+    for (int k = 0; k < 2 && problem.empty(); ++k) values[k] = whole_number(fields[k], problem);
+    for (int k = 0; k < 2 && problem.empty(); ++k)
+        if (!within_1_to_100(*values[k])) problem = fields[k].range_message;
+    if (!problem.empty()) {
+        common::tk::show_error("入力エラー", problem, s.win);
+        return;
+    }
+    const long long min_chars = values[0]->cast<long long>();
+    const long long percent = values[1]->cast<long long>();
+    *s.result = py::make_tuple(min_chars, static_cast<double>(percent) / 100.0);
+    s.win.attr("destroy")();
+}
+
+void on_cancel(ParamsState& s) { s.win.attr("destroy")(); }
+
+py::tuple font(int size) { return py::make_tuple("", size); }
+
+void separator(py::handle dialog, int pady) {
+    common::tk::tkinter()
+        .attr("Frame")(dialog, "height"_a = 1, "background"_a = "#cccccc")
+        .attr("pack")("fill"_a = "x", "padx"_a = 12, "pady"_a = pady);
+}
+
+// A titled section with its help text and one row: label, spin box, unit.
+// Tests reach a spin box as "<name>.row.spin".
+struct Section {
+    const char* name;
+    const char* title;
+    const char* help;
+    int pady_top, pady_bottom;
+    const char* label;
+    py::object ParamsState::*var;
+    int to;
+    const char* unit;
+};
+const Section kSections[] = {
+    {"sec1", "チェック対象：最小文字数", kMinCharsHelp, 4, 2, "最小文字数:", &ParamsState::mc_var, 20, "文字以上を対象"},
+    {"sec2", "判定しきい値：類似度", kThresholdHelp, 2, 4, "類似度しきい値:", &ParamsState::th_var, 100,
+     "% 以上で類似と判定"},
+};
+
+void number_section(ParamsState& s, const Section& d) {
+    py::module_ tk = common::tk::tkinter();
+    py::object sec = tk.attr("LabelFrame")(s.win, "text"_a = d.title, "padx"_a = 10, "pady"_a = 6, "name"_a = d.name);
+    sec.attr("pack")("fill"_a = "x", "padx"_a = 12, "pady"_a = py::make_tuple(d.pady_top, d.pady_bottom));
+    tk.attr("Label")(sec, "text"_a = d.help, "wraplength"_a = 400, "justify"_a = "left", "foreground"_a = "#444444",
+                     "font"_a = font(8))
+        .attr("pack")("anchor"_a = "w");
+    py::object row = tk.attr("Frame")(sec, "name"_a = "row");
+    row.attr("pack")("anchor"_a = "w", "pady"_a = py::make_tuple(4, 0));
+    tk.attr("Label")(row, "text"_a = d.label).attr("pack")("side"_a = "left");
+    tk.attr("Spinbox")(row, "from_"_a = 1, "to"_a = d.to, "textvariable"_a = s.*d.var, "width"_a = 5,
+                       "font"_a = font(10), "name"_a = "spin")
+        .attr("pack")("side"_a = "left", "padx"_a = 6);
+    tk.attr("Label")(row, "text"_a = d.unit).attr("pack")("side"_a = "left");
+}
+
+}  // namespace
+
+py::object ask_similarity_params(py::object shelf) {
+    py::module_ tk = common::tk::tkinter();
+    py::object root = shelf.attr("app").attr("root");
+    py::object dialog = tk.attr("Toplevel")(root);
+    auto st = common::tk::make_window_state<ParamsState>(dialog);
+    dialog.attr("title")("全件類似チェック — 実施設定");
+    dialog.attr("resizable")(false, false);
+    common::tk::make_modal(dialog, root);
+
+    st->mc_var = tk.attr("StringVar")("master"_a = dialog, "value"_a = "4");
+    st->th_var = tk.attr("StringVar")("master"_a = dialog, "value"_a = "80");
+    tk.attr("Label")(dialog, "text"_a = "類似チェックを実施します。対象条件と判定しきい値を確認・変更してください。",
+                     "wraplength"_a = 420, "justify"_a = "left", "font"_a = font(9))
+        .attr("pack")("anchor"_a = "w", "padx"_a = 12, "pady"_a = py::make_tuple(10, 2));
+    separator(dialog, 4);
+    for (const Section& d : kSections) number_section(*st, d);
+    separator(dialog, 6);
+    py::object buttons = tk.attr("Frame")(dialog);
+    buttons.attr("pack")("pady"_a = py::make_tuple(0, 10));
+    tk.attr("Button")(buttons, "text"_a = "キャンセル", "width"_a = 12, "command"_a = common::tk::handler(st, on_cancel))
+        .attr("pack")("side"_a = "left", "padx"_a = 8);
+    tk.attr("Button")(buttons, "text"_a = "実行", "width"_a = 12, "background"_a = "#ccffcc", "default"_a = "active",
+                      "command"_a = common::tk::handler(st, on_ok))
+        .attr("pack")("side"_a = "left", "padx"_a = 8);
+    dialog.attr("bind")("<Return>", common::tk::handler(st, [](ParamsState& s, py::args) { on_ok(s); }));
+    dialog.attr("bind")("<Escape>", common::tk::handler(st, [](ParamsState& s, py::args) { on_cancel(s); }));
+
+    std::shared_ptr<py::object> result = st->result;
+    st.reset();   // from here on the dialog alone keeps its state
+    common::tk::wait_closed(dialog);
+    return *result;
+}

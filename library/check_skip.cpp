@@ -1,0 +1,107 @@
+// The similarity skip list file next to the library, and the library's texts
+// as the check reads them.
+//
+// The file holds the groups the user kept: a JSON array of arrays of texts.
+// Anything else found there (broken JSON, another shape) counts as an empty
+// list, but the file is not simply overwritten: before the first rewrite it
+// is moved aside under a free name, so whatever it held is still there.
+#include "similarity_check.hpp"
+
+#include "common/files.hpp"
+
+#include <optional>
+#include <string>
+
+namespace {
+
+py::module_ os_module() { return py::module_::import("os"); }
+
+// Texts of one group as the file holds them, or nothing when the element is
+// not an array of texts.
+std::optional<check::TextSet> group_of(py::handle element) {
+    if (!PyList_Check(element.ptr())) return std::nullopt;
+    std::vector<std::u32string> texts;
+    for (py::handle item : element) {
+        if (!PyUnicode_Check(item.ptr())) return std::nullopt;
+        texts.push_back(common::to_u32(item));
+    }
+    return check::make_set(std::move(texts));
+}
+
+// Moves an unreadable skip list out of the way of a rewrite.
+void keep_unreadable_aside(py::handle path) {
+    if (!common::path_exists(path) || !read_skip_list(path).unreadable) return;
+    const std::string from = common::fspath(path);
+    std::string to = from + ".unreadable";
+    for (int n = 1; common::path_exists(py::str(to)); ++n) to = from + ".unreadable." + std::to_string(n);
+    os_module().attr("rename")(from, to);
+    common::console("類似スキップリストを読み込めなかったため、元のファイルを " + to + " として残しました");
+}
+
+}  // namespace
+
+py::object skip_list_path(py::handle json_file) {
+    py::object os = os_module();
+    py::object base = os.attr("path").attr("splitext")(os.attr("fspath")(json_file))[py::int_(0)];
+    return base + py::str("_similarity_skip.json");
+}
+
+SkipRead read_skip_list(py::handle path) {
+    SkipRead read;
+    if (!common::path_exists(path)) return read;
+    py::object data;
+    auto error = common::error_text_of([&] { data = common::json_load(path); });
+    if (!error && PyList_Check(data.ptr())) {
+        bool all_groups = true;
+        for (py::handle element : data) {
+            std::optional<check::TextSet> group = group_of(element);
+            if (!group) {
+                all_groups = false;
+                break;
+            }
+            read.list.sets.push_back(std::move(*group));
+        }
+        if (all_groups) return read;
+    }
+    read.unreadable = true;
+    read.list.sets.clear();
+    return read;
+}
+
+void write_skip_list(py::handle path, const check::SkipList& list) {
+    py::list groups;
+    for (const check::TextSet& set : list.sets) {
+        py::list texts;
+        for (const std::u32string& text : set) texts.append(common::from_u32(text));
+        groups.append(texts);
+    }
+    keep_unreadable_aside(path);
+    common::json_save(path, groups);
+}
+
+void clear_skip_list(py::handle path) {
+    keep_unreadable_aside(path);
+    common::atomic_write_text(path, py::str("[]"));
+}
+
+LibraryTexts library_texts(const py::list& all_data) {
+    LibraryTexts lib;
+    const py::str key("text");
+    const Py_ssize_t n = PyList_GET_SIZE(all_data.ptr());
+    lib.element.reserve(static_cast<std::size_t>(n));
+    for (Py_ssize_t i = 0; i < n; ++i) {
+        PyObject* item = PyList_GET_ITEM(all_data.ptr(), i);
+        PyObject* text = item;
+        if (PyDict_Check(item)) {
+            text = PyDict_GetItemWithError(item, key.ptr());
+            if (!text && PyErr_Occurred()) throw py::error_already_set();
+        }
+        if (!text || !PyUnicode_Check(text)) continue;
+        const int kind = PyUnicode_KIND(text);
+        const void* data = PyUnicode_DATA(text);
+        for (Py_ssize_t c = 0; c < PyUnicode_GET_LENGTH(text); ++c) lib.texts.push(PyUnicode_READ(kind, data, c));
+        lib.texts.end_text();
+        lib.element.push_back(i);
+    }
+    return lib;
+}

@@ -1,0 +1,71 @@
+// Shared between the files of the library-wide similarity check: the run
+// (similarity_check.cpp), its parameters dialog (check_params.cpp), the skip
+// list file (check_skip.cpp) and the similar group review window
+// (check_review.cpp).
+#pragma once
+
+#include "check_plan.hpp"
+#include "lore_shelf.hpp"
+
+#include <vector>
+
+// The parameters dialog ("全件類似チェック — 実施設定"), modal and transient to
+// app.root: minimum length (default 4) and threshold in percent (default 80).
+// Waits until it closes; returns (min_chars, percent / 100.0) after "実行"
+// with two whole numbers from 1 to 100, None on cancel, Escape or the
+// window's close. Input that is not such a number is shown in an
+// "入力エラー" box over the dialog, which stays open.
+py::object ask_similarity_params(py::object shelf);
+
+// ---- the skip list file ------------------------------------------------------------
+// Its path: the library path without its extension + "_similarity_skip.json".
+py::object skip_list_path(py::handle json_file);
+
+// The skip list as the file holds it. A missing file is empty; so is a file
+// that is not a JSON array of arrays of texts, with `unreadable` set.
+struct SkipRead {
+    check::SkipList list;
+    bool unreadable = false;
+};
+SkipRead read_skip_list(py::handle path);
+
+// Write the whole list (each set as its texts in code point order, indent
+// of two) or "[]", atomically. A file that cannot be read as a skip list is
+// first moved aside under a free name next to it (e.g. "<path>.unreadable")
+// and the console says so; when that move fails nothing is written. Both
+// raise the error of the failed step (OSError for the write).
+void write_skip_list(py::handle path, const check::SkipList& list);
+void clear_skip_list(py::handle path);
+
+// ---- the library's texts --------------------------------------------------------------
+// The texts of the elements of a library list that have one (a bare string,
+// or an object whose "text" is a string), read straight from the objects;
+// element[k] is the position of text k in the list. Other elements take no
+// part in the check.
+struct LibraryTexts {
+    check::TextBatch texts;
+    std::vector<Py_ssize_t> element;
+};
+LibraryTexts library_texts(const py::list& all_data);
+
+// ---- the review window ----------------------------------------------------------------
+struct ReviewMember {
+    py::str text;
+    long long star;   // as the windows count it (3 for a missing or odd star)
+};
+
+// What the check hands to its review window.
+struct ReviewData {
+    py::object app, reload_callback;
+    py::list all_data;    // the window's copy of the library
+    py::object skip_file;
+    check::SkipList skip;
+    std::vector<std::vector<ReviewMember>> groups;   // two or more members each
+};
+
+// Opens the similar group review window ("全件類似チェック — N グループ検出")
+// over data.groups and returns at once. Each decision is written at once:
+// deletions through the library writer (texts.json as it is at write time;
+// the window's copy follows only a successful write), the skip list whole.
+// Closing it saves its size as "text_check" and calls reload_callback.
+void open_review_window(ReviewData data);

@@ -1,0 +1,340 @@
+"""The similar group review window of the library-wide similarity check.
+
+Covers: its title, header, member labels (ratings missing, null, text,
+out of range) and geometry; the warning when nothing is ticked; what
+"選択を残して他を削除" deletes from texts.json and does to the skip list (one
+kept, several kept, all kept), and "維持（スキップ）"; the end of the walk
+and closing mid-walk (size saved, one reload); a line added to texts.json
+from outside is kept; an entry changed from outside; a failed library write
+(group stays, nothing deleted later by another save, retry); a failed skip
+list write; an unreadable skip list moved aside before its first rewrite;
+a group of hundreds of members reachable by scrolling with few widgets; the
+whole check from the real main window through its parameters dialog."""
+import json
+import os
+
+import pytest
+
+import babblory
+from check_support import app, shelf  # noqa: F401 (fixtures)
+from check_support import LIBRARY, SKIP, Reloads, entry, load_json, run_check, save_json, stub_params
+from tk_support import button
+
+A, B, C, D = "Ａあいうえ", "Ｂあいうえ", "Ｃあいうえ", "Ｄあいうえ"
+OTHER = ["かきくけこ", "かきくけさ"]
+THIRD = ["さしすせそ", "さしすせた"]
+
+
+def open_review(shelf, data, skip=None, reload_callback=None, boxes=None):
+    save_json(LIBRARY, data)
+    if skip is not None:
+        save_json(SKIP, skip)
+    if boxes is not None:
+        boxes.answers = [False]   # keep the remembered groups
+    stub_params(shelf, (4, 0.8))
+    review = run_check(shelf, reload_callback)
+    assert review is not None
+    return review
+
+
+def texts_of(path=LIBRARY):
+    return [e if isinstance(e, str) else e.get("text") for e in load_json(path)]
+
+
+def library_stat():
+    s = os.stat(LIBRARY)
+    return s.st_ino, s.st_mtime_ns
+
+
+# ---- the window --------------------------------------------------------------------
+
+
+def test_title_header_and_labels(shelf, app):
+    review = open_review(
+        shelf,
+        [
+            entry(A, star=4),
+            {"text": B},
+            entry(C, star=0),
+            *OTHER,
+            entry(THIRD[0], star=None),
+            entry(THIRD[1], star="x"),
+            {"text": "さしすせち", "star": 9},
+        ],
+    )
+    assert review.win.title() == "全件類似チェック — 3 グループ検出"
+    assert review.header == "グループ 1 / 3  ―  3 件の類似単語"
+    assert review.labels() == [f"  {A}　★★★★☆", f"  {B}　★★★☆☆", f"  {C}　☆☆☆☆☆"]
+    assert app.prefs_ledger.asked == [("text_check", "640x520")]
+    review.skip()
+    assert review.labels() == [f"  {OTHER[0]}　★★★☆☆", f"  {OTHER[1]}　★★★☆☆"]
+    review.skip()
+    assert review.header == "グループ 3 / 3  ―  3 件の類似単語"
+    assert review.labels() == [f"  {THIRD[0]}　★★★☆☆", f"  {THIRD[1]}　★★★☆☆", "  さしすせち　★★★★★"]
+
+
+def test_every_member_starts_ticked(shelf):
+    review = open_review(shelf, [A, B, C, *OTHER])
+    review.untick(B)
+    review.skip()
+    shown = review._shown()
+    assert all(cb.getvar(cb.cget("variable")) for cb in shown.values())
+
+
+def test_nothing_ticked_warns_and_changes_nothing(shelf, boxes):
+    review = open_review(shelf, [A, B])
+    before = library_stat()
+    review.untick(A, B).keep_selection()
+    assert boxes == [("showwarning", "警告", "1つ以上の単語を選択してください")]
+    assert boxes.parents == [review.win]
+    assert library_stat() == before and not os.path.exists(SKIP)
+    assert review.open and review.header.startswith("グループ 1 / 1")
+
+
+# ---- decisions -------------------------------------------------------------------------
+
+
+def test_one_kept_deletes_the_others_everywhere(shelf, boxes):
+    data = [entry(A, star=5), B, entry(C, star=1), *OTHER]
+    review = open_review(shelf, data, skip=[[B, D], [A, D], ["x", C]], boxes=boxes)
+    review.untick(B, C).keep_selection()
+    assert load_json(LIBRARY) == [entry(A, star=5), *OTHER]
+    assert load_json(SKIP) == [[A, D]]
+    assert review.texts() == OTHER
+
+
+def test_two_kept_replace_an_older_set(shelf, boxes):
+    review = open_review(shelf, [A, B, C], skip=[[A, B], [C, D], ["x", "y"]], boxes=boxes)
+    review.untick(C).keep_selection()
+    assert texts_of() == [A, B]
+    assert load_json(SKIP) == [["x", "y"], [A, B]]
+    assert boxes.of("showinfo") == [("完了", "すべてのグループの確認が完了しました")]
+
+
+def test_all_kept_writes_no_library_and_remembers_the_group(shelf):
+    review = open_review(shelf, [C, A, B, *OTHER])
+    before = library_stat()
+    review.keep_selection()
+    assert library_stat() == before
+    assert load_json(SKIP) == [[A, B, C]]
+    with open(SKIP, encoding="utf-8") as f:
+        assert f.read() == json.dumps([[A, B, C]], ensure_ascii=False, indent=2)
+
+
+def test_skip_replaces_subsets_and_keeps_the_rest(shelf, boxes):
+    review = open_review(shelf, [A, B, C, *OTHER], skip=[[A, B], [A, D]], boxes=boxes)
+    review.untick(A)   # ticks do not matter for "維持"
+    before = library_stat()
+    review.skip()
+    assert load_json(SKIP) == [[A, D], [A, B, C]]
+    assert library_stat() == before
+    assert review.texts() == OTHER
+
+
+def test_end_of_the_walk(shelf, app, boxes):
+    reloads = Reloads()
+    review = open_review(shelf, [A, B, *OTHER], reload_callback=reloads)
+    review.skip()
+    assert reloads == [] and review.open
+    review.untick(OTHER[1]).keep_selection()
+    assert boxes == [("showinfo", "完了", "すべてのグループの確認が完了しました")]
+    assert boxes.parents == [None]
+    assert not review.open
+    assert app.prefs_ledger.saved == ["text_check"]
+    assert reloads == [True]
+    assert texts_of() == [A, B, OTHER[0]]
+
+
+@pytest.mark.parametrize(
+    "close",
+    [
+        pytest.param(lambda r: r.close(), id="close-button"),
+        pytest.param(lambda r: r.win.tk.call(r.win.protocol("WM_DELETE_WINDOW")), id="window-close"),
+    ],
+)
+def test_closing_mid_walk(shelf, app, boxes, close):
+    reloads = Reloads()
+    review = open_review(shelf, [A, B, *OTHER, *THIRD], reload_callback=reloads)
+    review.untick(B).keep_selection()
+    close(review)
+    assert not review.open
+    assert app.prefs_ledger.saved == ["text_check"]
+    assert reloads == [True]
+    assert texts_of() == [A, *OTHER, *THIRD]
+    assert load_json(SKIP) == []
+    assert boxes == []
+
+
+def test_closes_even_when_saving_its_size_fails(shelf, app, capsys):
+    def broken(name, window):
+        raise OSError("disk full")
+
+    app.prefs_ledger.save_window_size = broken
+    reloads = Reloads()
+    review = open_review(shelf, [A, B], reload_callback=reloads)
+    review.close()
+    assert not review.open and reloads == [True]
+    assert "disk full" in capsys.readouterr().out
+
+
+# ---- texts.json as it is at write time ------------------------------------------------------
+
+
+def test_a_line_added_from_outside_is_kept(shelf):
+    review = open_review(shelf, [A, B, *OTHER])
+    data = load_json(LIBRARY)
+    save_json(LIBRARY, [entry("新しいセリフ"), *data, B])
+    review.untick(B).keep_selection()
+    # The window deletes what it saw: B in its copy; the B added since is
+    # another window's line.
+    assert texts_of() == ["新しいセリフ", A, *OTHER, B]
+    review.untick(OTHER[0]).keep_selection()
+    assert texts_of() == ["新しいセリフ", A, OTHER[1], B]
+
+
+def test_an_entry_changed_from_outside(shelf, boxes):
+    review = open_review(shelf, [A, entry(B, star=2), *OTHER])
+    save_json(LIBRARY, [A, entry(B, star=5), *OTHER])
+    review.untick(B).keep_selection()
+    assert [b[:2] for b in boxes] == [("showerror", "エラー")]
+    assert "見つかりませんでした" in boxes[0][2]
+    assert review.header.startswith("グループ 1 / 2")
+    assert texts_of() == [A, B, *OTHER]
+    # The next try works on the library as it is now.
+    review.keep_selection()
+    assert texts_of() == [A, *OTHER]
+    assert review.header.startswith("グループ 2 / 2")
+
+
+def test_a_failed_library_write(shelf, boxes, failing_writes):
+    review = open_review(shelf, [A, B, *OTHER])
+    before = open(LIBRARY, "rb").read()
+    review.untick(B)
+    with failing_writes():
+        review.keep_selection()
+    ((kind, title, message),) = boxes
+    assert (kind, title) == ("showerror", "エラー") and message.startswith("保存に失敗しました: ")
+    assert boxes.parents == [None]
+    assert open(LIBRARY, "rb").read() == before
+    assert not os.path.exists(SKIP)
+    assert review.header.startswith("グループ 1 / 2")
+    # The user changes their mind: the deletion reported as failed is
+    # never made by a later save.
+    review._button_of(1).invoke()
+    review.keep_selection()
+    review.untick(OTHER[1]).keep_selection()
+    assert texts_of() == [A, B, OTHER[0]]
+
+
+def test_a_failed_library_write_can_be_retried(shelf, boxes, failing_writes):
+    review = open_review(shelf, [A, B, *OTHER])
+    review.untick(B)
+    with failing_writes():
+        review.keep_selection()
+    review.keep_selection()
+    assert texts_of() == [A, *OTHER]
+    assert review.texts() == OTHER
+
+
+def test_a_failed_skip_list_write_goes_on(shelf, boxes, failing_writes):
+    review = open_review(shelf, [A, B, *OTHER, *THIRD])
+    with failing_writes():
+        review.skip()
+    ((kind, title, message),) = boxes
+    assert (kind, title) == ("showerror", "エラー") and message.startswith("スキップリストの保存に失敗しました: ")
+    assert review.texts() == OTHER
+    review.skip()
+    assert load_json(SKIP) == [[A, B], OTHER]
+
+
+@pytest.mark.parametrize("earlier_aside", [False, True], ids=["first-aside", "name-taken"])
+def test_an_unreadable_skip_list_is_kept_aside(shelf, capsys, earlier_aside):
+    with open(SKIP, "w", encoding="utf-8") as f:
+        f.write("[[broken")
+    if earlier_aside:
+        with open(SKIP + ".unreadable", "w", encoding="utf-8") as f:
+            f.write("older")
+    review = open_review(shelf, [A, B, *OTHER])
+    review.skip()
+    aside = SKIP + (".unreadable.1" if earlier_aside else ".unreadable")
+    with open(aside, encoding="utf-8") as f:
+        assert f.read() == "[[broken"
+    assert load_json(SKIP) == [[A, B]]
+    assert aside in capsys.readouterr().out
+    review.skip()
+    assert load_json(SKIP) == [[A, B], OTHER]
+    assert not os.path.exists(aside + ".1") and not os.path.exists(SKIP + ".unreadable.2")
+
+
+def test_a_skip_list_that_cannot_be_moved_aside_is_not_overwritten(shelf, boxes, monkeypatch):
+    with open(SKIP, "w", encoding="utf-8") as f:
+        f.write("[[broken")
+    review = open_review(shelf, [A, B, *OTHER])
+
+    def refuse(*args):
+        raise PermissionError("not allowed")
+
+    monkeypatch.setattr(os, "rename", refuse)
+    review.skip()
+    assert boxes == [("showerror", "エラー", "スキップリストの保存に失敗しました: not allowed")]
+    with open(SKIP, encoding="utf-8") as f:
+        assert f.read() == "[[broken"
+    assert review.texts() == OTHER
+
+
+# ---- a large group --------------------------------------------------------------------------
+
+
+def test_a_large_group_is_reachable_with_few_widgets(shelf):
+    # Every text differs from the first in its last character only: one group.
+    members = [f"あいうえおかきくけこ{chr(0x4E00 + k)}" for k in range(400)]
+    review = open_review(shelf, members)
+    assert review.header == "グループ 1 / 1  ―  400 件の類似単語"
+    assert len(review.canvas.winfo_children()) < 60
+    assert review.texts() == members
+    assert len(review.canvas.winfo_children()) < 60
+    review.untick(members[399], members[0])
+    review.canvas.yview_moveto(0.5)
+    review.keep_selection()
+    assert texts_of() == members[1:399]
+
+
+def test_the_wheel_scrolls_the_members(shelf):
+    members = [f"あいうえおかきくけこ{chr(0x4E00 + k)}" for k in range(100)]
+    review = open_review(shelf, members)
+    for _ in range(10):
+        review.win.event_generate("<Button-5>")
+    review.win.update()
+    assert review.canvas.yview()[0] > 0
+    shown = review._shown()
+    assert min(shown) > 0 and max(shown) < 99
+    review.win.event_generate("<Button-4>")
+    review.win.update()
+    assert min(review._shown()) < min(shown)
+
+
+# ---- from the main window ----------------------------------------------------------------------
+
+
+def test_whole_check_from_the_main_window(workdir, tk_root, modal, boxes):
+    save_json(LIBRARY, [entry(A), entry(B), entry(A), entry(OTHER[0]), entry(OTHER[1]), entry("たちつ")])
+    app = babblory.BabbloryApp(tk_root)
+    app.callback_errors = []
+    tk_root.report_callback_exception = lambda *exc: app.callback_errors.append(exc[1])
+
+    def accept(dialog):
+        button(dialog, "実行").invoke()
+
+    modal.then(accept)
+    reloads = Reloads()
+    review = run_check(app.lore_shelf, reloads)
+    assert modal.seen == ["全件類似チェック — 実施設定"]
+    assert [b[:2] for b in boxes] == [("showinfo", "重複統合")]
+    assert reloads == [True]
+    assert review.texts() == [A, B]
+    review.untick(A).keep_selection()
+    review.skip()
+    assert texts_of() == [B, *OTHER, "たちつ"]
+    assert load_json(SKIP) == [OTHER]
+    assert reloads == [True, True]
+    assert not review.open

@@ -9,9 +9,12 @@ from outside is kept; an entry changed from outside; a failed library write
 (group stays, nothing deleted later by another save, retry); a failed skip
 list write; an unreadable skip list moved aside before its first rewrite;
 a group of hundreds of members reachable by scrolling with few widgets; the
-whole check from the real main window through its parameters dialog."""
+whole check from the real main window through its parameters dialog; runs
+that leave no window or Tcl command behind."""
+import gc
 import json
 import os
+import weakref
 
 import pytest
 
@@ -280,6 +283,27 @@ def test_a_skip_list_that_cannot_be_moved_aside_is_not_overwritten(shelf, boxes,
     with open(SKIP, encoding="utf-8") as f:
         assert f.read() == "[[broken"
     assert review.texts() == OTHER
+
+
+def test_checks_leave_nothing_behind(shelf, tk_root):
+    save_json(LIBRARY, [A, B, *OTHER])
+
+    def one_pass():
+        stub_params(shelf, (4, 0.8))
+        review = run_check(shelf)
+        ref = weakref.ref(review.win)
+        review.untick(B)
+        review.close()
+        return ref
+
+    one_pass()
+    gc.collect()
+    tcl_names = lambda: (len(tk_root.tk.call("info", "commands")), len(tk_root.tk.call("info", "globals")))
+    before = tcl_names()
+    refs = [one_pass() for _ in range(3)]
+    gc.collect()
+    assert [r() for r in refs] == [None] * 3
+    assert tcl_names() == before
 
 
 # ---- a large group --------------------------------------------------------------------------

@@ -3,8 +3,8 @@
 //
 // The file holds the groups the user kept: a JSON array of arrays of texts.
 // Anything else found there (broken JSON, another shape) counts as an empty
-// list, but the file is not simply overwritten: before the first rewrite it
-// is moved aside under a free name, so whatever it held is still there.
+// list, but the file is not simply overwritten: before the first rewrite a
+// copy of it is kept under a free name, so whatever it held is still there.
 #include "similarity_check.hpp"
 
 #include "common/files.hpp"
@@ -13,8 +13,6 @@
 #include <string>
 
 namespace {
-
-py::module_ os_module() { return py::module_::import("os"); }
 
 // Texts of one group as the file holds them, or nothing when the element is
 // not an array of texts.
@@ -28,20 +26,17 @@ std::optional<check::TextSet> group_of(py::handle element) {
     return check::make_set(std::move(texts));
 }
 
-// Moves an unreadable skip list out of the way of a rewrite.
+// Keeps a copy of an unreadable skip list before a rewrite replaces it.
 void keep_unreadable_aside(py::handle path) {
     if (!common::path_exists(path) || !read_skip_list(path).unreadable) return;
-    const std::string from = common::fspath(path);
-    std::string to = from + ".unreadable";
-    for (int n = 1; common::path_exists(py::str(to)); ++n) to = from + ".unreadable." + std::to_string(n);
-    os_module().attr("rename")(from, to);
-    common::console("類似スキップリストを読み込めなかったため、元のファイルを " + to + " として残しました");
+    const std::string copy = common::keep_copy_aside(path);
+    common::console("類似スキップリストを読み込めなかったため、元の内容を " + copy + " に残しました");
 }
 
 }  // namespace
 
 py::object skip_list_path(py::handle json_file) {
-    py::object os = os_module();
+    py::object os = py::module_::import("os");
     py::object base = os.attr("path").attr("splitext")(os.attr("fspath")(json_file))[py::int_(0)];
     return base + py::str("_similarity_skip.json");
 }

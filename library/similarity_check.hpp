@@ -31,9 +31,10 @@ SkipRead read_skip_list(py::handle path);
 
 // Write the whole list (each set as its texts in code point order, indent
 // of two) or "[]", atomically. A file that cannot be read as a skip list is
-// first moved aside under a free name next to it (e.g. "<path>.unreadable")
-// and the console says so; when that move fails nothing is written. Both
-// raise the error of the failed step (OSError for the write).
+// first copied aside under a free name next to it ("<path>.broken", ...,
+// common::keep_copy_aside) and the console says so; when no copy can be made
+// (a folder, say) nothing is written. Both raise the error of the failed
+// step (OSError for the write).
 void write_skip_list(py::handle path, const check::SkipList& list);
 void clear_skip_list(py::handle path);
 

@@ -7,7 +7,8 @@ kept, several kept, all kept), and "維持（スキップ）"; the end of the wa
 and closing mid-walk (size saved, one reload); a line added to texts.json
 from outside is kept; an entry changed from outside; a failed library write
 (group stays, nothing deleted later by another save, retry); a failed skip
-list write; an unreadable skip list moved aside before its first rewrite;
+list write; an unreadable skip list kept aside before its first rewrite (a
+folder in its place stays);
 a group of hundreds of members reachable by scrolling with few widgets; the
 whole check from the real main window through its parameters dialog; runs
 that leave no window or Tcl command behind."""
@@ -250,26 +251,42 @@ def test_a_failed_skip_list_write_goes_on(shelf, boxes, failing_writes):
     assert load_json(SKIP) == [[A, B], OTHER]
 
 
-@pytest.mark.parametrize("earlier_aside", [False, True], ids=["first-aside", "name-taken"])
-def test_an_unreadable_skip_list_is_kept_aside(shelf, capsys, earlier_aside):
+@pytest.mark.parametrize("earlier_copy", [False, True], ids=["first-copy", "name-taken"])
+def test_an_unreadable_skip_list_is_kept_aside(shelf, capsys, earlier_copy):
     with open(SKIP, "w", encoding="utf-8") as f:
         f.write("[[broken")
-    if earlier_aside:
-        with open(SKIP + ".unreadable", "w", encoding="utf-8") as f:
+    if earlier_copy:
+        with open(SKIP + ".broken", "w", encoding="utf-8") as f:
             f.write("older")
     review = open_review(shelf, [A, B, *OTHER])
     review.skip()
-    aside = SKIP + (".unreadable.1" if earlier_aside else ".unreadable")
+    aside = SKIP + (".broken-2" if earlier_copy else ".broken")
     with open(aside, encoding="utf-8") as f:
         assert f.read() == "[[broken"
     assert load_json(SKIP) == [[A, B]]
-    assert aside in capsys.readouterr().out
+    out = capsys.readouterr().out
+    assert aside in out and len(out.splitlines()) == 1
     review.skip()
     assert load_json(SKIP) == [[A, B], OTHER]
-    assert not os.path.exists(aside + ".1") and not os.path.exists(SKIP + ".unreadable.2")
+    assert sorted(os.listdir("userfile")) == sorted(
+        ["texts.json", "texts_similarity_skip.json", "texts_similarity_skip.json.broken"]
+        + (["texts_similarity_skip.json.broken-2"] if earlier_copy else [])
+    )
 
 
-def test_a_skip_list_that_cannot_be_moved_aside_is_not_overwritten(shelf, boxes, monkeypatch):
+def test_a_folder_in_the_skip_list_place_stays(shelf, boxes):
+    os.mkdir(SKIP)
+    review = open_review(shelf, [A, B, *OTHER])
+    review.skip()
+    ((kind, title, message),) = boxes
+    assert (kind, title) == ("showerror", "エラー") and message.startswith("スキップリストの保存に失敗しました: ")
+    assert os.path.isdir(SKIP) and os.listdir(SKIP) == []
+    assert review.texts() == OTHER
+
+
+def test_a_skip_list_that_cannot_be_kept_aside_is_not_overwritten(shelf, boxes, monkeypatch):
+    import shutil
+
     with open(SKIP, "w", encoding="utf-8") as f:
         f.write("[[broken")
     review = open_review(shelf, [A, B, *OTHER])
@@ -277,7 +294,7 @@ def test_a_skip_list_that_cannot_be_moved_aside_is_not_overwritten(shelf, boxes,
     def refuse(*args):
         raise PermissionError("not allowed")
 
-    monkeypatch.setattr(os, "rename", refuse)
+    monkeypatch.setattr(shutil, "copyfile", refuse)
     review.skip()
     assert boxes == [("showerror", "エラー", "スキップリストの保存に失敗しました: not allowed")]
     with open(SKIP, encoding="utf-8") as f:

@@ -14,6 +14,10 @@ using common::truthy;
 // the rest read by int().
 py::object percent_value(py::handle text);
 
+// Lets the output box colour the words of each generation around its view;
+// its yscrollcommand goes to `scroll_set` through it (generate.cpp).
+void attach_output_colours(py::handle box, py::object scroll_set);
+
 // The input box methods registered on the class (input_area.cpp).
 void define_input_methods(AppClass& cls);
 // show_babblory and _get_step_states (generate.cpp).

@@ -4,10 +4,14 @@
 // that the flow diagram greys its rows by.
 #include "app.hpp"
 #include "behaviour.hpp"
+#include "view_tags.hpp"
 
 #include "common/tk.hpp"
 
+#include <algorithm>
 #include <array>
+#include <optional>
+#include <vector>
 
 using namespace pybind11::literals;
 using behaviour::truthy;
@@ -113,12 +117,27 @@ py::object number_op(PyObject* r) {
     return py::reinterpret_steal<py::object>(r);
 }
 
-void show_result(py::handle self, py::handle final_text, py::handle word_positions) {
-    py::object box = self.attr("babblory");
-    box.attr("delete")("1.0", "end");
-    for (size_t i = 0; i < kBgColors.size(); ++i)
-        box.attr("tag_config")("word_" + std::to_string(i), "background"_a = kBgColors[i], "foreground"_a = kFgColors[i]);
-    box.attr("insert")("1.0", final_text);
+std::vector<std::string> word_tags() {
+    std::vector<std::string> tags;
+    for (size_t i = 0; i < kBgColors.size(); ++i) tags.push_back("word_" + std::to_string(i));
+    return tags;
+}
+
+// A whole number as a character offset (far-off values are held at a bound
+// no text reaches).
+long long offset_of(py::handle number) {
+    py::object n = number_op(PyNumber_Index(number.ptr()));
+    constexpr long long kFar = 1LL << 53;
+    int overflow = 0;
+    long long v = PyLong_AsLongLongAndOverflow(n.ptr(), &overflow);
+    if (overflow) return overflow > 0 ? kFar : -kFar;
+    if (v == -1 && PyErr_Occurred()) throw py::error_already_set();
+    return std::clamp(v, -kFar, kFar);
+}
+
+// The word positions as ranges of the word tags. A record that cannot be
+// read ends the reading; the ranges before it are kept in `spans`.
+void read_word_spans(py::handle word_positions, std::vector<view_tags::Span>& spans) {
     py::int_ colors(kBgColors.size());
     for (py::handle record : word_positions) {
         py::object start = record[py::str("start")];
@@ -126,10 +145,28 @@ void show_result(py::handle self, py::handle final_text, py::handle word_positio
         py::object index = record[py::str("index")];
         py::object color = number_op(PyNumber_Remainder(index.ptr(), colors.ptr()));
         py::object end = number_op(PyNumber_Add(start.ptr(), length.ptr()));
-        box.attr("tag_add")("word_" + common::to_str(color), "1.0 + " + common::to_str(start) + " chars",
-                            "1.0 + " + common::to_str(end) + " chars");
+        spans.push_back({offset_of(start), offset_of(end), static_cast<size_t>(offset_of(color))});
     }
-    box.attr("tag_raise")("sel");
+}
+
+// Writes the text and colours its words. Only the stretch in view is coloured
+// at a time (view_tags.hpp): colouring every word of a long text would take
+// minutes.
+void show_result(py::handle self, py::handle final_text, py::handle word_positions) {
+    py::object box = self.attr("babblory");
+    box.attr("delete")("1.0", "end");
+    for (size_t i = 0; i < kBgColors.size(); ++i)
+        box.attr("tag_config")("word_" + std::to_string(i), "background"_a = kBgColors[i], "foreground"_a = kFgColors[i]);
+    box.attr("insert")("1.0", final_text);
+    std::vector<view_tags::Span> spans;
+    std::optional<py::error_already_set> bad_record;
+    try {
+        read_word_spans(word_positions, spans);
+    } catch (py::error_already_set& e) {
+        bad_record = std::move(e);
+    }
+    view_tags::set_spans(box, word_tags(), std::move(spans));
+    if (bad_record) throw *bad_record;
 }
 
 void generate_steps(py::object self) {
@@ -202,6 +239,10 @@ py::dict step_states(py::object self) {
 namespace behaviour {
 
 py::object percent_value(py::handle text) { return common::py_int(text.attr("rstrip")("%")); }
+
+void attach_output_colours(py::handle box, py::object scroll_set) {
+    view_tags::attach_span_tags(box, std::move(scroll_set), word_tags());
+}
 
 void define_generate_methods(AppClass& cls) {
     cls.def("_get_step_states", [](py::object self) { return step_states(self); });

@@ -4,6 +4,7 @@
 // wheel stepping of the digits of the placeholder notation).
 #include "app.hpp"
 #include "behaviour.hpp"
+#include "view_tags.hpp"
 
 #include "common/tk.hpp"
 
@@ -162,25 +163,13 @@ void on_modified(py::object self) {
     self.attr("_space_highlight_job") = root.attr("after")(20, self.attr("update_input_space_highlight"));
 }
 
-void mark_all(py::handle box, const char* needle, const char* tag) {
-    std::string idx = "1.0";
-    for (;;) {
-        std::string hit = common::to_str(box.attr("search")(needle, idx, "stopindex"_a = "end"));
-        if (hit.empty()) break;
-        std::string next = hit + "+1c";
-        box.attr("tag_add")(tag, hit, next);
-        idx = next;
-    }
-}
-
+// Marks every half-width space "space_half" and every ideographic space
+// "space_full" afresh, then raises "sel" above them. Only the stretch around
+// the view is marked (the box re-marks it when the view moves): marking a
+// whole long line would freeze the window (view_tags.hpp).
 void update_space_highlight(py::object self) {
     self.attr("_space_highlight_job") = py::none();
-    py::object box = self.attr("input_text");
-    box.attr("tag_remove")("space_half", "1.0", "end");
-    box.attr("tag_remove")("space_full", "1.0", "end");
-    mark_all(box, " ", "space_half");
-    mark_all(box, "　", "space_full");
-    box.attr("tag_raise")("sel");
+    view_tags::refresh(self.attr("input_text"));
 }
 
 // The placeholder suffixes whose single digit the wheel steps, in the order
@@ -322,6 +311,7 @@ void build_direct_input_area(py::object self, py::object parent) {
 
     box.attr("tag_configure")("space_half", "background"_a = "#b9dcff", "foreground"_a = "#003a75");
     box.attr("tag_configure")("space_full", "background"_a = "#ffd0a8", "foreground"_a = "#7a2f00");
+    view_tags::attach_char_tags(box, scroll.attr("set"), {"space_half", "space_full"}, U" \u3000");
     self.attr("_space_highlight_job") = py::none();
     box.attr("bind")("<<Modified>>", self.attr("on_input_text_modified"));
     common::tk::bind_wheel(box, [self](py::object event, int delta) { return input_wheel(self, event, delta); });

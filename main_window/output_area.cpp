@@ -2,6 +2,7 @@
 // the row of buttons that open the secondary windows and the flow diagram
 // button.
 #include "app.hpp"
+#include "behaviour.hpp"
 
 #include "common/tk.hpp"
 
@@ -64,6 +65,7 @@ void build_generate_area(py::object self, py::object parent) {
     box.attr("pack")("side"_a = "left", "fill"_a = "both", "expand"_a = true);
     scroll.attr("config")("command"_a = box.attr("yview"));
     box.attr("tag_configure")("sel", "background"_a = "#1f6feb", "foreground"_a = "white");
+    behaviour::attach_output_colours(box, scroll.attr("set"));
 
     // Window buttons.
     py::object buttons = tk.attr("Frame")(parent);

@@ -1,7 +1,11 @@
-"""The main window with bad files: a settings file that could not be read is
-never replaced by the generate action's save while no copy of it can be kept;
-an unreadable split_chars.txt does not stop the start; an unreadable library
-is reported by the generate action with its reason."""
+"""The main window with bad files and large input: a settings file that could
+not be read is never replaced by the generate action's save while no copy of
+it can be kept; an unreadable split_chars.txt does not stop the start; an
+unreadable library is reported by the generate action with its reason; on
+one long line the input box's space marks and the output box's word colours
+are exactly right in view, stay bounded by what is in view (a paste
+included) and follow the view when it moves; an output box the user edited
+is not recoloured from positions that no longer fit."""
 import tkinter
 
 import pytest
@@ -119,3 +123,145 @@ def test_missing_library_keeps_its_message(workdir, tk_root, errors):
     userfile(workdir, "texts.json").unlink()
     app.random_button.invoke()
     assert errors == [("エラー", "保存されたテキストがありません")]
+
+
+# ---- one long line ----------------------------------------------------------------------
+
+
+@pytest.fixture
+def shown_app(workdir, tk_root):
+    tk_root.deiconify()
+    app = babblory.BabbloryApp(tk_root)
+    tk_root.update()
+    return app
+
+
+def long_line(words, sep=" "):
+    """`words` words of 1 to 7 kana on one line."""
+    return sep.join("かきくけこさし"[: 1 + i % 7] for i in range(words))
+
+
+def ranges(box, tag):
+    r = box.tag_ranges(tag)
+    return list(zip(r[::2], r[1::2]))
+
+
+def in_view(box):
+    """Index of the first character in view and the text from it to the last."""
+    top = box.index("@0,0")
+    bottom = box.index(f"@{box.winfo_width()},{box.winfo_height()}")
+    return top, box.get(top, f"{bottom} + 1 chars")
+
+
+def scrollbar_of(box):
+    (bar,) = [w for w in box.master.winfo_children() if isinstance(w, tkinter.Scrollbar)]
+    return bar
+
+
+def space_marks(box):
+    return len(ranges(box, "space_half")) + len(ranges(box, "space_full"))
+
+
+def assert_spaces_in_view_marked(box):
+    top, shown = in_view(box)
+    assert " " in shown
+    for k, ch in enumerate(shown):
+        tags = box.tag_names(f"{top} + {k} chars")
+        assert ("space_half" in tags, "space_full" in tags) == (ch == " ", ch == "\u3000"), (k, ch)
+
+
+def test_space_marks_on_a_long_line_stay_around_the_view(shown_app, tk_root):
+    box = shown_app.input_text
+    shown_app._input_hide_placeholder()
+    box.insert("1.0", long_line(900).replace("かき ", "かき\u3000"))    # about 4,500 characters
+    shown_app.update_input_space_highlight()
+    tk_root.update_idletasks()
+    assert "\u3000" in in_view(box)[1]
+    assert_spaces_in_view_marked(box)
+    assert space_marks(box) < 300          # of 900: the view and a margin, not the whole line
+    box.see("end")                         # the view moves: the marks follow it
+    tk_root.update()
+    assert_spaces_in_view_marked(box)
+    assert space_marks(box) < 300
+    assert scrollbar_of(box).get()[1] == 1.0      # the scrollbar still follows the box
+
+
+def test_large_paste_is_marked_around_the_view_only(shown_app, tk_root):
+    box = shown_app.input_text
+    tk_root.clipboard_clear()
+    tk_root.clipboard_append(long_line(1200))     # about 6,000 characters
+    box.focus_force()
+    tk_root.update()                           # the focus takes the placeholder text away
+    box.event_generate("<<Paste>>")
+    shown_app.update_input_space_highlight()               # as its timer does after the change
+    tk_root.update_idletasks()
+    assert box.get("1.0", "end-1c") == long_line(1200)
+    assert_spaces_in_view_marked(box)
+    assert space_marks(box) < 300
+
+
+class LongResult:
+    """Stands in for the engine: `words` words joined by "、", with their
+    positions, as generate_babblory returns them."""
+
+    def __init__(self, words):
+        texts = ["かきくけこさし"[: 1 + i % 7] for i in range(words)]
+        self.text = "、".join(texts)
+        self.positions, start = [], 0
+        for i, t in enumerate(texts):
+            self.positions.append({"start": start, "length": len(t), "index": i})
+            start += len(t) + 1
+        self.colour = {}                 # offset -> the tag its word gets
+        for p in self.positions:
+            for k in range(p["start"], p["start"] + p["length"]):
+                self.colour[k] = f"word_{p['index'] % 10}"
+
+    def generate_babblory(self, *args):
+        return self.text, self.positions, [{"output": ""}] + [{"before": "", "after": ""}] * 12 + [{"output": ""}]
+
+
+def word_marks(box):
+    return sum(len(ranges(box, f"word_{i}")) for i in range(10))
+
+
+def assert_words_in_view_coloured(box, result, shift=0, or_plain=False):
+    """Every character in view has its word's colour and no other (`shift`:
+    characters put in front of the text since; `or_plain`: or none)."""
+    top, shown = in_view(box)
+    first = len(box.get("1.0", top))
+    for k in range(len(shown)):
+        colours = {t for t in box.tag_names(f"{top} + {k} chars") if t.startswith("word_")}
+        expected = result.colour.get(first + k - shift)
+        allowed = [{expected} if expected else set()] + ([set()] if or_plain else [])
+        assert colours in allowed, (first + k, colours, expected)
+
+
+def test_output_colours_on_a_long_line_stay_around_the_view(shown_app, tk_root):
+    result = shown_app.text_gen = LongResult(900)                 # about 4,500 characters
+    shown_app.random_button.invoke()
+    box = shown_app.babblory
+    assert box.get("1.0", "end-1c") == result.text
+    tk_root.update_idletasks()
+    assert_words_in_view_coloured(box, result)
+    assert word_marks(box) < 400                                  # of 900 words
+    box.see("end")                                                # the colours follow the view
+    tk_root.update()
+    assert_words_in_view_coloured(box, result)
+    assert word_marks(box) < 400
+    assert scrollbar_of(box).get()[1] == 1.0
+
+
+def test_output_edited_by_the_user_is_not_recoloured_from_old_positions(shown_app, tk_root):
+    result = shown_app.text_gen = LongResult(900)
+    shown_app.random_button.invoke()
+    box = shown_app.babblory
+    box.see("end")
+    tk_root.update()
+    box.insert("1.0", "X")                 # every word moves one character on
+    box.see("1.0")
+    tk_root.update()
+    assert_words_in_view_coloured(box, result, shift=1, or_plain=True)
+    shown_app.random_button.invoke()       # a new generation colours afresh
+    tk_root.update_idletasks()
+    assert_words_in_view_coloured(box, result)
+

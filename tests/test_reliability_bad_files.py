@@ -1,0 +1,259 @@
+"""Bad user files: each of texts.json, settings.json, replacements.txt,
+split_chars.txt and the similarity skip list is empty, starts with a
+byte-order mark, is not UTF-8, holds the wrong JSON type (JSON files), is
+nested 100,000 arrays deep (JSON files) or is a folder. For each, the
+application starts as launch.py starts it, generates once (direct input
+with a placeholder and the replacement on, so that the library, the split
+characters and the rules are all read), opens and closes the windows that
+read that file (saving in the add-lines and bulk replacement windows, which
+read the library when they save) and is closed as the window manager closes
+it. Every question is answered "no", as a careful user would. Then:
+- nothing raised and no traceback was printed;
+- a file that could not be used was reported, in a console line or a box
+  that gives the reason;
+- such a file is as it was, byte for byte (a folder still a folder with its
+  content), or, where the application replaces it only after keeping it
+  aside, an exact copy "<name>.broken..." is next to it;
+- an empty or byte-order-marked text file (rules, split characters) is
+  content the application can read: what it says is kept.
+A second unreadable settings file keeps the copy of the first one too. The
+similarity review window, which also reads the skip list, is not among the
+windows yet (it is still being built)."""
+import json
+
+import pytest
+
+import babblory
+import line_keys
+import phrase_mill
+from tk_support import button, toplevels
+
+LIBRARY = [
+    {"text": "あさひ", "initial": "あ", "vowel": "a", "last_vowel": "i", "star": 3},
+    {"text": "かわら", "initial": "か", "vowel": "a", "last_vowel": "a", "star": 4},
+    "はだかのもじ",
+]
+SETTINGS = {"settings": {"min_words": 2}, "randomizer_config": {}, "window_geometry": {"main": "800x900"},
+            "presets": {"いつもの": {"settings": {"min_words": 3}}}}
+RULES = "# 置換設定ファイル\n# 形式: 元文字,置換文字\n＃主人公A＃,タロウ,1\nあ,ア,1,50\n"
+SPLIT = "# 分割文字\n# コメント\n、\n。\n"
+SKIP = [["あさひ", "あさび"]]
+
+HEALTHY = {
+    "texts.json": json.dumps(LIBRARY, ensure_ascii=False, indent=2),
+    "settings.json": json.dumps(SETTINGS, ensure_ascii=False, indent=2),
+    "replacements.txt": RULES,
+    "split_chars.txt": SPLIT,
+    "texts_similarity_skip.json": json.dumps(SKIP, ensure_ascii=False, indent=2),
+}
+WRONG_TYPE = {
+    "texts.json": '{"text": "あさひ", "star": 3}',
+    "settings.json": '[["presets", "いつもの"]]',
+    "texts_similarity_skip.json": '{"あさひ": ["あさび"]}',
+}
+NESTED = "[" * 100_000 + "]" * 100_000
+
+
+def bad_content(name, kind):
+    """The bytes of `name` for `kind`, or None for a folder."""
+    healthy = HEALTHY[name]
+    return {
+        "empty": b"",
+        "bom": b"\xef\xbb\xbf" + healthy.encode("utf-8"),
+        "not-utf8": healthy.encode("cp932"),
+        "wrong-type": WRONG_TYPE.get(name, "").encode("utf-8"),
+        "nested": NESTED.encode("ascii"),
+        "folder": None,
+    }[kind]
+
+
+JSON_FILES = ("texts.json", "settings.json", "texts_similarity_skip.json")
+KINDS = ("empty", "bom", "not-utf8", "wrong-type", "nested", "folder")
+CASES = [(name, kind) for name in HEALTHY for kind in KINDS
+         if name in JSON_FILES or kind not in ("wrong-type", "nested")]
+
+
+# ---- what the user does ------------------------------------------------------------------
+
+
+def new_window(root, open_it):
+    before = set(map(str, toplevels(root)))
+    open_it()
+    (win,) = [w for w in toplevels(root) if str(w) not in before]
+    win.update()
+    return win
+
+
+def close(win):
+    """The window manager's close: the window's own handler, else destroy."""
+    handler = win.protocol("WM_DELETE_WINDOW")
+    if handler:
+        win.tk.call(handler)
+    else:
+        win.destroy()
+    assert not win.winfo_exists()
+
+
+def generate(app):
+    app._input_hide_placeholder()
+    app.input_text.insert("1.0", "＄あ、かわら")
+    app.replacement_enabled_var.set(True)
+    app.show_babblory()
+
+
+def use_list_window(app):
+    close(new_window(app.root, app.lore_shelf.show_text_list_window))
+
+
+def use_line_buttons(app):
+    close(new_window(app.root, lambda: line_keys.show_line_keys_window(app)))
+
+
+def use_add_window(app):
+    """Saves a line the library already has: a readable library gains nothing."""
+    win = new_window(app.root, app.lore_shelf.open_add_text_window)
+    win.nametowidget("input.text").insert("1.0", "あさひ")
+    button(win, "保存").invoke()
+    close(win)
+
+
+def use_bulk_replacement(app):
+    """Looks for a text no line has: nothing to replace."""
+    win = new_window(app.root, app.lore_shelf.show_replace_window)
+    win.nametowidget("custom.row0.source").insert(0, "どこにもない")
+    win.nametowidget("custom.row0.replacement").insert(0, "x")
+    button(win, "確認").invoke()
+    close(win)
+
+
+def use_delete_last_word(app):
+    app.delete_last_word()
+
+
+def use_rules_window(app):
+    close(new_window(app.root, app.open_replacements_window))
+
+
+def use_preset_window(app):
+    close(new_window(app.root, app.prefs_ledger.open_settings_window))
+
+
+def use_randomiser(app):
+    close(new_window(app.root, lambda: app.knob_shaker.open_window(app)))
+
+
+READERS = {
+    "texts.json": (use_list_window, use_line_buttons, use_add_window, use_bulk_replacement),
+    "settings.json": (use_preset_window, use_randomiser),
+    "replacements.txt": (use_rules_window,),
+    "split_chars.txt": (use_add_window, use_delete_last_word),
+    "texts_similarity_skip.json": (),
+}
+TEXT_FILES = ("replacements.txt", "split_chars.txt")
+# Read by no window yet: the similarity review window is still being built.
+NOT_READ_YET = ("texts_similarity_skip.json",)
+
+
+# ---- the check ---------------------------------------------------------------------------
+
+
+def meaning(folder, name):
+    """What the engine reads from a text file now: the separators, or the
+    rules that do something (the rules window adds disabled empty name-tag
+    rows when it saves)."""
+    engine = phrase_mill.PhraseMill(str(folder / "texts.json"), str(folder / "split_chars.txt"),
+                                    str(folder / "replacements.txt"))
+    if name == "split_chars.txt":
+        return engine.load_split_chars()
+    return sorted(rule for rule in engine.load_all_replacements() if rule[1] or rule[2])
+
+
+def kept_aside(folder, name, raw):
+    """An exact copy of `raw` next to `name` ("<name>.broken", "-2", ...)."""
+    return any(p.read_bytes() == raw for p in folder.glob(name + ".broken*") if p.is_file())
+
+
+def put(folder, name, raw):
+    """Writes the healthy user files, then `raw` as `name` (None: a folder)."""
+    for other, text in HEALTHY.items():
+        (folder / other).write_text(text, encoding="utf-8")
+    target = folder / name
+    target.unlink()
+    if raw is None:
+        target.mkdir()
+        (target / "inside.txt").write_text("中身", encoding="utf-8")
+    else:
+        target.write_bytes(raw)
+    return target
+
+
+def run_the_application(tk_root, name):
+    """Start, one generation, the windows that read `name`, the close."""
+    app = babblory.BabbloryApp(tk_root)
+    generate(app)
+    for use in READERS[name]:
+        use(app)
+    tk_root.tk.call(tk_root.protocol("WM_DELETE_WINDOW"))
+
+
+# What the words of a report must hold for each kind of trouble (one of).
+REASONS = {
+    "empty": ("Expecting value",),
+    "bom": ("BOM",),
+    "not-utf8": ("can't decode",),
+    "wrong-type": ("形式", "配列"),
+    "nested": ("recursion",),
+    "folder": ("Is a directory",),
+}
+XFAIL = {
+    ("split_chars.txt", "bom"): "split_chars.txt with a byte-order mark: start-up takes its first comment line for text "
+               "(main_window/frame.cpp ensure_data_files tests text[0] != '#') and puts the comment lines "
+               "in front of it, and the engine's load_split_chars reads 'U+FEFF# ...' as a separator",
+}
+
+
+def case(name, kind):
+    marks = [pytest.mark.xfail(strict=True, reason=XFAIL[(name, kind)])] if (name, kind) in XFAIL else []
+    return pytest.param(name, kind, id=f"{name}-{kind}", marks=marks)
+
+
+@pytest.mark.parametrize("name, kind", [case(n, k) for n, k in CASES])
+def test_a_bad_user_file_is_reported_and_never_overwritten(workdir, tk_root, boxes, capfd, name, kind):
+    folder = workdir / "userfile"
+    raw = bad_content(name, kind)
+    target = put(folder, name, raw)
+    readable = name in TEXT_FILES and kind in ("empty", "bom")
+    boxes.answers = [False] * 50
+
+    run_the_application(tk_root, name)
+
+    out, err = capfd.readouterr()
+    assert "Traceback" not in out + err, err
+    said = [line for line in out.splitlines() if line.strip()]
+    said += [message for kind_, _, message in boxes if kind_ in ("showerror", "showwarning")]
+    if not readable and name not in NOT_READ_YET:
+        assert any(reason in line for line in said for reason in REASONS[kind]), f"nothing told why: {said}"
+    if raw is None:
+        assert target.is_dir() and [p.name for p in target.iterdir()] == ["inside.txt"]
+    elif not readable:
+        assert target.read_bytes() == raw or kept_aside(folder, name, raw)
+    elif kind == "bom":
+        healthy = workdir / "healthy"
+        healthy.mkdir()
+        put(healthy, name, HEALTHY[name].encode("utf-8"))
+        assert meaning(folder, name) == meaning(healthy, name)
+        if name == "split_chars.txt":               # starts with its comment lines: nothing to add
+            assert target.read_bytes() == raw
+
+
+@pytest.mark.xfail(strict=True, reason="prefs/prefs_ledger.cpp keep_unreadable_copy copies to '<name>.broken' "
+                   "with shutil.copyfile, over a copy an earlier unreadable settings file left there")
+def test_a_second_unreadable_settings_file_keeps_the_first_copy_too(workdir, tk_root, boxes):
+    folder = workdir / "userfile"
+    put(folder, "settings.json", b'{"presets": {"\xe3\x81\x82": ')         # cut short
+    earlier = b'{"presets": {"earlier": {"settings": {"min_words": 4}}'      # kept aside once before
+    (folder / "settings.json.broken").write_bytes(earlier)
+    boxes.answers = [False] * 50
+    run_the_application(tk_root, "settings.json")
+    assert kept_aside(folder, "settings.json", earlier)
+    assert kept_aside(folder, "settings.json", b'{"presets": {"\xe3\x81\x82": ')

@@ -62,27 +62,24 @@ py::dict read_file(py::handle self) {
     return empty_data();
 }
 
-// Keeps a copy of an unreadable settings file as "<name>.broken" before it is
-// replaced, so that presets in a file that could not be read are never lost.
-// When no copy can be made the file is not replaced either: OSError, and the
-// next write tries again.
+// Keeps a copy of an unreadable settings file ("<name>.broken...") before it
+// is replaced, so that presets in a file that could not be read are never
+// lost. When no copy can be made the file is not replaced either: OSError,
+// and the next write tries again.
 void keep_unreadable_copy(py::handle self) {
     if (!common::truthy(py::getattr(self, "_unreadable_file", py::bool_(false)))) return;
-    std::string path = common::fspath(self.attr("settings_file"));
-    if (!common::path_exists(py::str(path))) {
-        self.attr("_unreadable_file") = false;
-        return;
-    }
-    try {
-        py::module_::import("shutil").attr("copyfile")(path, path + ".broken");
-    } catch (py::error_already_set& e) {
-        if (!e.matches(PyExc_OSError)) throw;
-        std::string message = "読み込めなかった設定ファイルの控えを残せないため、上書きしません: " + common::to_str(e.value());
-        PyErr_SetString(PyExc_OSError, message.c_str());
-        throw py::error_already_set();
+    py::object path = self.attr("settings_file");
+    if (common::path_exists(path)) {
+        try {
+            common::console("読み込めなかった設定ファイルを残しました: " + common::keep_copy_aside(path));
+        } catch (py::error_already_set& e) {
+            if (!e.matches(PyExc_OSError)) throw;
+            std::string message = "読み込めなかった設定ファイルの控えを残せないため、上書きしません: " + common::to_str(e.value());
+            PyErr_SetString(PyExc_OSError, message.c_str());
+            throw py::error_already_set();
+        }
     }
     self.attr("_unreadable_file") = false;
-    common::console("読み込めなかった設定ファイルを残しました: " + path + ".broken");
 }
 
 py::dict section(py::handle self, const char* name) {

@@ -6,6 +6,7 @@ one long line the input box's space marks and the output box's word colours
 are exactly right in view, stay bounded by what is in view (a paste
 included) and follow the view when it moves; an output box the user edited
 is not recoloured from positions that no longer fit."""
+import shutil
 import tkinter
 
 import pytest
@@ -28,17 +29,22 @@ def userfile(workdir, name):
 # ---- the settings file -----------------------------------------------------------------
 
 
-def test_generate_refuses_to_replace_an_unreadable_settings_file_it_cannot_keep(workdir, tk_root, errors):
+def test_generate_refuses_to_replace_an_unreadable_settings_file_it_cannot_keep(workdir, tk_root, errors,
+                                                                                   monkeypatch):
     settings = userfile(workdir, "settings.json")
     settings.write_text('{"presets": {"mine": {"settings": {"min_words": 9}}}', encoding="utf-8")   # cut short
     before = settings.read_bytes()
-    userfile(workdir, "settings.json.broken").mkdir()             # no copy can be made
     userfile(workdir, "texts.json").write_text('["ねこ"]', encoding="utf-8")
     app = babblory.BabbloryApp(tk_root)
+
+    def disk_full(src, dst):
+        raise OSError(28, "No space left on device", dst)
+
+    monkeypatch.setattr(shutil, "copyfile", disk_full)            # no copy can be made
     app.random_button.invoke()
     assert errors == [("エラー", "テキスト生成中にエラーが発生しました: "
                                  "読み込めなかった設定ファイルの控えを残せないため、上書きしません: "
-                                 "[Errno 21] Is a directory: 'userfile/settings.json.broken'")]
+                                 "[Errno 28] No space left on device: 'userfile/settings.json.broken'")]
     assert app.babblory.get("1.0", "end-1c").startswith("ねこ")    # the generation itself went through
     assert settings.read_bytes() == before
 

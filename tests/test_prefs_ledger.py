@@ -4,6 +4,7 @@ before they are replaced, and never replaced while no copy can be kept) and
 bad values, the randomiser configuration, and window geometries."""
 import json
 import os
+import shutil
 import tkinter
 
 import pytest
@@ -204,16 +205,22 @@ def test_unreadable_file_starts_with_defaults_and_is_kept(fresh_app, workdir, ca
     assert broken.read_bytes() == before
 
 
-def test_unreadable_file_is_not_replaced_while_no_copy_can_be_kept(fresh_app, workdir, capsys):
+def test_unreadable_file_is_not_replaced_while_no_copy_can_be_kept(fresh_app, workdir, monkeypatch):
     write_settings(workdir, '{"presets": {"mine": {"settings": {"min_words": 9}}}')
     before = settings_path(workdir).read_bytes()
-    (workdir / "userfile" / "settings.json.broken").mkdir()      # the copy aside fails
     app = fresh_app()
+
+    def disk_full(src, dst):
+        raise OSError(28, "No space left on device", dst)
+
+    real_copyfile = shutil.copyfile
+    monkeypatch.setattr(shutil, "copyfile", disk_full)
     for _ in range(2):                                           # refused each time, not just once
-        with pytest.raises(OSError, match="^読み込めなかった設定ファイルの控えを残せないため、上書きしません: "):
+        with pytest.raises(OSError, match="^読み込めなかった設定ファイルの控えを残せないため、上書きしません: "
+                                          r"\[Errno 28\] No space left on device"):
             app.prefs_ledger.save_settings()
         assert settings_path(workdir).read_bytes() == before
-    (workdir / "userfile" / "settings.json.broken").rmdir()
+    monkeypatch.setattr(shutil, "copyfile", real_copyfile)      # room again
     app.prefs_ledger.save_settings()
     assert (workdir / "userfile" / "settings.json.broken").read_bytes() == before
     assert read_settings(workdir)["settings"]["min_words"] == 3

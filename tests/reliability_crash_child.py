@@ -32,21 +32,17 @@ import tkinter
 # The test helpers (message box recorder, modal dialog driver, window drivers).
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-
-class Patch:
-    """What the helpers use of pytest's MonkeyPatch (nothing is undone: the
-    process ends with its windows)."""
-
-    def setattr(self, target, name, value):
-        setattr(target, name, value)
-
-
 # The window drivers of the tests import pytest for their fixture decorators
 # only; a bare stand-in spares every child start the import of pytest.
 if "pytest" not in sys.modules:
     import types
 
     sys.modules["pytest"] = types.SimpleNamespace(fixture=lambda *a, **k: a[0] if a and callable(a[0]) else (lambda f: f))
+
+from line_keys_support import KeysWindow  # noqa: E402
+from list_window_support import ListWindow  # noqa: E402
+from reliability_support import Patch, new_window  # noqa: E402
+from tk_support import Boxes, ModalDriver, button  # noqa: E402
 
 WRITERS = {
     "A": "add-lines window",
@@ -81,16 +77,12 @@ def fail(message):
 
 class Child:
     def __init__(self, run, progress_fd):
-        from tk_support import Boxes, ModalDriver
+        import babblory
 
         self.run, self.fd = run, progress_fd
         self.patch = Patch()
         self.boxes = Boxes(self.patch)
         self.modal = ModalDriver(self.patch)
-
-        import babblory
-        from list_window_support import ListWindow
-
         self.root = tkinter.Tk()
         self.app = babblory.BabbloryApp(self.root)
         self.root.withdraw()                    # laying out the main window would only slow the start
@@ -101,18 +93,12 @@ class Child:
             self.lw.press(low)
         self.add_win = self.opened_from_list("セリフ追加ウィンドウを開く")
         self.bulk_win = self.opened_from_list("全件置換")
-        self.bulk_win.nametowidget("custom.row0.source")
         self.check_boxes()
 
     def opened_from_list(self, text):
         """Opens a window through the list window's button, so that it
         reloads the list after its writes."""
-        from tk_support import toplevels
-
-        before = set(map(str, toplevels(self.root)))
-        self.lw.press(text)
-        (win,) = [w for w in toplevels(self.root) if str(w) not in before]
-        return win
+        return new_window(self.root, lambda: self.lw.press(text))
 
     def reload_list(self):
         """The list as the file is now (another child may have written it
@@ -132,8 +118,6 @@ class Child:
     # ---- the writers ---------------------------------------------------------------
 
     def add(self, text):
-        from tk_support import button
-
         box = self.add_win.nametowidget("input.text")
         box.delete("1.0", "end")
         box.insert("1.0", text)
@@ -168,8 +152,6 @@ class Child:
         self.check_boxes()
 
     def rerate(self, text):
-        from line_keys_support import KeysWindow
-
         keys = KeysWindow(self.app)
         keys.filter_button("わ").invoke()
         keys.update()
@@ -181,8 +163,6 @@ class Child:
         self.check_boxes()
 
     def bulk(self, source, target):
-        from tk_support import button
-
         for name, value in (("source", source), ("replacement", target)):
             field = self.bulk_win.nametowidget(f"custom.row0.{name}")
             field.delete(0, "end")

@@ -20,7 +20,8 @@ import tkinter
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from tk_support import Boxes, ModalDriver, toplevels  # noqa: E402
+from reliability_support import Patch, close_window, new_window  # noqa: E402
+from tk_support import Boxes, ModalDriver  # noqa: E402
 
 
 def open_window(app, name):
@@ -43,24 +44,11 @@ def open_window(app, name):
     return openers[name]()
 
 
-def close(win):
-    """The window manager's close: the window's own handler, else destroy."""
-    handler = win.protocol("WM_DELETE_WINDOW")
-    if handler:
-        win.tk.call(handler)
-    else:
-        win.destroy()
-
-
 def one_round(app, name):
-    before = set(map(str, toplevels(app.root)))
-    open_window(app, name)
-    (win,) = [w for w in toplevels(app.root) if str(w) not in before]
-    for _ in range(2):
-        win.update()
-    close(win)
+    win = new_window(app.root, lambda: open_window(app, name))
+    win.update()
+    close_window(win)
     app.root.update()
-    assert not win.winfo_exists(), f"{name} stayed open"
 
 
 def resident():
@@ -72,11 +60,6 @@ def measure(root):
     gc.collect()
     return {"rss": resident(), "objects": len(gc.get_objects()), "tcl": len(root.tk.call("info", "commands")),
             "globals": len(root.tk.call("info", "globals"))}
-
-
-class Patch:
-    def setattr(self, target, name, value):
-        setattr(target, name, value)
 
 
 def main():

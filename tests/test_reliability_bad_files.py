@@ -26,7 +26,9 @@ import pytest
 import babblory
 import line_keys
 import phrase_mill
-from tk_support import button, toplevels
+from reliability_support import close_window as close
+from reliability_support import new_window
+from tk_support import button
 
 LIBRARY = [
     {"text": "あさひ", "initial": "あ", "vowel": "a", "last_vowel": "i", "star": 3},
@@ -74,24 +76,6 @@ CASES = [(name, kind) for name in HEALTHY for kind in KINDS
 
 
 # ---- what the user does ------------------------------------------------------------------
-
-
-def new_window(root, open_it):
-    before = set(map(str, toplevels(root)))
-    open_it()
-    (win,) = [w for w in toplevels(root) if str(w) not in before]
-    win.update()
-    return win
-
-
-def close(win):
-    """The window manager's close: the window's own handler, else destroy."""
-    handler = win.protocol("WM_DELETE_WINDOW")
-    if handler:
-        win.tk.call(handler)
-    else:
-        win.destroy()
-    assert not win.winfo_exists()
 
 
 def generate(app):

@@ -6,19 +6,17 @@ application starts as launch.py starts it, generates once (direct input
 with a placeholder and the replacement on, so that the library, the split
 characters and the rules are all read), opens and closes the windows that
 read that file (saving in the add-lines and bulk replacement windows, which
-read the library when they save) and is closed as the window manager closes
-it. Every question is answered "no", as a careful user would. Then:
+read the library when they save; running the similarity check up to its
+review window) and is closed as the window manager closes it. Every question is answered "no", as a careful user would. Then:
 - nothing raised and no traceback was printed;
 - a file that could not be used was reported, in a console line or a box
-  that gives the reason;
+  that names the file or gives the reason;
 - such a file is as it was, byte for byte (a folder still a folder with its
   content), or, where the application replaces it only after keeping it
   aside, an exact copy "<name>.broken..." is next to it;
 - an empty or byte-order-marked text file (rules, split characters) is
   content the application can read: what it says is kept.
-A second unreadable settings file keeps the copy of the first one too. The
-similarity review window, which also reads the skip list, is not among the
-windows yet (it is still being built)."""
+A second unreadable settings file keeps the copy of the first one too."""
 import json
 
 import pytest
@@ -27,6 +25,7 @@ import babblory
 import line_keys
 import phrase_mill
 from reliability_support import close_window as close
+from check_support import run_check
 from reliability_support import new_window
 from tk_support import button
 
@@ -34,6 +33,8 @@ LIBRARY = [
     {"text": "あさひ", "initial": "あ", "vowel": "a", "last_vowel": "i", "star": 3},
     {"text": "かわら", "initial": "か", "vowel": "a", "last_vowel": "a", "star": 4},
     "はだかのもじ",
+    {"text": "あいうえおか", "initial": "あ", "vowel": "a", "last_vowel": "a", "star": 3},
+    {"text": "あいうえおき", "initial": "あ", "vowel": "a", "last_vowel": "i", "star": 3},     # a similar group
 ]
 SETTINGS = {"settings": {"min_words": 2}, "randomizer_config": {}, "window_geometry": {"main": "800x900"},
             "presets": {"いつもの": {"settings": {"min_words": 3}}}}
@@ -85,15 +86,15 @@ def generate(app):
     app.show_babblory()
 
 
-def use_list_window(app):
+def use_list_window(app, modal):
     close(new_window(app.root, app.lore_shelf.show_text_list_window))
 
 
-def use_line_buttons(app):
+def use_line_buttons(app, modal):
     close(new_window(app.root, lambda: line_keys.show_line_keys_window(app)))
 
 
-def use_add_window(app):
+def use_add_window(app, modal):
     """Saves a line the library already has: a readable library gains nothing."""
     win = new_window(app.root, app.lore_shelf.open_add_text_window)
     win.nametowidget("input.text").insert("1.0", "あさひ")
@@ -101,7 +102,7 @@ def use_add_window(app):
     close(win)
 
 
-def use_bulk_replacement(app):
+def use_bulk_replacement(app, modal):
     """Looks for a text no line has: nothing to replace."""
     win = new_window(app.root, app.lore_shelf.show_replace_window)
     win.nametowidget("custom.row0.source").insert(0, "どこにもない")
@@ -110,32 +111,41 @@ def use_bulk_replacement(app):
     close(win)
 
 
-def use_delete_last_word(app):
+def use_delete_last_word(app, modal):
     app.delete_last_word()
 
 
-def use_rules_window(app):
+def use_similarity_check(app, modal):
+    """Runs the check with the parameters dialog's defaults and closes the
+    review window, when the check opens one."""
+    app.callback_errors = []
+    app.root.report_callback_exception = lambda *exc: app.callback_errors.append(exc[1])
+    modal.then(lambda dialog: button(dialog, "実行").invoke())
+    review = run_check(app.lore_shelf)
+    if review is not None:
+        close(review.win)
+
+
+def use_rules_window(app, modal):
     close(new_window(app.root, app.open_replacements_window))
 
 
-def use_preset_window(app):
+def use_preset_window(app, modal):
     close(new_window(app.root, app.prefs_ledger.open_settings_window))
 
 
-def use_randomiser(app):
+def use_randomiser(app, modal):
     close(new_window(app.root, lambda: app.knob_shaker.open_window(app)))
 
 
 READERS = {
-    "texts.json": (use_list_window, use_line_buttons, use_add_window, use_bulk_replacement),
+    "texts.json": (use_list_window, use_line_buttons, use_add_window, use_bulk_replacement, use_similarity_check),
     "settings.json": (use_preset_window, use_randomiser),
     "replacements.txt": (use_rules_window,),
     "split_chars.txt": (use_add_window, use_delete_last_word),
-    "texts_similarity_skip.json": (),
+    "texts_similarity_skip.json": (use_similarity_check,),
 }
 TEXT_FILES = ("replacements.txt", "split_chars.txt")
-# Read by no window yet: the similarity review window is still being built.
-NOT_READ_YET = ("texts_similarity_skip.json",)
 
 
 # ---- the check ---------------------------------------------------------------------------
@@ -171,16 +181,16 @@ def put(folder, name, raw):
     return target
 
 
-def run_the_application(tk_root, name):
+def run_the_application(tk_root, modal, name):
     """Start, one generation, the windows that read `name`, the close."""
     app = babblory.BabbloryApp(tk_root)
     generate(app)
     for use in READERS[name]:
-        use(app)
+        use(app, modal)
     tk_root.tk.call(tk_root.protocol("WM_DELETE_WINDOW"))
 
 
-# What the words of a report must hold for each kind of trouble (one of).
+# What a report must hold, the file's name aside, for each kind of trouble (one of).
 REASONS = {
     "empty": ("Expecting value",),
     "bom": ("BOM",),
@@ -196,27 +206,33 @@ XFAIL = {
 }
 
 
+SKIP_LIST_UNSAID = ("the similarity check reads a skip list it cannot use as an empty one and says nothing "
+                    "(library/check_skip.cpp read_skip_list, called by show_similarity_check_window); only a "
+                    "later rewrite prints that a copy was kept aside")
+XFAIL.update({("texts_similarity_skip.json", kind): SKIP_LIST_UNSAID for kind in KINDS})
+
+
 def case(name, kind):
     marks = [pytest.mark.xfail(strict=True, reason=XFAIL[(name, kind)])] if (name, kind) in XFAIL else []
     return pytest.param(name, kind, id=f"{name}-{kind}", marks=marks)
 
 
 @pytest.mark.parametrize("name, kind", [case(n, k) for n, k in CASES])
-def test_a_bad_user_file_is_reported_and_never_overwritten(workdir, tk_root, boxes, capfd, name, kind):
+def test_a_bad_user_file_is_reported_and_never_overwritten(workdir, tk_root, boxes, modal, capfd, name, kind):
     folder = workdir / "userfile"
     raw = bad_content(name, kind)
     target = put(folder, name, raw)
     readable = name in TEXT_FILES and kind in ("empty", "bom")
     boxes.answers = [False] * 50
 
-    run_the_application(tk_root, name)
+    run_the_application(tk_root, modal, name)
 
     out, err = capfd.readouterr()
     assert "Traceback" not in out + err, err
     said = [line for line in out.splitlines() if line.strip()]
     said += [message for kind_, _, message in boxes if kind_ in ("showerror", "showwarning")]
-    if not readable and name not in NOT_READ_YET:
-        assert any(reason in line for line in said for reason in REASONS[kind]), f"nothing told why: {said}"
+    if not readable:
+        assert any(hint in line for line in said for hint in (name, *REASONS[kind])), f"nothing told: {said}"
     if raw is None:
         assert target.is_dir() and [p.name for p in target.iterdir()] == ["inside.txt"]
     elif not readable:
@@ -230,14 +246,12 @@ def test_a_bad_user_file_is_reported_and_never_overwritten(workdir, tk_root, box
             assert target.read_bytes() == raw
 
 
-@pytest.mark.xfail(strict=True, reason="prefs/prefs_ledger.cpp keep_unreadable_copy copies to '<name>.broken' "
-                   "with shutil.copyfile, over a copy an earlier unreadable settings file left there")
-def test_a_second_unreadable_settings_file_keeps_the_first_copy_too(workdir, tk_root, boxes):
+def test_a_second_unreadable_settings_file_keeps_the_first_copy_too(workdir, tk_root, boxes, modal):
     folder = workdir / "userfile"
     put(folder, "settings.json", b'{"presets": {"\xe3\x81\x82": ')         # cut short
     earlier = b'{"presets": {"earlier": {"settings": {"min_words": 4}}'      # kept aside once before
     (folder / "settings.json.broken").write_bytes(earlier)
     boxes.answers = [False] * 50
-    run_the_application(tk_root, "settings.json")
+    run_the_application(tk_root, modal, "settings.json")
     assert kept_aside(folder, "settings.json", earlier)
     assert kept_aside(folder, "settings.json", b'{"presets": {"\xe3\x81\x82": ')

@@ -3,11 +3,12 @@
 Builds the real main window in the given working directory (after one
 generation, so that the flow diagram window has texts to show), then opens
 and closes one window over and over: a few warm-up rounds, then --rounds
-measured ones. Each round opens the window as its button would, lets Tk draw
-it and closes it as the window manager does. Prints one JSON line: the
-resident size (from /proc/self/statm) after the warm-up and after the
-measured rounds, and the counts of Python objects and Tcl commands at the
-same two points (after gc.collect()).
+measured ones. Each round opens the window as its button would (see
+reliability_support.open_window), lets Tk draw it and closes it as the
+window manager does. Prints one JSON line: the resident size (from
+/proc/self/statm) after the warm-up and after the measured rounds, the
+counts of Python objects, Tcl commands and Tcl globals at the same two
+points (after gc.collect()), and the message boxes shown.
 
     python reliability_memory_child.py WORKDIR WINDOW [--rounds N] [--warmup N]
 """
@@ -20,28 +21,8 @@ import tkinter
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from reliability_support import Patch, close_window, new_window  # noqa: E402
+from reliability_support import Patch, close_window, new_window, open_window, watch_callbacks  # noqa: E402
 from tk_support import Boxes, ModalDriver  # noqa: E402
-
-
-def open_window(app, name):
-    """Opens the window `name` through the entry point its button calls."""
-    import line_keys
-    import step_chart
-
-    openers = {
-        "rules": app.open_replacements_window,
-        "presets": app.prefs_ledger.open_settings_window,
-        "line buttons": lambda: line_keys.show_line_keys_window(app),
-        "list": app.lore_shelf.show_text_list_window,
-        "add lines": app.lore_shelf.open_add_text_window,
-        "bulk replacement": app.lore_shelf.show_replace_window,
-        "randomiser": lambda: app.knob_shaker.open_window(app),
-        "flow diagram": lambda: step_chart.open_step_chart_window(app),
-    }
-    if name == "similarity review":
-        return app.lore_shelf.show_similarity_check_window()
-    return openers[name]()
 
 
 def one_round(app, name):
@@ -72,12 +53,14 @@ def main():
     os.chdir(args.workdir)
     patch = Patch()
     boxes = Boxes(patch)
-    ModalDriver(patch)                  # a modal dialog would fail the run
+    modal = ModalDriver(patch)          # an unexpected modal dialog fails the run
 
     import babblory
 
     root = tkinter.Tk()
     app = babblory.BabbloryApp(root)
+    app.modal = modal
+    watch_callbacks(app)
     root.withdraw()
     app.show_babblory()
     assert app.last_step_texts, "no generation"

@@ -1,8 +1,45 @@
 """Helpers shared by the reliability tests and their child processes:
-opening a window and finding it, closing it as the window manager does, and
-the part of pytest's MonkeyPatch the recorders of tk_support use, for child
-processes that run without pytest."""
-from tk_support import toplevels
+opening each window as its button does, finding the window opened, closing
+it as the window manager does, and the part of pytest's MonkeyPatch the
+recorders of tk_support use, for child processes that run without pytest."""
+from tk_support import button, toplevels
+
+WINDOWS = ["rules", "presets", "line buttons", "list", "add lines", "bulk replacement", "randomiser", "flow diagram",
+           "similarity review"]
+
+
+def watch_callbacks(app):
+    """Collects errors raised inside Tk callbacks (the similarity check's
+    timers) in app.callback_errors, where check_support looks for them."""
+    app.callback_errors = []
+    app.root.report_callback_exception = lambda *exc: app.callback_errors.append(exc[1])
+
+
+def open_window(app, name):
+    """Opens the window `name` (one of WINDOWS) through the entry point its
+    button calls. The similarity review window comes after a whole check:
+    the parameters dialog is accepted as it opens (app.modal, a
+    tk_support.ModalDriver) and the grouping runs to its end (see
+    watch_callbacks)."""
+    import line_keys
+    import step_chart
+    from check_support import wait_for_grouping
+
+    openers = {
+        "rules": app.open_replacements_window,
+        "presets": app.prefs_ledger.open_settings_window,
+        "line buttons": lambda: line_keys.show_line_keys_window(app),
+        "list": app.lore_shelf.show_text_list_window,
+        "add lines": app.lore_shelf.open_add_text_window,
+        "bulk replacement": app.lore_shelf.show_replace_window,
+        "randomiser": lambda: app.knob_shaker.open_window(app),
+        "flow diagram": lambda: step_chart.open_step_chart_window(app),
+    }
+    if name != "similarity review":
+        return openers[name]()
+    app.modal.then(lambda dialog: button(dialog, "実行").invoke())
+    app.lore_shelf.show_similarity_check_window()
+    wait_for_grouping(app)
 
 
 def new_window(root, open_it):

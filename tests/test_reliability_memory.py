@@ -1,12 +1,14 @@
 """Memory over many openings: each window (rules, presets, line buttons,
-list, add-lines, bulk replacement, randomiser, flow diagram), opened from
-the real main window and closed as the window manager closes it 100 times
-after a few warm-up rounds, grows the resident size of the process by less
-than 2 MB and leaves no Python objects or Tcl commands behind. Each window
+list, add-lines, bulk replacement, randomiser, flow diagram, similarity
+review after a whole check), opened from the real main window and closed
+as the window manager closes it 100 times after a few warm-up rounds, grows
+the resident size of the process by less than 2 MB and leaves no Python
+objects or Tcl commands behind; opened a second time, it gives its widgets
+the names it gave them the first time (Tk keeps every widget name it has
+seen for the life of the process). Each window
 runs in a child process of its own (reliability_memory_child.py), so that
 nothing else in the process moves the figure; the children run side by
-side. The similarity review window is not among them yet (it is still being
-built)."""
+side."""
 import json
 import os
 import subprocess
@@ -16,8 +18,11 @@ from pathlib import Path
 
 import pytest
 
+import babblory
+from reliability_support import WINDOWS, close_window, new_window, open_window, watch_callbacks
+from tk_support import widgets
+
 CHILD = Path(__file__).with_name("reliability_memory_child.py")
-WINDOWS = ["rules", "presets", "line buttons", "list", "add lines", "bulk replacement", "randomiser", "flow diagram"]
 ROUNDS = 100
 LIMIT = 2 * 1024 * 1024
 # Left after a gc.collect() by the 100 measured rounds: a window that keeps
@@ -65,3 +70,39 @@ def test_opening_and_closing_a_window_100_times_keeps_memory_flat(measured, wind
     assert end["objects"] - start["objects"] < STRAY_OBJECTS, figures
     assert end["tcl"] <= start["tcl"] and end["globals"] <= start["globals"], figures
     assert measured[window]["boxes"] == []
+
+
+# Tk keeps each widget name it has seen in a table it never shrinks, and
+# Python 3.13's tkinter names every Checkbutton made without a name anew for
+# the whole process ("!checkbutton-N"): each opening of such a window leaves
+# ~100-200 bytes per check button behind.
+NEW_NAMES = ("makes its check buttons without a Tk name, so each opening adds new widget names that Tk keeps "
+             "for good; mend: give each Checkbutton a name (\"name\"_a) unique within its parent, in ")
+GROWING_NAMES = {
+    "rules": NEW_NAMES + "main_window/replace_window.cpp (add_rule_row and the fixed rows)",
+    "randomiser": NEW_NAMES + "randomizer/window.cpp (the check box maker near its top, 記号は固定)",
+    "similarity review": NEW_NAMES + "library/check_review.cpp (the pool rows)",
+}
+
+
+def names_case(window):
+    marks = [pytest.mark.xfail(strict=True, reason=GROWING_NAMES[window])] if window in GROWING_NAMES else []
+    return pytest.param(window, marks=marks)
+
+
+@pytest.mark.parametrize("window", [names_case(w) for w in WINDOWS])
+def test_a_window_opened_again_reuses_its_widget_names(workdir, tk_root, boxes, modal, window):
+    (workdir / "userfile" / "texts.json").write_text(json.dumps(library(), ensure_ascii=False), encoding="utf-8")
+    app = babblory.BabbloryApp(tk_root)
+    app.modal = modal
+    watch_callbacks(app)
+    app.show_babblory()
+
+    def names():
+        win = new_window(tk_root, lambda: open_window(app, window))
+        found = {str(w)[len(str(win)):] for w in widgets(win)}
+        close_window(win)
+        return found
+
+    first = names()
+    assert names() == first

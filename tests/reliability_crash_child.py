@@ -3,13 +3,15 @@
 Builds the real main window in the given working directory and, round after
 round, saves the user files through every writer the application has, the
 way a user would: the list window's delete of the picked lines, the
-add-lines window's save path with its confirmation dialog, a star in the list
-window, the list window's edit dialog, a re-rating in the line button window,
-the bulk replacement window, the settings store and the replacement rules
-window. It touches only scratch lines it added itself: their text starts with
-"わ" (the only lines of that kana row) and carries a marker "甲" or "乙" that
-no other line has; a round starts by deleting those that earlier rounds, or a
-killed child, left.
+add-lines window's save path with its confirmation dialog (a line and a
+similar twin), a star in the list window, the list window's edit dialog, a
+re-rating in the line button window, the bulk replacement window, the
+similarity review window's skip list (the check finds the line and its
+twin; "維持（スキップ）" keeps them), the settings store and the replacement
+rules window. It touches only scratch lines it added itself: their text
+starts with "わ" (the only lines of that kana row) and carries a marker "甲"
+or "乙" that no other line has; a round starts by deleting those that
+earlier rounds, or a killed child, left.
 
 Protocol with the parent, on the file descriptor given by --progress-fd:
 "w" once the windows are open; the child then waits for one byte on its
@@ -17,9 +19,8 @@ standard input (so that the parent can start it while another child still
 writes), reloads its list, sends "g" and starts writing, with one letter per
 completed write (the writer's code, see WRITERS). After --rounds full rounds
 (0: no end) it prints the time of its first round (from the start signal)
-and its mean round time on stdout and exits 0. Anything
-unexpected (an error box, a missing row) ends it with status 3 and a line on
-stderr.
+and its mean round time on stdout and exits 0. Anything unexpected (an
+error box, a missing row) ends it with status 3 and a line on stderr.
 
     python reliability_crash_child.py WORKDIR --run N --progress-fd FD [--rounds K]
 """
@@ -41,7 +42,8 @@ if "pytest" not in sys.modules:
 
 from line_keys_support import KeysWindow  # noqa: E402
 from list_window_support import ListWindow  # noqa: E402
-from reliability_support import Patch, new_window  # noqa: E402
+from check_support import Review, review_windows, wait_for_grouping  # noqa: E402
+from reliability_support import Patch, new_window, watch_callbacks  # noqa: E402
 from tk_support import Boxes, ModalDriver, button  # noqa: E402
 
 WRITERS = {
@@ -50,6 +52,7 @@ WRITERS = {
     "E": "list window edit dialog",
     "K": "line button window re-rating",
     "B": "bulk replacement",
+    "C": "similarity review window's skip list",
     "D": "list window delete",
     "P": "settings",
     "T": "replacement rules",
@@ -86,6 +89,7 @@ class Child:
         self.root = tkinter.Tk()
         self.app = babblory.BabbloryApp(self.root)
         self.root.withdraw()                    # laying out the main window would only slow the start
+        watch_callbacks(self.app)
         self.app.open_replacements_window()
         self.lw = ListWindow(self.app.lore_shelf)
         self.lw.press("わ行")                  # scratch lines only
@@ -117,14 +121,14 @@ class Child:
 
     # ---- the writers ---------------------------------------------------------------
 
-    def add(self, text):
+    def add(self, *texts):
         box = self.add_win.nametowidget("input.text")
         box.delete("1.0", "end")
-        box.insert("1.0", text)
+        box.insert("1.0", "\n".join(texts))
         self.modal.then(lambda dialog: button(dialog, "はい").invoke())
         button(self.add_win, "保存").invoke()
         if self.modal.pending:
-            fail(f"no confirmation dialog for {text!r}")
+            fail(f"no confirmation dialog for {texts!r}")
         self.lw.settle()
         self.check_boxes()
 
@@ -172,6 +176,23 @@ class Child:
         self.lw.settle()
         self.check_boxes(allowed=("完了",))
 
+    def skip_group(self, group):
+        """Runs the similarity check from the list window and keeps the one
+        group it finds, `group`, with "維持（スキップ）"."""
+        self.boxes.answers[:] = [False]         # the groups kept before stay
+        self.modal.then(lambda dialog: button(dialog, "実行").invoke())
+        self.lw.press("全件類似チェック")
+        wait_for_grouping(self.app)
+        self.boxes.answers.clear()
+        (win,) = review_windows(self.root)
+        review = Review(win)
+        if sorted(review.texts()) != sorted(group):
+            fail(f"the check found {review.texts()}, not {group}")
+        review.skip()
+        if review.open:
+            fail("more than one group")
+        self.check_boxes(allowed=("完了",))      # the end of the walk
+
     def shown(self):
         """View index -> text of every row the list shows (all of them fit),
         once the window has built them."""
@@ -210,7 +231,8 @@ class Child:
             self.done("D")
         n = self.run * 100 + i
         text = f"{SCRATCH}{base36(n)}甲"           # short: line buttons cut long labels
-        self.add(text)
+        twin = text + "ねよ"                       # similar to the text once edited
+        self.add(text, twin)
         self.done("A")
         self.star(text, 1 + n % 5)
         self.done("S")
@@ -221,6 +243,8 @@ class Child:
         self.done("K")
         self.bulk("甲", "乙")
         self.done("B")
+        self.skip_group([text.replace("甲", "乙"), twin.replace("甲", "乙")])
+        self.done("C")
         self.app.prefs_ledger.save_settings()
         self.done("P")
         self.app._replacement_save_func()

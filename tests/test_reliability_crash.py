@@ -1,16 +1,16 @@
 """Crash safety of the user files: a child process (reliability_crash_child.py)
 builds the real main window and saves, round after round, through every
 writer (add-lines window, list window star, edit dialog and delete, line
-button window re-rating, bulk replacement, settings, replacement rules); it
-is killed with SIGKILL at seeded random moments 100 times and restarted.
-After each kill and at the end every user file reads back (texts.json and
-settings.json through json.load, the text files as UTF-8, the files nothing
-rewrote byte for byte), every line that was in the library before the kills
-is still there unchanged and in order, the rest are the child's own scratch
-lines, at most one temporary file per user file is left by a killed writer,
-and none is left once a writer has run to its end. The similarity review
-window's skip-list write is not among the writers yet (that window is still
-being built); the skip list must stay as it was."""
+button window re-rating, bulk replacement, the similarity review window's
+skip list, settings, replacement rules); it is killed with SIGKILL at seeded
+random moments 100 times and restarted.
+After each kill and at the end every user file reads back (the JSON files
+through json.load, the text files nothing rewrites byte for byte), every
+line that was in the library before the kills is still there unchanged and
+in order, the rest are the child's own scratch lines, the skip list keeps
+the group it held before and holds groups of texts only, at most one
+temporary file per user file is left by a killed writer, and none is left
+once a writer has run to its end."""
 import collections
 import json
 import os
@@ -29,7 +29,7 @@ KILLS = 100
 SEED = 20240611
 START_TIMEOUT = 30.0
 AHEAD = 3
-ROUND = "DASEKBPT"    # the writers of one round in order (see reliability_crash_child.WRITERS)
+ROUND = "DASEKBCPT"    # the writers of one round in order (see reliability_crash_child.WRITERS)
 
 LIBRARY = [
     {"text": "あさひ", "initial": "あ", "vowel": "a", "last_vowel": "i", "star": 3},
@@ -151,6 +151,8 @@ def check_files(userfile, fixed):
         if e not in LIBRARY:
             assert set(e) == {"text", "initial", "vowel", "last_vowel", "star"} and ("甲" in e["text"] or "乙" in e["text"])
     assert isinstance(json.loads((userfile / "settings.json").read_bytes().decode("utf-8")), dict)
+    skip = json.loads((userfile / "texts_similarity_skip.json").read_bytes().decode("utf-8"))
+    assert SKIP_LIST[0] in skip and all(isinstance(t, str) for group in skip for t in group)
     for name, raw in fixed.items():
         assert (userfile / name).read_bytes() == raw, name
     left = temporaries(userfile)
@@ -194,8 +196,7 @@ def test_killed_writers_never_lose_or_break_a_user_file(tmp_path, spawn):
     first.go()
     first.finish()
     durations = first.durations()
-    fixed = {name: (userfile / name).read_bytes()
-             for name in ("replacements.txt", "split_chars.txt", "texts_similarity_skip.json")}
+    fixed = {name: (userfile / name).read_bytes() for name in ("replacements.txt", "split_chars.txt")}
     assert "あ,ア,1,50" in fixed["replacements.txt"].decode("utf-8")
     _, _, scratch = check_files(userfile, fixed)
 

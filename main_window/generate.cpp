@@ -177,8 +177,15 @@ void generate_steps(py::object self) {
 
     py::object chart = py::getattr(self, "step_chart_win", py::none());
     if (common::tk::window_open(chart)) {
-        chart.attr("update_step_texts")(step_texts);
-        chart.attr("update_step_states")(self.attr("_get_step_states")());
+        // The diagram only mirrors the generation: its failure goes to the
+        // console, and the text is still shown and the settings saved.
+        try {
+            chart.attr("update_step_texts")(step_texts);
+            chart.attr("update_step_states")(self.attr("_get_step_states")());
+        } catch (py::error_already_set& e) {
+            if (!e.matches(PyExc_Exception)) throw;
+            common::console("フロー図の更新に失敗しました: " + common::to_str(e.value()));
+        }
     }
     show_result(self, final_text, word_positions);
     self.attr("prefs_ledger").attr("save_settings")();

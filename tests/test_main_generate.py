@@ -336,11 +336,12 @@ def test_other_errors_reach_the_error_box(app, errors, engine, message):
     assert app.prefs_ledger.saved == 0
 
 
-def test_failing_flow_diagram_keeps_the_new_step_texts(app, errors):
+def test_failing_flow_diagram_still_shows_the_text(app, errors, capsys):
     app.step_chart_win = Chart(fail=True)
     app.show_babblory()
-    assert errors == [("エラー", "テキスト生成中にエラーが発生しました: chart broke")]
-    assert app.last_step_texts is STEPS and output(app) == ""
+    assert errors == []
+    assert app.last_step_texts is STEPS and output(app) == "あいう" and app.prefs_ledger.saved == 1
+    assert "フロー図の更新に失敗しました: chart broke" in capsys.readouterr().out
 
 
 def test_failing_save_leaves_the_text_shown(app, errors):

@@ -131,7 +131,6 @@ def test_closing_clears_the_reference_and_the_next_press_opens_anew(app):
     assert_shows(again, app.last_step_texts)
 
 
-@pytest.mark.xfail(strict=False, reason="the generate action still lets a diagram failure stop it")
 def test_a_failing_diagram_update_never_keeps_the_text_from_the_output_box(app, boxes, capsys):
     win = open_flow(app)
 

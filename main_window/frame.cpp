@@ -82,7 +82,16 @@ py::object build_main_frame(py::object self, py::object root) {
 
 void define_frame_methods(AppClass& cls) {
     cls.def("_on_main_window_close", [](py::object self) {
-        // The window closes even when its size cannot be saved.
+        // An open randomiser window keeps what the user set there, as its own
+        // close would. The main window closes whatever happens before, even
+        // when its size cannot be saved.
+        try {
+            py::object shaker = py::getattr(self, "knob_shaker", py::none());
+            if (!shaker.is_none()) shaker.attr("close_window")();
+        } catch (py::error_already_set& e) {
+            if (!e.matches(PyExc_Exception)) throw;
+            common::console("ランダマイザー設定の保存に失敗しました: " + common::to_str(e.value()));
+        }
         common::tk::close_saving_geometry(self.attr("root"), self.attr("prefs_ledger"), "main");
     });
     cls.def(

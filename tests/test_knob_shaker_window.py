@@ -288,6 +288,15 @@ def test_the_main_windows_close_keeps_what_was_set(app):
     assert app.prefs_ledger.saves == 1
 
 
+def test_closing_the_main_window_keeps_what_was_set(app, tk_root):
+    rw = RandWindow(app)
+    rw.rec["dakuten_probability"]["slider"].set_range(35, 45)
+    tk_root.tk.call(tk_root.protocol("WM_DELETE_WINDOW"))
+    assert app.knob_shaker.config["dakuten_probability"]["min"] == 35
+    assert app.prefs_ledger.saves == 1
+    assert app.prefs_ledger.sizes == ["randomizer", "main"]
+
+
 def test_status_timer_is_cancelled_when_the_window_closes(app, timers, tk_root):
     rw = RandWindow(app)
     rw.press("ランダム実行")

@@ -347,11 +347,19 @@ def test_closing_works_when_saving_the_geometry_fails(main_app, tk_root, monkeyp
     assert "disk full" in capsys.readouterr().out
 
 
-def test_window_starts_at_its_default_size(main_app, tk_root):
+def test_window_starts_at_its_default_size_widened_to_its_content(main_app, tk_root):
     assert tk_root.title() == "Babblory v0.1"
     tk_root.deiconify()
     pump(tk_root)
-    assert tk_root.geometry().startswith("800x900")
+    width, height = map(int, tk_root.geometry().split("+")[0].split("x"))
+    content = main_app.main_canvas.winfo_children()[0]
+    need = content.winfo_reqwidth() + main_app.main_scrollbar.winfo_reqwidth()
+    assert need > 800                      # the sections are wider than the old default
+    assert height == 900
+    assert width == min(need, tk_root.winfo_screenwidth())
+    if need <= tk_root.winfo_screenwidth():
+        # Every settings row fits: the content frame is given its whole width.
+        assert content.winfo_width() >= content.winfo_reqwidth()
 
 
 # ---- split-characters file opener -----------------------------------------------

@@ -1,5 +1,8 @@
 #include "common/tk.hpp"
 
+#include <algorithm>
+#include <cstdio>
+
 namespace common::tk {
 
 py::module_ tkinter() { return py::module_::import("tkinter"); }
@@ -116,6 +119,14 @@ void close_saving_geometry(py::handle window, py::handle prefs, const std::strin
         console("ウィンドウサイズの保存に失敗しました: " + to_str(e.value()));
     }
     window.attr("destroy")();
+}
+
+void grow_default_size(py::handle window, const std::string& fallback, int width, int height) {
+    int w = 0, h = 0;
+    if (std::sscanf(fallback.c_str(), "%dx%d", &w, &h) != 2) return;
+    int sw = window.attr("winfo_screenwidth")().cast<int>(), sh = window.attr("winfo_screenheight")().cast<int>();
+    int nw = std::max(w, std::min(width, sw)), nh = std::max(h, std::min(height, sh));
+    if (nw != w || nh != h) window.attr("geometry")(std::to_string(nw) + "x" + std::to_string(nh));
 }
 
 void open_with_default_app(const std::string& path) {

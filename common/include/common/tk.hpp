@@ -70,6 +70,12 @@ void restore_geometry(py::handle window, py::handle prefs, const std::string& na
 // window closes all the same.
 void close_saving_geometry(py::handle window, py::handle prefs, const std::string& name);
 
+// For a window opened at its default geometry `fallback` ("WxH", nothing
+// saved): sets it to `width` x `height` where the default is smaller, never
+// beyond the screen (0 keeps the default's). A size the user saved is left
+// alone by not calling this.
+void grow_default_size(py::handle window, const std::string& fallback, int width, int height);
+
 // Opens a file with the system's default application without waiting for
 // it: os.startfile on Windows, "open" on macOS, "xdg-open" elsewhere, each
 // started from an argument list.

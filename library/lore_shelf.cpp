@@ -18,7 +18,7 @@ PYBIND11_MODULE(lore_shelf, m) {
         cls, +[](py::object self, py::object app) { self.attr("app") = app; }, py::arg("app"));
     define_similarity(m, cls);
     py::list tags;
-    for (const char* t : {"＃主人公A＃", "＃主人公B＃", "＃副主人公＃", "＃性器名A＃", "＃性器名B＃"}) tags.append(t);
+    for (const char* t : common::kNameTags) tags.append(t);
     cls.attr("_FIXED_REPLACE_TARGETS") = tags;
     cls.attr("_CUSTOM_RULE_COUNT") = 6;
     define_list_window(cls);

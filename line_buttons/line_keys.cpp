@@ -47,7 +47,7 @@ char32_t row_of(char32_t first, std::size_t length) {
 }  // namespace
 
 py::object get_kana_row(py::handle initial) {
-    if (!py::bool_(py::reinterpret_borrow<py::object>(initial))) return py::none();
+    if (!common::truthy(initial)) return py::none();
     py::object text = common::require_str(initial, "initial");
     // Only the first character and the length matter: no copy of the text.
     const Py_ssize_t n = PyUnicode_GET_LENGTH(text.ptr());

@@ -20,8 +20,6 @@ namespace {
 const char* const kPlaceholder = "空欄の場合、保存済みテキストからランダムに抽出";
 const std::u32string kFwDigits = U"０１２３４５６７８９";
 
-py::module_ tkm() { return common::tk::tkinter(); }
-
 // ---- insert buttons ---------------------------------------------------------
 
 // The text of an insert button, built from N at click time.
@@ -44,6 +42,9 @@ TextFn fixed(const std::u32string& text) {
     return [text](long long) { return text; };
 }
 
+// One of the five name tags, by its place in common::kNameTags.
+TextFn name_tag(int index) { return fixed(common::u32(common::kNameTags[index])); }
+
 std::vector<InsertButton> insert_buttons() {
     return {
         {"繰-分", around(U"｛", U"｝"), false,
@@ -64,11 +65,11 @@ std::vector<InsertButton> insert_buttons() {
         {"☆R", [](long long n) { return std::u32string(U"◇") + fw_digit(std::min(n, 5LL)); }, true,
          "◇N記法: ☆N以上のセリフをサーチ対象に限定\n例: ◇３ → 全セリフの☆3以上 / ＄あ◇５ → あ行かつ☆5以上 / "
          "＄？あい◇３ → 「あい」含むかつ☆3以上\n※N値が6以上の場合は5として入力"},
-        {"主A", fixed(U"＃主人公A＃"), false, "主人公Aの名前に置換\n「文字置換設定」で名前を登録してください"},
-        {"主B", fixed(U"＃主人公B＃"), false, "主人公Bの名前に置換\n「文字置換設定」で名前を登録してください"},
-        {"副主", fixed(U"＃副主人公＃"), false, "副主人公の名前に置換\n「文字置換設定」で名前を登録してください"},
-        {"精A", fixed(U"＃性器名A＃"), false, "性器名Aに置換\n「文字置換設定」で名前を登録してください"},
-        {"精B", fixed(U"＃性器名B＃"), false, "性器名Bに置換\n「文字置換設定」で名前を登録してください"},
+        {"主A", name_tag(0), false, "主人公Aの名前に置換\n「文字置換設定」で名前を登録してください"},
+        {"主B", name_tag(1), false, "主人公Bの名前に置換\n「文字置換設定」で名前を登録してください"},
+        {"副主", name_tag(2), false, "副主人公の名前に置換\n「文字置換設定」で名前を登録してください"},
+        {"精A", name_tag(3), false, "性器名Aに置換\n「文字置換設定」で名前を登録してください"},
+        {"精B", name_tag(4), false, "性器名Bに置換\n「文字置換設定」で名前を登録してください"},
     };
 }
 
@@ -191,7 +192,7 @@ py::object input_wheel(py::object self, py::object event, int delta) {
     try {
         at = box.attr("index")("@" + common::to_str(event.attr("x")) + "," + common::to_str(event.attr("y")));
     } catch (py::error_already_set& e) {
-        if (e.matches(tkm().attr("TclError"))) return py::none();
+        if (e.matches(common::tk::tkinter().attr("TclError"))) return py::none();
         throw;
     }
     size_t offset = common::to_u32(box.attr("get")("1.0", at)).size();
@@ -233,7 +234,7 @@ py::object input_wheel(py::object self, py::object event, int delta) {
 }  // namespace
 
 void build_direct_input_area(py::object self, py::object parent) {
-    py::module_ tk = tkm();
+    py::module_ tk = common::tk::tkinter();
 
     py::object frame = tk.attr("LabelFrame")(parent, "text"_a = "直接入力", "padx"_a = 5, "pady"_a = 5);
     self.attr("input_text_frame") = frame;

@@ -44,14 +44,7 @@ class Prefs:
 
 
 @pytest.fixture
-def errors(monkeypatch):
-    shown = []
-    monkeypatch.setattr(tkinter.messagebox, "showerror", lambda title, message, **kw: shown.append((title, message)))
-    return shown
-
-
-@pytest.fixture
-def app(workdir, tk_root, errors):
+def app(workdir, tk_root, boxes):
     app = babblory.BabbloryApp(tk_root)
     tk_root.update_idletasks()
     app.text_gen_real = app.text_gen
@@ -293,25 +286,25 @@ def test_replacement_rules_are_saved_before_the_settings_are_read(app):
 @pytest.mark.parametrize(
     "message", ["有効な単語が見つかりませんでした", "保存されたテキストがありません", "有効な単語がありません（全て☆0です）"]
 )
-def test_value_error_is_shown_unchanged(app, errors, message):
+def test_value_error_is_shown_unchanged(app, boxes, message):
     app.show_babblory()
     app.text_gen = Recorder(error=ValueError(message))
     app.show_babblory()
-    assert errors == [("エラー", message)]
+    assert boxes.errors == [("エラー", message)]
     assert output(app) == "あいう" and app.prefs_ledger.saved == 1
 
 
-def test_error_text_with_a_lone_surrogate_is_still_shown(app, errors):
+def test_error_text_with_a_lone_surrogate_is_still_shown(app, boxes):
     # e.g. a word typed from a file name with undecodable bytes
     app.text_gen = Recorder(error=ValueError("繰り返し回数が多すぎます: ＄\udc80"))
     app.show_babblory()
-    assert errors == [("エラー", "繰り返し回数が多すぎます: ＄\\udc80")]
+    assert boxes.errors == [("エラー", "繰り返し回数が多すぎます: ＄\\udc80")]
 
 
-def test_unreadable_setting_ends_before_the_engine(app, errors):
+def test_unreadable_setting_ends_before_the_engine(app, boxes):
     app.dakuten_probability.set("abc")
     app.show_babblory()
-    assert errors == [("エラー", "invalid literal for int() with base 10: 'abc'")]
+    assert boxes.errors == [("エラー", "invalid literal for int() with base 10: 'abc'")]
     assert app.text_gen.calls == [] and app.last_step_texts is None and app.prefs_ledger.saved == 0
 
 
@@ -329,28 +322,28 @@ def test_unreadable_setting_ends_before_the_engine(app, errors):
                      "too many values to unpack (expected 3)", id="too-many-result-items"),
     ],
 )
-def test_other_errors_reach_the_error_box(app, errors, engine, message):
+def test_other_errors_reach_the_error_box(app, boxes, engine, message):
     app.text_gen = engine()
     app.show_babblory()
-    assert errors == [("エラー", message)]
+    assert boxes.errors == [("エラー", message)]
     assert app.prefs_ledger.saved == 0
 
 
-def test_failing_flow_diagram_still_shows_the_text(app, errors, capsys):
+def test_failing_flow_diagram_still_shows_the_text(app, boxes, capsys):
     app.step_chart_win = Chart(fail=True)
     app.show_babblory()
-    assert errors == []
+    assert boxes.errors == []
     assert app.last_step_texts is STEPS and output(app) == "あいう" and app.prefs_ledger.saved == 1
     assert "フロー図の更新に失敗しました: chart broke" in capsys.readouterr().out
 
 
-def test_failing_save_leaves_the_text_shown(app, errors):
+def test_failing_save_leaves_the_text_shown(app, boxes):
     def fail():
         raise OSError("disk full")
 
     app.prefs_ledger.save_settings = fail
     app.show_babblory()
-    assert errors == [("エラー", "テキスト生成中にエラーが発生しました: disk full")]
+    assert boxes.errors == [("エラー", "テキスト生成中にエラーが発生しました: disk full")]
     assert output(app) == "あいう"
 
 
@@ -486,7 +479,7 @@ class Spy:
 
 
 @pytest.fixture
-def engine_app(workdir, tk_root, errors):
+def engine_app(workdir, tk_root, boxes):
     (workdir / "userfile" / "texts.json").write_text(json.dumps(LIBRARY, ensure_ascii=False), encoding="utf-8")
     app = babblory.BabbloryApp(tk_root)
     app.text_gen = Spy(app.text_gen)
@@ -495,7 +488,7 @@ def engine_app(workdir, tk_root, errors):
 
 
 @pytest.mark.parametrize("typed", ["", "＄あ、＄い｛２｝、＄お◇５、＄？？"])
-def test_a_click_colours_the_returned_word_positions(engine_app, errors, typed):
+def test_a_click_colours_the_returned_word_positions(engine_app, boxes, typed):
     app = engine_app
     if typed:
         app._input_hide_placeholder()
@@ -503,7 +496,7 @@ def test_a_click_colours_the_returned_word_positions(engine_app, errors, typed):
         app.input_mode_var.set("sequential")
     for _ in range(5):
         app.random_button.invoke()
-        assert errors == []
+        assert boxes.errors == []
         text, positions, steps = app.text_gen.results[-1]
         assert output(app) == text and len(steps) == 14 and app.last_step_texts == steps
         assert positions
@@ -517,7 +510,7 @@ def test_a_click_colours_the_returned_word_positions(engine_app, errors, typed):
             assert words[:4] == ["あいさつ", "いいね", "いいね", "おはよう"] and len(words) == 5
 
 
-def test_real_engine_errors_reach_the_error_box_unchanged(engine_app, workdir, errors):
+def test_real_engine_errors_reach_the_error_box_unchanged(engine_app, workdir, boxes):
     (workdir / "userfile" / "texts.json").write_text("[]", encoding="utf-8")
     engine_app.random_button.invoke()
-    assert errors == [("エラー", "保存されたテキストがありません")]
+    assert boxes.errors == [("エラー", "保存されたテキストがありません")]

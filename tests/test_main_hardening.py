@@ -15,13 +15,6 @@ import babblory
 from file_rights import run_without_file_rights
 
 
-@pytest.fixture
-def errors(monkeypatch):
-    shown = []
-    monkeypatch.setattr(tkinter.messagebox, "showerror", lambda title, message, **kw: shown.append((title, message)))
-    return shown
-
-
 def userfile(workdir, name):
     return workdir / "userfile" / name
 
@@ -29,7 +22,7 @@ def userfile(workdir, name):
 # ---- the settings file -----------------------------------------------------------------
 
 
-def test_generate_refuses_to_replace_an_unreadable_settings_file_it_cannot_keep(workdir, tk_root, errors,
+def test_generate_refuses_to_replace_an_unreadable_settings_file_it_cannot_keep(workdir, tk_root, boxes,
                                                                                    monkeypatch):
     settings = userfile(workdir, "settings.json")
     settings.write_text('{"presets": {"mine": {"settings": {"min_words": 9}}}', encoding="utf-8")   # cut short
@@ -42,7 +35,7 @@ def test_generate_refuses_to_replace_an_unreadable_settings_file_it_cannot_keep(
 
     monkeypatch.setattr(shutil, "copyfile", disk_full)            # no copy can be made
     app.random_button.invoke()
-    assert errors == [("エラー", "テキスト生成中にエラーが発生しました: "
+    assert boxes.errors == [("エラー", "テキスト生成中にエラーが発生しました: "
                                  "読み込めなかった設定ファイルの控えを残せないため、上書きしません: "
                                  "[Errno 28] No space left on device: 'userfile/settings.json.broken'")]
     assert app.babblory.get("1.0", "end-1c").startswith("ねこ")    # the generation itself went through
@@ -98,7 +91,7 @@ def test_start_with_split_chars_that_may_not_be_read(workdir):
         pytest.param(b"", "保存されたテキストがありません", id="empty-file"),
     ],
 )
-def test_generate_says_why_the_library_could_not_be_read(workdir, tk_root, errors, content, message):
+def test_generate_says_why_the_library_could_not_be_read(workdir, tk_root, boxes, content, message):
     app = babblory.BabbloryApp(tk_root)
     texts = userfile(workdir, "texts.json")
     texts.unlink()
@@ -107,28 +100,28 @@ def test_generate_says_why_the_library_could_not_be_read(workdir, tk_root, error
     else:
         texts.write_bytes(content)
     app.random_button.invoke()
-    assert errors == [("エラー", message)]
+    assert boxes.errors == [("エラー", message)]
 
 
-def test_words_that_need_no_library_are_generated_without_it(workdir, tk_root, errors):
+def test_words_that_need_no_library_are_generated_without_it(workdir, tk_root, boxes):
     app = babblory.BabbloryApp(tk_root)
     userfile(workdir, "texts.json").write_text("{", encoding="utf-8")
     app._input_hide_placeholder()
     app.input_text.insert("1.0", "ねこ")
     app.input_mode_var.set("sequential")
     app.random_button.invoke()
-    assert errors == [] and app.babblory.get("1.0", "end-1c").startswith("ねこ")
+    assert boxes.errors == [] and app.babblory.get("1.0", "end-1c").startswith("ねこ")
     app.input_text.insert("end", "、＄ね")
     app.random_button.invoke()
-    assert errors == [("エラー", "テキストデータを読み込めません: Expecting property name enclosed in double quotes: "
+    assert boxes.errors == [("エラー", "テキストデータを読み込めません: Expecting property name enclosed in double quotes: "
                                  "line 1 column 2 (char 1)")]
 
 
-def test_missing_library_keeps_its_message(workdir, tk_root, errors):
+def test_missing_library_keeps_its_message(workdir, tk_root, boxes):
     app = babblory.BabbloryApp(tk_root)
     userfile(workdir, "texts.json").unlink()
     app.random_button.invoke()
-    assert errors == [("エラー", "保存されたテキストがありません")]
+    assert boxes.errors == [("エラー", "保存されたテキストがありません")]
 
 
 # ---- one long line ----------------------------------------------------------------------

@@ -7,6 +7,7 @@ from types import SimpleNamespace
 import pytest
 
 import babblory
+from tk_support import widgets
 
 PLACEHOLDER = "空欄の場合、保存済みテキストからランダムに抽出"
 SPLIT_COMMENTS = "# comment\n"
@@ -18,17 +19,6 @@ def app(workdir, tk_root):
     app = babblory.BabbloryApp(tk_root)
     tk_root.update()
     return app
-
-
-def widgets(root, cls):
-    found = []
-    stack = [root]
-    while stack:
-        w = stack.pop()
-        if isinstance(w, cls):
-            found.append(w)
-        stack.extend(w.winfo_children())
-    return found
 
 
 def button(app, text):

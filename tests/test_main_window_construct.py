@@ -381,15 +381,13 @@ def test_split_chars_opener_does_not_wait(main_app, monkeypatch):
     assert started == [["xdg-open", os.path.join("userfile", "split_chars.txt")]]
 
 
-def test_split_chars_opener_reports_a_missing_opener(main_app, monkeypatch):
+def test_split_chars_opener_reports_a_missing_opener(main_app, monkeypatch, boxes):
     def missing(argv, *a, **kw):
         raise FileNotFoundError(2, "No such file or directory", argv[0])
 
-    errors = []
     monkeypatch.setattr(subprocess, "Popen", missing)
-    monkeypatch.setattr(tkinter.messagebox, "showerror", lambda title, msg, **kw: errors.append((title, msg)))
     main_app.open_split_chars_file()
-    [(title, msg)] = errors
+    [(title, msg)] = boxes.errors
     assert title == "エラー"
     assert msg.startswith("ファイルを開けませんでした: ") and "xdg-open" in msg
 

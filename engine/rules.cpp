@@ -22,10 +22,17 @@ bool starts_with(const std::u32string& s, const std::u32string& prefix) {
 namespace {
 
 // Reads the lines of a rule file; on any error prints "<prefix><error>" and
-// gives nothing.
+// gives nothing. A byte-order mark that an editor put at the start of the
+// file is not part of the first line (so a header comment stays a comment).
 std::optional<py::list> read_rule_file(py::handle path, const char* prefix) {
     try {
-        return common::read_lines(path);
+        py::list lines = common::read_lines(path);
+        if (py::len(lines) > 0) {
+            py::str first = lines[0];
+            if (PyUnicode_GET_LENGTH(first.ptr()) > 0 && PyUnicode_READ_CHAR(first.ptr(), 0) == 0xFEFF)
+                lines[0] = first[py::slice(1, PyUnicode_GET_LENGTH(first.ptr()), 1)];
+        }
+        return lines;
     } catch (py::error_already_set& e) {
         if (!e.matches(PyExc_Exception)) throw;
         // Built as a Python string: the error's text may hold any code point.
@@ -75,14 +82,8 @@ std::vector<Rule> load_rules(const PhraseMill& mill, bool all) {
     std::vector<Rule> result;
     auto lines = read_rule_file(mill.replacements_file, "置換ルールの読み込みに失敗しました: ");
     if (!lines) return result;
-    bool first = true;
     for (py::handle line : *lines) {
-        std::u32string s = common::to_u32(line);
-        // A byte-order mark that an editor put at the start of the file is
-        // not part of the first line (so a header comment stays a comment).
-        if (first && !s.empty() && s[0] == U'\uFEFF') s.erase(0, 1);
-        first = false;
-        s = strip(s);
+        std::u32string s = strip(common::to_u32(line));
         if (s.empty() || s[0] == U'#') continue;
         // Split at the first three commas; the fourth field keeps the rest.
         std::vector<std::u32string> fields;

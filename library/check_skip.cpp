@@ -59,6 +59,7 @@ SkipRead read_skip_list(py::handle path) {
         if (all_groups) return read;
     }
     read.unreadable = true;
+    read.reason = error ? *error : "スキップリストの形式ではありません";
     read.list.sets.clear();
     return read;
 }

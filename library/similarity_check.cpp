@@ -266,6 +266,8 @@ void show_similarity_check_window(py::object self, py::object reload_callback) {
     run.skip_file = skip_list_path(run.app.attr("json_file"));
 
     const SkipRead remembered = read_skip_list(run.skip_file);
+    if (remembered.unreadable)
+        common::console("類似スキップリストを読み込めませんでした（空として扱います）: " + remembered.reason);
     if (!remembered.list.sets.empty() &&
         common::tk::ask_yes_no("スキップ済みグループあり",
                                "前回の類似チェックでスキップしたグループが " + std::to_string(remembered.list.sets.size()) +

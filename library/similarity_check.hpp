@@ -26,6 +26,7 @@ py::object skip_list_path(py::handle json_file);
 struct SkipRead {
     check::SkipList list;
     bool unreadable = false;
+    std::string reason;   // why it is unreadable
 };
 SkipRead read_skip_list(py::handle path);
 

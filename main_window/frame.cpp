@@ -45,8 +45,12 @@ void ensure_data_files(const std::string& json_file, const std::string& split_ch
             common::console("分割文字の読み込みに失敗しました: " + common::to_str(e.value()));
             readable = false;
         }
-        if (readable && (text.empty() || text[0] != '#'))
-            common::atomic_write_text(split_chars_file, kSplitCharsComments + text);
+        // A byte-order mark at the start is not content: the comment lines
+        // go in front of what follows it (where the mark would mean nothing).
+        const std::string bom = "\xEF\xBB\xBF";
+        std::string body = text.compare(0, bom.size(), bom) == 0 ? text.substr(bom.size()) : text;
+        if (readable && (body.empty() || body[0] != '#'))
+            common::atomic_write_text(split_chars_file, kSplitCharsComments + body);
     }
 
     if (!common::path_exists(py::str(replacements_file)))

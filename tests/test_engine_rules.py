@@ -47,7 +47,8 @@ def test_constructor_takes_exactly_three_paths(args):
         ("# comment\n\n、\n \n  #x\n", ["、", " ", "  #x"]),
         ("# comment\r\n\r\n、\r\n \r\n  #x\r\n", ["、", " ", "  #x"]),
         ("、 \n\t。\n#、\n", ["、 ", "\t。"]),
-        ("\ufeff、\n。", ["\ufeff、", "。"]),        # a byte-order mark stays
+        ("\ufeff、\n。", ["、", "。"]),              # a byte-order mark is not text
+        ("\ufeff# c\n、\n\ufeff。", ["、", "\ufeff。"]),  # ... only at the start of the file
         ("a\rb\n", ["a", "b"]),                     # a lone CR ends a line too
         ("、\n、\n", ["、", "、"]),                  # duplicates kept
     ],

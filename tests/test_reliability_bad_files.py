@@ -199,17 +199,7 @@ REASONS = {
     "nested": ("recursion",),
     "folder": ("Is a directory",),
 }
-XFAIL = {
-    ("split_chars.txt", "bom"): "split_chars.txt with a byte-order mark: start-up takes its first comment line for text "
-               "(main_window/frame.cpp ensure_data_files tests text[0] != '#') and puts the comment lines "
-               "in front of it, and the engine's load_split_chars reads 'U+FEFF# ...' as a separator",
-}
-
-
-SKIP_LIST_UNSAID = ("the similarity check reads a skip list it cannot use as an empty one and says nothing "
-                    "(library/check_skip.cpp read_skip_list, called by show_similarity_check_window); only a "
-                    "later rewrite prints that a copy was kept aside")
-XFAIL.update({("texts_similarity_skip.json", kind): SKIP_LIST_UNSAID for kind in KINDS})
+XFAIL = {}
 
 
 def case(name, kind):

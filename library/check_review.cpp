@@ -79,8 +79,9 @@ std::size_t add_pool_row(ReviewState& s) {
     const std::size_t slot = s.pool.size();
     PoolRow r;
     r.var = tk.attr("BooleanVar")("master"_a = s.win, "value"_a = true);
-    r.button = tk.attr("Checkbutton")(s.canvas, "variable"_a = r.var, "font"_a = py::make_tuple("", 11), "anchor"_a = "w",
-                                      "command"_a = common::tk::handler(s, [slot](ReviewState& st) { on_tick(st, slot); }));
+    r.button = common::tk::checkbutton(
+        s.canvas, py::dict("variable"_a = r.var, "font"_a = py::make_tuple("", 11), "anchor"_a = "w",
+                           "command"_a = common::tk::handler(s, [slot](ReviewState& st) { on_tick(st, slot); })));
     py::setattr(r.button, "_member", py::none());
     if (s.row_height == 0) {
         s.row_height = r.button.attr("winfo_reqheight")().cast<int>();

@@ -202,7 +202,7 @@ void add_rule_row(ReplaceState& s, py::object from_text, py::object to_text, boo
         return py::none();
     });
     row.enabled_var = tk.attr("BooleanVar")("master"_a = s.win, "value"_a = enabled);
-    tk.attr("Checkbutton")(row.frame, "text"_a = "有効", "variable"_a = row.enabled_var)
+    common::tk::checkbutton(row.frame, py::dict("text"_a = "有効", "variable"_a = row.enabled_var))
         .attr("pack")("side"_a = "left", "padx"_a = 5);
     long id = row.id;
     tk.attr("Button")(row.frame, "text"_a = "削除", "width"_a = 6,
@@ -329,7 +329,7 @@ void open_replacements_window(py::object app) {
         to_entry.attr("pack")("side"_a = "left", "padx"_a = 5);
         tk.attr("Label")(row, "text"_a = "", "width"_a = 7, "bg"_a = kRowBg).attr("pack")("side"_a = "left", "padx"_a = 5);
         py::object enabled_var = tk.attr("BooleanVar")("master"_a = win, "value"_a = enabled);
-        tk.attr("Checkbutton")(row, "text"_a = "有効", "variable"_a = enabled_var, "bg"_a = kRowBg)
+        common::tk::checkbutton(row, py::dict("text"_a = "有効", "variable"_a = enabled_var, "bg"_a = kRowBg))
             .attr("pack")("side"_a = "left", "padx"_a = 5);
         tk.attr("Label")(row, "text"_a = "", "width"_a = 6, "bg"_a = kRowBg).attr("pack")("side"_a = "left", "padx"_a = 5);
         st->fixed_entries.push_back({tag, to_entry, enabled_var});

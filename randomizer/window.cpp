@@ -37,7 +37,7 @@ py::object bool_var(RandState& s, bool value) {
 py::object check_box(py::handle parent, py::handle text, py::handle var, bool west) {
     py::dict options("text"_a = text, "variable"_a = var, "font"_a = small_font());
     if (west) options["anchor"] = "w";
-    return common::tk::tkinter().attr("Checkbutton")(parent, **options);
+    return common::tk::checkbutton(parent, options);
 }
 
 // The widget record of a setting drawn inside another setting's row.
@@ -296,8 +296,8 @@ void build_randomizer_frame(RandState& s) {
     tk.attr("Button")(first, "text"_a = "メイン設定変更", "bg"_a = "#d0e8ff", "font"_a = small_font(),
                       "command"_a = common::tk::handler(s, on_shift_main))
         .attr("pack")("side"_a = "left", "padx"_a = py::make_tuple(0, 12));
-    tk.attr("Checkbutton")(first, "text"_a = "記号は固定", "variable"_a = s.symbol_fixed_var, "font"_a = small_font(),
-                           "name"_a = "symbol_fixed")
+    common::tk::checkbutton(first, py::dict("text"_a = "記号は固定", "variable"_a = s.symbol_fixed_var, "font"_a = small_font(),
+                                            "name"_a = "symbol_fixed"))
         .attr("pack")("side"_a = "left");
 
     py::list percents;

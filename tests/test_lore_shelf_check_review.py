@@ -264,8 +264,8 @@ def test_an_unreadable_skip_list_is_kept_aside(shelf, capsys, earlier_copy):
     with open(aside, encoding="utf-8") as f:
         assert f.read() == "[[broken"
     assert load_json(SKIP) == [[A, B]]
-    out = capsys.readouterr().out
-    assert aside in out and len(out.splitlines()) == 1
+    said, kept = capsys.readouterr().out.splitlines()
+    assert said.startswith("類似スキップリストを読み込めませんでした（空として扱います）: ") and aside in kept
     review.skip()
     assert load_json(SKIP) == [[A, B], OTHER]
     assert sorted(os.listdir("userfile")) == sorted(

@@ -78,19 +78,7 @@ def test_opening_and_closing_a_window_100_times_keeps_memory_flat(measured, wind
 # ~100-200 bytes per check button behind.
 NEW_NAMES = ("makes its check buttons without a Tk name, so each opening adds new widget names that Tk keeps "
              "for good; mend: give each Checkbutton a name (\"name\"_a) unique within its parent, in ")
-GROWING_NAMES = {
-    "rules": NEW_NAMES + "main_window/replace_window.cpp (add_rule_row and the fixed rows)",
-    "randomiser": NEW_NAMES + "randomizer/window.cpp (the check box maker near its top, 記号は固定)",
-    "similarity review": NEW_NAMES + "library/check_review.cpp (the pool rows)",
-}
-
-
-def names_case(window):
-    marks = [pytest.mark.xfail(strict=True, reason=GROWING_NAMES[window])] if window in GROWING_NAMES else []
-    return pytest.param(window, marks=marks)
-
-
-@pytest.mark.parametrize("window", [names_case(w) for w in WINDOWS])
+@pytest.mark.parametrize("window", WINDOWS)
 def test_a_window_opened_again_reuses_its_widget_names(workdir, tk_root, boxes, modal, window):
     (workdir / "userfile" / "texts.json").write_text(json.dumps(library(), ensure_ascii=False), encoding="utf-8")
     app = babblory.BabbloryApp(tk_root)

@@ -121,6 +121,19 @@ void close_saving_geometry(py::handle window, py::handle prefs, const std::strin
     window.attr("destroy")();
 }
 
+py::object checkbutton(py::handle parent, py::dict options) {
+    if (!options.contains("name")) {
+        py::dict children = parent.attr("children");
+        std::string name;
+        for (int n = 1;; ++n) {
+            name = "check" + std::to_string(n);
+            if (!children.contains(py::str(name))) break;
+        }
+        options["name"] = name;
+    }
+    return tkinter().attr("Checkbutton")(parent, **options);
+}
+
 void grow_default_size(py::handle window, const std::string& fallback, int width, int height) {
     int w = 0, h = 0;
     if (std::sscanf(fallback.c_str(), "%dx%d", &w, &h) != 2) return;

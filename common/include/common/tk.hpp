@@ -70,6 +70,12 @@ void restore_geometry(py::handle window, py::handle prefs, const std::string& na
 // window closes all the same.
 void close_saving_geometry(py::handle window, py::handle prefs, const std::string& name);
 
+// A Checkbutton in `parent` with `options`. Without a "name" among them it
+// gets the first free name "check<N>" of its parent: this Python's tkinter
+// names every unnamed Checkbutton anew for the whole process, and Tk keeps
+// every name it has seen, so windows opened again and again would grow.
+py::object checkbutton(py::handle parent, py::dict options);
+
 // For a window opened at its default geometry `fallback` ("WxH", nothing
 // saved): sets it to `width` x `height` where the default is smaller, never
 // beyond the screen (0 keeps the default's). A size the user saved is left

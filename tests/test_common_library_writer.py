@@ -102,6 +102,14 @@ def test_the_callers_entry_is_not_changed_by_a_set(lib):
     assert mine == A
 
 
+@pytest.mark.parametrize("blank", [b"", b" \n\t"], ids=["empty", "blanks"])
+def test_a_blank_file_is_an_empty_library(tmp_path, blank):
+    path = tmp_path / "texts.json"
+    path.write_bytes(blank)
+    assert writer.read(str(path)) == []
+    assert writer.apply(str(path), [("append", [A])]) == ("written", [A])
+
+
 def test_a_missing_file_is_an_empty_library(tmp_path):
     path = str(tmp_path / "texts.json")
     assert writer.read(path) == []

@@ -93,7 +93,8 @@ def test_first_start_creates_the_three_files(main_app, workdir):
         (b"", SPLIT_COMMENTS.encode()),                                     # comment lines alone
         ("、\n".encode(), (SPLIT_COMMENTS + "、\n").encode()),
         ("、 \n。".encode(), (SPLIT_COMMENTS + "、 \n。").encode()),          # kept as it was
-        ("\ufeff# bom\n、".encode(), (SPLIT_COMMENTS + "\ufeff# bom\n、").encode()),
+        ("\ufeff# bom\n、".encode(), "\ufeff# bom\n、".encode()),            # a mark before "#": untouched
+        ("\ufeff、".encode(), (SPLIT_COMMENTS + "、").encode()),             # the mark is not kept mid-file
         ("# mine\n,".encode(), "# mine\n,".encode()),                       # starts with "#": untouched
         ("#".encode(), b"#"),
         (b"\xff\xfe bad", b"\xff\xfe bad"),                                 # not UTF-8: left alone

@@ -214,6 +214,11 @@ def test_a_bad_user_file_is_reported_and_never_overwritten(workdir, tk_root, box
     target = put(folder, name, raw)
     readable = name in TEXT_FILES and kind in ("empty", "bom")
     boxes.answers = [False] * 50
+    if (name, kind) == ("texts.json", "empty"):
+        # A blank library is an empty one: the add window asks to confirm
+        # its line, and is told no.
+        readable = True
+        modal.cancel()
 
     run_the_application(tk_root, modal, name)
 
@@ -225,7 +230,7 @@ def test_a_bad_user_file_is_reported_and_never_overwritten(workdir, tk_root, box
         assert any(hint in line for line in said for hint in (name, *REASONS[kind])), f"nothing told: {said}"
     if raw is None:
         assert target.is_dir() and [p.name for p in target.iterdir()] == ["inside.txt"]
-    elif not readable:
+    elif not readable or name not in TEXT_FILES:
         assert target.read_bytes() == raw or kept_aside(folder, name, raw)
     elif kind == "bom":
         healthy = workdir / "healthy"

@@ -62,7 +62,11 @@ long long entry_star(py::handle element) {
 py::list read(py::handle path) {
     py::object data;
     try {
-        data = json_load(path);
+        py::str text = read_text(path);
+        // A file holding nothing but blanks is an empty library, as for the
+        // engine; it holds no line that a rewrite could lose.
+        if (!truthy(py_strip(text))) return py::list();
+        data = py::module_::import("json").attr("loads")(text);
     } catch (py::error_already_set& e) {
         if (!e.matches(PyExc_FileNotFoundError)) throw;
         return py::list();

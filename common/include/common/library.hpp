@@ -46,8 +46,8 @@ struct Outcome {
     std::vector<Py_ssize_t> missing;      // EntryGone: the changes (by number) whose entry was not found
 };
 
-// The library at `path` as json.load reads it. A missing file is an empty
-// library. A top level that is not an array raises ValueError
+// The library at `path` as json.load reads it. A missing file, and one
+// holding nothing but blanks, is an empty library. A top level that is not an array raises ValueError
 // ("texts.json の形式が正しくありません（配列ではありません）"); decoding and
 // reading errors are raised as the interpreter raises them.
 py::list read(py::handle path);

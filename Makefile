@@ -9,6 +9,7 @@ test: setup
 	@.venv/bin/python -m pytest -q tests
 
 # Every bench/bench_*.py, each printing its ratios against a baseline measured
-# in the same run (window benchmarks start a virtual screen when none is set).
+# in the same run (window benchmarks start a virtual screen when none is set),
+# then one table of all the ratios.
 bench: setup
-	@for f in bench/bench_*.py; do echo "== $$f"; .venv/bin/python "$$f" || exit 1; done
+	@.venv/bin/python bench/run_all.py

@@ -16,6 +16,7 @@ import tempfile
 import time
 
 import phrase_mill
+from report import record
 
 SIZES = (1_000, 10_000, 100_000)
 KANA = "あいうえおかきくけこさしすせそたちつてとなにぬねのはひふへほまみむめもやゆよらりるれろわん"
@@ -91,6 +92,7 @@ def main():
             t_load = median_time(load, runs)
             size_kb = os.path.getsize(texts) / 1024
             print(f"{n:>8}  {size_kb:>7.0f}KB  {t_load * 1000:>8.2f}ms  {t_gen * 1000:>8.2f}ms  {t_gen / t_load:>6.2f}")
+            record("generation / json.load", f"{n:,} entries", t_gen / t_load, "<= 1.5 at 10,000")
     return 0
 
 

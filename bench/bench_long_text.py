@@ -28,6 +28,7 @@ import time
 import tkinter
 
 import babblory
+from report import record
 from virtual_screen import screen
 
 SIZES = (4_000, 32_000, 256_000)
@@ -152,6 +153,8 @@ def main():
             ratios.append((marks / base_in, colours / base_out))
             print(f"{len(line):>8} {base_in * 1000:>11.1f} {marks * 1000:>11.1f} {ratios[-1][0]:>6.2f}"
                   f" {base_out * 1000:>12.1f} {colours * 1000:>12.1f} {ratios[-1][1]:>6.2f}")
+            record("input highlight / Tk insertion", f"{len(line):,} chars", ratios[-1][0], "no growth with size")
+            record("output colouring / Tk insertion", f"{len(line):,} chars", ratios[-1][1], "no growth with size")
         grows = [ratios[-1][k] > 1.5 * ratios[0][k] for k in (0, 1)]
         print(f"goal: ratios that do not grow with the size -> {'NOT met' if any(grows) else 'met'}")
 
@@ -162,6 +165,8 @@ def main():
               f" ({PASTE_SECONDS:.0f} s): plain Text max {tk_max:.2f} s mean {tk_mean:.2f} s,"
               f" input box max {app_max:.2f} s mean {app_mean:.2f} s")
         met = app_mean <= tk_mean * 1.2 + 0.05
+        record("1 MB paste: input box delay / plain Text delay", "mean", app_mean / tk_mean if tk_mean else 0.0,
+               "about 1 (adds nothing)")
         print(f"goal: the input box adds nothing to Tk's own delay -> {'met' if met else 'NOT met'}")
         root.destroy()
     return 0

@@ -1,0 +1,21 @@
+"""The ratios of all benchmarks in one table.
+
+Each benchmark prints its own figures and hands every ratio it prints to
+`record`; `bench/run_all.py` (what `make bench` runs) runs every
+bench/bench_*.py and prints the table of all recorded ratios at the end. A
+benchmark run on its own records nothing."""
+import json
+import os
+
+ENV = "BABBLORY_BENCH_REPORT"
+
+
+def record(benchmark, case, ratio, goal=""):
+    """One ratio: `benchmark` names what is timed, `case` the size or variant,
+    `goal` the target the ratio is held to ("" when it has none)."""
+    path = os.environ.get(ENV)
+    if not path:
+        return
+    row = {"benchmark": benchmark, "case": case, "ratio": ratio, "goal": goal}
+    with open(path, "a", encoding="utf-8") as f:
+        f.write(json.dumps(row, ensure_ascii=False) + "\n")

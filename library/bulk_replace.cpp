@@ -17,6 +17,8 @@ namespace lib = common::library;
 
 namespace {
 
+constexpr const char* kOpeningSize = "440x450";
+
 struct FixedRow {
     py::object source;   // text variable
     py::object tag;
@@ -154,7 +156,7 @@ void show_replace_window(py::object self, py::object reload_callback) {
     st->shelf = self;
     st->reload_callback = reload_callback;
     py::object win = st->win;
-    win.attr("geometry")("440x450");
+    win.attr("geometry")(kOpeningSize);
     auto new_var = [&win, &tk]() { return tk.attr("StringVar")("master"_a = win); };
 
     py::object fixed_box = tk.attr("LabelFrame")(win, "text"_a = "【固定ルール】", "padx"_a = 10, "pady"_a = 6, "name"_a = "fixed");
@@ -195,6 +197,11 @@ void show_replace_window(py::object self, py::object reload_callback) {
     tk.attr("Button")(buttons, "text"_a = "確認", "width"_a = 14, "bg"_a = "#ccffcc", "font"_a = py::make_tuple("", 10),
                       "command"_a = common::tk::handler(st, on_confirm))
         .attr("pack")();
+    // The fixed size is the least it opens at: where the fonts at hand ask
+    // for more, it grows to show every row and the button whole.
+    win.attr("update_idletasks")();
+    common::tk::grow_default_size(win, kOpeningSize, win.attr("winfo_reqwidth")().cast<int>(),
+                                  win.attr("winfo_reqheight")().cast<int>());
 }
 
 }  // namespace

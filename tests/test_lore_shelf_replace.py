@@ -118,7 +118,6 @@ def test_window_rows(shelf, tk_root):
     w = ReplaceWindow(shelf)
     w.win.update()
     assert w.win.title() == "全件置換"
-    assert w.win.geometry().startswith("440x450")
     tags = [w.win.nametowidget(f"fixed.row{k}").winfo_children()[2].cget("text") for k in range(5)]
     assert tags == LoreShelf._FIXED_REPLACE_TARGETS
     custom = w.win.nametowidget("custom")
@@ -126,6 +125,22 @@ def test_window_rows(shelf, tk_root):
     assert all(e.get() == "" for e in widgets(w.win) if e.winfo_class() == "Entry")
     other = ReplaceWindow(shelf)
     assert other.win is not w.win and len(toplevels(tk_root)) == 2
+
+
+def test_the_window_opens_showing_every_widget_whole(shelf):
+    # 440x450 at the least, more where the fonts at hand ask for it.
+    w = ReplaceWindow(shelf)
+    w.win.update()
+    win = w.win
+    wanted = (max(440, win.winfo_reqwidth()), max(450, win.winfo_reqheight()))
+    assert win.geometry().startswith("%dx%d" % wanted)
+    right, bottom = win.winfo_rootx() + win.winfo_width(), win.winfo_rooty() + win.winfo_height()
+    for widget in widgets(win):
+        assert widget.winfo_ismapped(), widget
+        assert widget.winfo_width() >= widget.winfo_reqwidth(), widget
+        assert widget.winfo_height() >= widget.winfo_reqheight(), widget
+        assert widget.winfo_rootx() + widget.winfo_width() <= right, widget
+        assert widget.winfo_rooty() + widget.winfo_height() <= bottom, widget
 
 
 # ---- what the rules match -------------------------------------------------------------

@@ -2,8 +2,9 @@
 generation its panels show that generation's step texts, the steps the
 settings switch off are greyed and come back when switched on, later
 generations refresh it, the flow button raises it instead of opening a
-second one, closing clears the main window's reference, and a failing
-diagram update never keeps the generated text from the output box."""
+second one, closing clears the main window's reference, a failed
+generation leaves the diagram as it was, and a failing diagram update never
+keeps the generated text from the output box."""
 import json
 
 import pytest
@@ -143,3 +144,19 @@ def test_a_failing_diagram_update_never_keeps_the_text_from_the_output_box(app, 
     assert boxes.errors == []
     assert "chart broke" in capsys.readouterr().out
     assert app.prefs_ledger.saved == 1
+
+
+def test_a_failed_generation_leaves_the_diagram_as_it_was(app, workdir, boxes):
+    app.nakawari_vowel_probability.set("100%")
+    app.random_button.invoke()
+    win = open_flow(app)
+    steps = app.last_step_texts
+    shown = [panel(win, r).get("1.0", "end-1c") for r in range(14)]
+    greyed = {r: box_colours(win, r) for r in SWITCHABLE}
+    (workdir / "userfile" / "texts.json").write_text("[]", encoding="utf-8")
+    app.nakawari_vowel_probability.set("0%")    # would grey row 4 if the diagram were refreshed
+    app.random_button.invoke()
+    assert boxes.errors == [("エラー", "保存されたテキストがありません")]
+    assert app.last_step_texts is steps
+    assert [panel(win, r).get("1.0", "end-1c") for r in range(14)] == shown
+    assert {r: box_colours(win, r) for r in SWITCHABLE} == greyed

@@ -122,6 +122,18 @@ def test_every_text_fits_its_box_and_rows_stack(chart):
     assert [float(v) for v in c.cget("scrollregion").split()] == [0, 0, 1070, bottom + 20]
 
 
+def test_each_panel_text_sits_inside_its_panel(chart):
+    # also on rows whose box grew for a wrapped detail
+    c = chart.canvas
+    for row, text in enumerate(chart.panels):
+        (item,) = [i for i in c.find_all() if c.type(i) == "window" and c.itemcget(i, "window") == str(text)]
+        box = c.coords(chart.box_items(row)[0])
+        assert c.coords(item) == [_layout.X_RIGHT + _layout.COL_LABEL_W + 2, box[1] + 2]
+        assert c.itemcget(item, "anchor") == "nw"
+        assert int(c.itemcget(item, "width")) == _layout.RIGHT_W - _layout.COL_LABEL_W - 4
+        assert int(c.itemcget(item, "height")) == box[3] - box[1] - 4
+
+
 def test_panels_start_empty_and_read_only(chart):
     assert [chart.shown(i) for i in range(14)] == [""] * 14
     assert {str(p.cget("state")) for p in chart.panels} == {"disabled"}

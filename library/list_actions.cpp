@@ -82,8 +82,19 @@ void delete_all_texts(ListState& s) {
                          "セリフライブラリの全 " + std::to_string(n) + " 件を削除します。\nこの操作は元に戻せません。\n\n実行しますか？",
                          s.win))
         return;
+    // Every element this window knows goes; a line another window added
+    // since the last load stays. With none added the file is "[]".
+    std::vector<lib::Change> changes;
+    changes.reserve(static_cast<std::size_t>(n));
+    for (Py_ssize_t i = 0; i < n; ++i) changes.push_back(lib::Change::remove(i, element_at(s, static_cast<std::size_t>(i))));
     py::object json_file = s.app.attr("json_file");
-    if (!run_reporting("削除に失敗しました: ", s.win, [&] { common::atomic_write_text(json_file, py::str("[]")); })) return;
+    lib::Outcome out;
+    if (!run_reporting("削除に失敗しました: ", s.win, [&] { out = lib::apply(json_file, changes); })) return;
+    if (out.status == lib::Status::EntryGone) {
+        tkc::show_error("エラー", lib::kEntryGoneMessage, s.win);
+        load_list(s);
+        return;
+    }
     try {
         py::object base = os_path().attr("splitext")(py::module_::import("os").attr("fspath")(json_file))[py::int_(0)];
         common::atomic_write_text(base + py::str("_similarity_skip.json"), py::str("[]"));

@@ -3,7 +3,8 @@ question with its preview, equal texts told apart, a bare string, answering
 no, a failed write that a later rating must not store, an entry gone, a
 line added from outside), export.txt with its content and the file opener
 (started from an argument list; a failure shown), and delete all (both
-files "[]", the question, an empty library, a failed write)."""
+files "[]", the question, an empty library, a failed write, a line added
+from outside kept, an entry gone)."""
 import subprocess
 
 import pytest
@@ -223,3 +224,26 @@ def test_a_failed_delete_all_leaves_both_files(workdir, shelf, boxes, failing_wr
     assert (workdir / LIBRARY).read_bytes() == before
     assert (workdir / SKIP_LIST).read_text(encoding="utf-8") == '[["あ"]]'
     assert lw.texts() == ["あ"]
+
+
+def test_delete_all_keeps_a_line_added_from_outside(workdir, shelf, boxes):
+    lw = open_with(workdir, shelf, [entry("あ"), "bare"])
+    write_library(workdir, [entry("あ"), "bare", entry("新しい")])
+    lw.press("全削除")
+    assert boxes.of("askyesno")[0][1].startswith("セリフライブラリの全 2 件を削除します。")
+    assert read_library(workdir) == [entry("新しい")]
+    assert (workdir / SKIP_LIST).read_bytes() == b"[]"
+    assert lw.texts() == ["新しい"] and lw.count_text() == "表示: 1 / 総単語数: 1"
+
+
+def test_delete_all_with_an_entry_gone_writes_nothing_and_reloads(workdir, shelf, boxes):
+    (workdir / SKIP_LIST).write_text('[["あ"]]', encoding="utf-8")
+    lw = open_with(workdir, shelf, [entry("あ"), entry("い")])
+    write_library(workdir, [entry("い"), entry("う")])
+    before = (workdir / LIBRARY).read_bytes()
+    lw.press("全削除")
+    assert boxes.errors == [("エラー", GONE)]
+    assert (workdir / LIBRARY).read_bytes() == before
+    assert (workdir / SKIP_LIST).read_text(encoding="utf-8") == '[["あ"]]'
+    assert lw.texts() == ["い", "う"]
+

@@ -320,6 +320,9 @@ void update_delete_btn_state(ListState& s) {
 }
 
 void load_list(ListState& s) {
+    // A reload asked for after the window closed (by another window, or at
+    // the end of an action whose question stayed open while it closed).
+    if (!tkc::window_open(s.win)) return;
     // Everything is worked out first and taken over at the end, so a failure
     // leaves the list as it was.
     py::list data;

@@ -51,7 +51,7 @@ struct ListState : common::tk::WindowState {
 // Reads texts.json afresh, filters, sorts, empties the picks, removes every
 // built row, moves the view to the top, draws the rows at idle time and
 // updates the count line. A read failure is shown ("エラー") and changes
-// nothing.
+// nothing; once the window is gone it does nothing.
 void load_list(ListState& s);
 void update_delete_btn_state(ListState& s);
 

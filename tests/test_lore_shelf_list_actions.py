@@ -4,8 +4,10 @@ no, a failed write that a later rating must not store, an entry gone, a
 line added from outside), export.txt with its content and the file opener
 (started from an argument list; a failure shown), and delete all (both
 files "[]", the question, an empty library, a failed write, a line added
-from outside kept, an entry gone)."""
+from outside kept, an entry gone), and the window closed while the question
+of either deletion is open."""
 import subprocess
+import tkinter.messagebox
 
 import pytest
 
@@ -247,3 +249,25 @@ def test_delete_all_with_an_entry_gone_writes_nothing_and_reloads(workdir, shelf
     assert (workdir / SKIP_LIST).read_text(encoding="utf-8") == '[["あ"]]'
     assert lw.texts() == ["い", "う"]
 
+
+@pytest.mark.parametrize(
+    "action, left",
+    [
+        pytest.param(lambda lw: lw.delete_button, [entry("い")], id="delete selected"),
+        pytest.param(lambda lw: lw.button("全削除"), [], id="delete all"),
+    ],
+)
+def test_closing_the_window_while_its_question_is_open(workdir, shelf, boxes, tk_root, monkeypatch, action, left):
+    errors = []
+    monkeypatch.setattr(tk_root, "report_callback_exception", lambda *exc: errors.append(exc))
+    lw = open_with(workdir, shelf, [entry("あ"), entry("い")])
+    pick(lw, 0)
+
+    def answer(*args, **kw):
+        lw.close()
+        return True
+
+    monkeypatch.setattr(tkinter.messagebox, "askyesno", answer)
+    action(lw).invoke()
+    assert errors == []
+    assert read_library(workdir) == left

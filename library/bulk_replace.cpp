@@ -118,10 +118,13 @@ void on_confirm(ReplaceWindowState& s) {
     }
     py::object kept = s.shelf.attr("_show_replace_confirm_dialog")(s.win, candidates);
     if (kept.is_none()) return;
-    py::list approved(kept);
+    // A copy of the answer: the engine runs Python code for each entry, and
+    // the loop must not walk a list that code can change under it.
+    std::vector<py::object> approved;
+    for (py::handle candidate : kept) approved.push_back(py::reinterpret_borrow<py::object>(candidate));
 
     std::vector<lib::Change> changes;
-    for (py::handle candidate : approved)
+    for (const py::object& candidate : approved)
         changes.push_back(lib::Change::replace(candidate[py::str("idx")].cast<Py_ssize_t>(),
                                                candidate[py::str("entry")], rebuilt_entry(app, candidate)));
     std::optional<lib::Outcome> out;

@@ -371,6 +371,25 @@ def test_a_failing_rebuild_writes_nothing(shelf, app, workdir, boxes, tk_root):
     assert library_bytes(workdir) == before and boxes == []
 
 
+def test_an_answer_changed_while_entries_are_rebuilt_is_applied_as_given(shelf, app, workdir, boxes):
+    save_library(workdir, [entry("太郎"), entry("太郎だ"), entry("太郎か")])
+    answer = []
+
+    class Engine:
+        def create_word_entry(self, text):
+            # Grows and then empties the very list the dialog answered with.
+            answer.extend([{}] * 1000)
+            answer.clear()
+            return {"text": text}
+
+    app.text_gen = Engine()
+    w = ReplaceWindow(shelf).fixed(0, "太郎")
+    Confirmation(shelf, answer=lambda candidates: answer.extend(candidates) or answer)
+    w.confirm()
+    assert [e["text"] for e in load_library(workdir)] == ["＃主人公A＃", "＃主人公A＃だ", "＃主人公A＃か"]
+    assert boxes == [("showinfo", "完了", "3件 を置換しました")]
+
+
 # ---- the confirmation dialog ----------------------------------------------------------
 
 

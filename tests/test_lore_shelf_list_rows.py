@@ -1,10 +1,11 @@
 """The list window's rows: only the rows in view plus three on each side
-exist (a 1,000-entry library at the top and in the middle), the wheel
+exist (a 1,000-entry library at the top and in the middle), every reload
+back at the top, no rows before the window is shown, the wheel
 (also Button-4/5) over the list and elsewhere, what a row shows, star
 ratings written through the library writer (k then 0, a missing or odd
 star, a bare string, a line added from outside, an entry gone, a failed
-write, the pick colour kept), the copy with its toast, and the word click
-in each mode with the insertion cases."""
+write, the pick colour kept), the copy with its toast (fading and gone
+by itself), and the word click in each mode with the insertion cases."""
 import pytest
 
 import babblory
@@ -111,6 +112,32 @@ def test_the_wheel_scrolls_over_the_list_only(thousand, where, sequence, delta, 
     assert lw.canvas.yview() == expected
     top = int(expected[0] * 30000 / 30)
     assert min(lw.rows()) == max(0, top - 3)
+
+
+@pytest.mark.parametrize("action", ["☆0", "フィルタ全選択"])
+def test_every_reload_brings_the_view_back_to_the_top(thousand, action):
+    lw = thousand
+    lw.scroll_to(0.5)
+    lw.press(action)
+    assert lw.canvas.yview()[0] == 0.0
+    assert min(lw.rows()) == 0 and lw.texts()[0] == "せりふ0000"
+
+
+def test_rows_wait_until_the_window_is_shown(workdir, tk_root, boxes):
+    shelf = LoreShelf(stand_in_app(tk_root))
+    write_library(workdir, [entry(f"あ{i}") for i in range(20)])
+    before = set(toplevels(tk_root))
+    shelf.show_text_list_window()
+    (win,) = set(toplevels(tk_root)) - before
+    win.withdraw()
+    canvas = win.nametowidget("list_frame.canvas")
+    tk_root.after(300, tk_root.quit)
+    tk_root.mainloop()
+    assert canvas.winfo_children() == []
+    win.deiconify()
+    tk_root.after(300, tk_root.quit)
+    tk_root.mainloop()
+    assert len(canvas.winfo_children()) == 20
 
 
 def test_a_taller_window_builds_more_rows_and_every_row_takes_the_width(thousand):
@@ -277,6 +304,18 @@ def test_closing_while_a_toast_is_shown_reports_nothing(workdir, shelf, tk_root,
     tk_root.after(900, tk_root.quit)
     tk_root.mainloop()
     assert errors == []
+
+
+def test_a_toast_fades_and_goes_by_itself(workdir, shelf, tk_root):
+    lw = open_with(workdir, shelf, [entry("あ")])
+    lw.click(0, button=3)
+    (toast,) = toasts(lw)
+    seen = []
+    tk_root.after(1000, lambda: seen.append(float(toast.attributes("-alpha"))))
+    tk_root.after(2000, tk_root.quit)
+    tk_root.mainloop()
+    assert 0 < seen[0] < 1
+    assert toasts(lw) == []
 
 
 # ---- word click --------------------------------------------------------------------------------------------

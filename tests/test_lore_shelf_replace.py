@@ -1,12 +1,14 @@
 """The bulk replacement window and its confirmation dialog.
 
-Covers: the window's rows; which library lines the fixed and free rules
+Covers: the window's rows and its opening size (every widget whole with
+the fonts at hand); which library lines the fixed and free rules
 match (stripped fields, rule order, no rescan, bare strings and entries
 without a text string, the index); the warning without rules; no match,
 a missing and an unreadable library; the bytes written (entries rebuilt by
-the engine, ratings kept), exclusion, an empty approval and cancel; a
-library that gained a line or lost an entry while the dialog was open; a
-failed write and a failing rebuild; the dialog's rows, exclusion by right
+the engine, ratings kept), exclusion, an empty approval and cancel; the
+window closed over its open dialog; a library that gained a line or lost an
+entry while the dialog was open; a failed write, a failing rebuild and an
+answer list changed while entries are rebuilt; the dialog's rows, exclusion by right
 click, its answers, the wheel; 5,000 rows each reachable by scrolling; the
 whole pass from the real main window; windows that leave nothing behind."""
 import gc
@@ -301,6 +303,18 @@ def test_cancel_writes_nothing(shelf, workdir, boxes):
     after = os.stat(workdir / LIBRARY)
     assert (after.st_ino, after.st_mtime_ns) == (before.st_ino, before.st_mtime_ns)
     assert boxes == [] and reloads == []
+
+
+def test_closing_the_window_over_its_open_dialog_writes_nothing(shelf, workdir, boxes, modal, tk_root):
+    save_library(workdir, [entry("太郎")])
+    before = library_bytes(workdir)
+    reported = []
+    tk_root.report_callback_exception = lambda *exc: reported.append(exc[1])
+    w = ReplaceWindow(shelf, Reloads()).fixed(0, "太郎")
+    modal.then(lambda dialog: w.win.destroy())
+    w.confirm()
+    assert not w.win.winfo_exists()
+    assert library_bytes(workdir) == before and boxes == [] and reported == []
 
 
 def test_a_line_added_meanwhile_is_kept(shelf, workdir, boxes):

@@ -5,7 +5,9 @@ transient to the add-lines window with the input grab), numbered rows, what
 excluded, blank rows dropped), the row editing keys (Return splits at the
 cursor, Delete at the end of a row joins the next one, Backspace never
 joins), exclusion by right click, the simple replacement with its warning and
-its two-character fields, the wheel anywhere in the dialog, and rows that
+its two-character fields, cursor positions of characters outside the Basic
+Multilingual Plane, the wheel anywhere in the dialog, splits that do not
+scroll the list and update its scroll region at idle time, and rows that
 follow the dialog's width."""
 import json
 import tkinter
@@ -20,7 +22,13 @@ HELP = "左クリック: 編集　Enter: カーソル位置で分割して次行
 
 @pytest.fixture
 def app(workdir, tk_root):
-    return babblory.BabbloryApp(tk_root)
+    """The real main window; an error raised inside a Tk callback (a row
+    handler, the replace fields' traces) fails the test."""
+    app = babblory.BabbloryApp(tk_root)
+    errors = []
+    tk_root.report_callback_exception = lambda *exc: errors.append(exc[1])
+    yield app
+    assert errors == []
 
 
 class Dialog:
@@ -205,6 +213,27 @@ def test_return_in_the_last_row_and_the_new_row_starts_included(app, modal):
     assert added == ["a", "c"]
 
 
+def test_split_and_join_count_characters_as_the_entry_counts_its_cursor(app, modal):
+    """Tk counts a character outside the Basic Multilingual Plane as two
+    cursor positions; the split and the join cut where the cursor stands."""
+    seen = {}
+
+    def act(dlg):
+        entry = dlg.entry(0)
+        entry.focus_force()
+        entry.icursor(entry.index("end") - 2)        # before "cd"
+        entry.event_generate("<Return>")
+        seen["split"] = dlg.texts()
+        entry.icursor("end")
+        entry.event_generate("<Delete>")
+        entry.insert("insert", "|")                  # marks where the cursor stands
+        seen["joined"] = dlg.texts()
+        dlg.no()
+
+    confirm(app, modal, ["\U0001f363ab cd", "x"], act)
+    assert seen == {"split": ["\U0001f363ab", "cd", "x"], "joined": ["\U0001f363ab|cd", "x"]}
+
+
 # ---- Delete: join with the next row ----------------------------------------------------
 
 
@@ -349,6 +378,43 @@ def test_the_wheel_scrolls_the_list_anywhere_in_the_dialog(app, modal):
     assert start == 0.0
     assert 0 < one < two < three < four and still == four
     assert four_again > three
+
+
+def test_splits_below_the_view_keep_it_and_update_the_scroll_region_at_idle_time(app, modal):
+    seen = {}
+
+    def act(dlg):
+        dlg.d.update()
+        regions = []
+        configure = dlg.canvas.configure
+
+        def record(*args, **options):
+            if "scrollregion" in options:
+                regions.append(options["scrollregion"])
+            return configure(*args, **options)
+
+        dlg.canvas.configure = record
+        before = dlg.canvas.bbox("all")
+        for i in range(79, 74, -1):                   # five rows out of sight, one after another
+            entry = dlg.entry(i)
+            entry.focus_force()
+            entry.icursor(1)
+            entry.event_generate("<Return>")
+        seen["pending"] = list(regions)
+        dlg.d.update()
+        seen["focus"] = [e for _, e in dlg.rows()].index(dlg.d.focus_get())
+        seen["top"] = dlg.canvas.yview()[0]
+        seen["regions"] = regions
+        seen["grew"] = dlg.canvas.bbox("all")[3] > before[3]
+        seen["bbox"] = dlg.canvas.bbox("all")
+        seen["texts"] = dlg.texts()[74:78]
+        dlg.no()
+
+    confirm(app, modal, [f"行{i}" for i in range(80)], act)
+    assert seen["focus"] == 76 and seen["texts"] == ["行74", "行", "75", "行"]
+    assert seen["pending"] == [] and seen["top"] == 0.0 and seen["grew"]
+    # the five splits ask once; the list frame's resize that follows asks once more
+    assert 1 <= len(seen["regions"]) <= 2 and tuple(map(int, seen["regions"][-1])) == seen["bbox"]
 
 
 def test_rows_follow_the_dialog_width(app, modal):

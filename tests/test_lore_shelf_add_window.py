@@ -2,11 +2,14 @@
 opening and closing (geometry under "text_add", every window released), the
 three split modes, the two input warnings, the three save paths with their
 labels and the coloured box, entries written by the engine with their keys in
-order at the end of the library, reload_callback, exact duplicates never
-added (typed twice, made by edits in the confirmation dialog, or added to the
-file from outside meanwhile), a line another window added before the write,
-and the failures: a library that cannot be read or used, an analyser error
-and a failed write (error box, nothing written, the typed lines kept)."""
+order at the end of the library, reload_callback (after the write, before the
+box and the label change), the window closed while a confirmation is open
+(nothing written), exact duplicates never added (typed twice, made by edits
+in the confirmation dialog, or added to the file from outside meanwhile), a
+line another window added before the write, and the failures: a library that
+cannot be read or used, an analyser error and a failed write (error box,
+nothing written, the typed lines kept). An error raised inside a Tk callback
+fails any test."""
 import gc
 import json
 import sys
@@ -36,9 +39,14 @@ class Prefs:
 
 @pytest.fixture
 def app(workdir, tk_root):
+    """The real main window; an error raised inside a Tk callback (a handler
+    of the window or of its dialog) fails the test."""
     app = babblory.BabbloryApp(tk_root)
     app.prefs_ledger = Prefs()
-    return app
+    errors = []
+    tk_root.report_callback_exception = lambda *exc: errors.append(exc[1])
+    yield app
+    assert errors == []
 
 
 def library_path(workdir):
@@ -333,6 +341,41 @@ def test_declining_the_second_confirmation_changes_nothing(app, workdir, modal):
     assert w.label() == label
     assert w.box() == "ありがとうございまし\n"
     assert library_path(workdir).read_bytes() == before
+
+
+def test_reload_callback_comes_after_the_write_and_before_the_box_and_label(app, workdir, modal):
+    write_library(app, workdir, LIBRARY)
+    w = AddWindow(app, lambda: seen.append((library_texts(workdir), w.box(), w.label()[0])))
+    seen = []
+    modal.then(agree())
+    w.save("さようなら\nこんにちは")
+    assert seen == [(LIBRARY + ["さようなら"], "さようなら\nこんにちは", "")]
+    assert w.box() == "こんにちは\n"
+
+
+@pytest.mark.parametrize(
+    "text",
+    [
+        pytest.param("さようなら", id="first-confirmation"),
+        pytest.param("ありがとうございまし", id="near-match-confirmation"),
+    ],
+)
+def test_closing_the_window_during_a_confirmation_writes_nothing(app, workdir, modal, boxes, text):
+    write_library(app, workdir, LIBRARY)
+    before = library_path(workdir).read_bytes()
+    calls = []
+    w = AddWindow(app, lambda: calls.append(1))
+
+    def close_the_add_window(dialog):
+        app.root.tk.call(w.win.protocol("WM_DELETE_WINDOW"))
+        assert not dialog.winfo_exists()
+
+    modal.then(close_the_add_window)
+    w.save(text)
+    assert not w.win.winfo_exists()
+    assert library_path(workdir).read_bytes() == before
+    assert calls == [] and boxes == []
+    assert app.prefs_ledger.saved == ["text_add"]
 
 
 def test_missing_library_is_created_and_no_callback_is_needed(app, workdir, modal):

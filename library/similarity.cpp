@@ -223,9 +223,15 @@ std::size_t myers_rows(const Id* p, std::size_t m, const Id* t, std::size_t n, s
     return value;
 }
 
+// Rows of the banded table between two looks at the cancel flag: a wide band
+// over a very long text takes seconds.
+constexpr std::size_t kRowsPerCancelCheck = 256;
+
 // Distance of a and b within the diagonal band |i - j| <= k, two rows long;
-// exact when at most k, otherwise k + 1. Needs |la - lb| <= k.
-std::size_t banded(const Id* a, std::size_t la, const Id* b, std::size_t lb, std::size_t k, Scratch& s) {
+// exact when at most k, otherwise k + 1 (also when `cancel` turned true on
+// the way). Needs |la - lb| <= k.
+std::size_t banded(const Id* a, std::size_t la, const Id* b, std::size_t lb, std::size_t k, Scratch& s,
+                   const std::atomic<bool>* cancel) {
     const std::size_t out = k + 1;
     s.row0.assign(lb + 1, out);
     s.row1.assign(lb + 1, out);
@@ -253,6 +259,7 @@ std::size_t banded(const Id* a, std::size_t la, const Id* b, std::size_t lb, std
             row_min = std::min(row_min, v);
         }
         if (row_min >= out) return out;
+        if (cancel && i % kRowsPerCancelCheck == 0 && cancel->load(std::memory_order_relaxed)) return out;
         std::swap(prev, cur);
     }
     return (*prev)[lb];
@@ -287,7 +294,7 @@ std::size_t bounded_distance(const Id* a, std::size_t la, const Id* b, std::size
     // distance, and two that differ much give up the band early.
     for (std::size_t band = std::max<std::size_t>(lb - la, 32); band_is_cheaper(band, la); band *= 2) {
         const std::size_t limit = std::min(band, k);
-        const std::size_t d = banded(a, la, b, lb, limit, s);
+        const std::size_t d = banded(a, la, b, lb, limit, s, cancel);
         if (d <= limit) return d;
         if (limit == k) return k + 1;
         if (cancel && cancel->load(std::memory_order_relaxed)) return k == kNoLimit ? 0 : k + 1;

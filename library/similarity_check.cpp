@@ -196,7 +196,8 @@ void start_grouping(Run run, check::TextBatch targets, double threshold) {
     st->bar = common::tk::ttk().attr("Progressbar")(win, "orient"_a = "horizontal", "length"_a = 320,
                                                     "mode"_a = "determinate", "maximum"_a = count, "name"_a = "bar");
     st->bar.attr("pack")("padx"_a = 16, "pady"_a = 4);
-    tk.attr("Button")(win, "text"_a = "中止", "width"_a = 10, "command"_a = common::tk::handler(st, on_stop))
+    tk.attr("Button")(win, "text"_a = "中止", "width"_a = 10, "name"_a = "stop",
+                      "command"_a = common::tk::handler(st, on_stop))
         .attr("pack")("pady"_a = py::make_tuple(6, 12));
     common::tk::on_close(*st, on_stop);
 

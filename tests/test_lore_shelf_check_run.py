@@ -12,11 +12,14 @@ exactly on the threshold, transitivity and group order; the "nothing found"
 messages; the skip list filter (equal sets only, either order, odd files);
 every group remembered (yes runs the check again, no ends); the grouping on
 a worker thread with its progress window, stopped by its button, by the
-window's close or with the whole application; a property test of the whole
+window's close or with the whole application (at once even in the middle of
+comparing two very long lines), the interpreter leaving while it runs; a property test of the whole
 run against a plain literal reading of the definition on random libraries."""
 import json
 import os
 import random
+import subprocess
+import sys
 import tempfile
 
 import pytest
@@ -393,6 +396,18 @@ def test_closing_the_application_while_grouping(workdir, tk_root, monkeypatch):
     assert progress_windows(tk_root)
     tk_root.update()
     tk_root.destroy()   # the worker is stopped and joined with its window
+
+
+STOP_CHILD = os.path.join(os.path.dirname(os.path.abspath(__file__)), "check_stop_child.py")
+
+
+@pytest.mark.parametrize("mode", ["stop-button", "window-close", "app-close", "exit"])
+def test_a_long_comparison_stops_at_once(tmp_path, mode):
+    # The child compares two lines of two million characters, which takes
+    # minutes; a way out that waited for the comparison would not end in time.
+    done = subprocess.run([sys.executable, STOP_CHILD, str(tmp_path), mode], capture_output=True, text=True,
+                          timeout=90, env=os.environ.copy())
+    assert (done.returncode, done.stdout, done.stderr) == (0, "stopped\n", "")
 
 
 # ---- the whole run against a literal reading ------------------------------------------------

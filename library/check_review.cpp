@@ -219,13 +219,19 @@ void close_window(ReviewState& s) {
     if (common::truthy(reload_callback)) reload_callback();
 }
 
+// A message box runs an event loop of its own, and the user can close this
+// window meanwhile (its close then saved the size and called the reload):
+// after each box, what follows happens only while the window is still there.
+bool still_open(const ReviewState& s) { return common::tk::window_open(s.win); }
+
 void advance(ReviewState& s) {
+    if (!still_open(s)) return;
     if (s.current + 1 < s.data.groups.size()) {
         show_group(s, s.current + 1);
         return;
     }
     common::tk::show_info("完了", "すべてのグループの確認が完了しました");
-    close_window(s);
+    if (still_open(s)) close_window(s);
 }
 
 void apply_selection(ReviewState& s) {

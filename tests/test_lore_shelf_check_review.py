@@ -4,17 +4,21 @@ Covers: its title, header, member labels (ratings missing, null, text,
 out of range) and geometry; the warning when nothing is ticked; what
 "選択を残して他を削除" deletes from texts.json and does to the skip list (one
 kept, several kept, all kept), and "維持（スキップ）"; the end of the walk
-and closing mid-walk (size saved, one reload); a line added to texts.json
-from outside is kept; an entry changed from outside; a failed library write
-(group stays, nothing deleted later by another save, retry); a failed skip
-list write; an unreadable skip list kept aside before its first rewrite (a
-folder in its place stays);
-a group of hundreds of members reachable by scrolling with few widgets; the
-whole check from the real main window through its parameters dialog; runs
-that leave no window or Tcl command behind."""
+and closing mid-walk (size saved, one reload), also while one of its
+message boxes is shown (nothing more happens after the box); a line added
+to texts.json from outside is kept; an entry changed from outside; a failed
+library write (group stays, nothing deleted later by another save, retry);
+a failed skip list write; an unreadable skip list kept aside before its
+first rewrite (a folder in its place stays); a group of hundreds of
+members reachable by scrolling with few widgets; the whole check from the
+real main window through its parameters dialog; runs that leave no window
+or Tcl command behind."""
+import contextlib
 import gc
 import json
 import os
+import tkinter
+import tkinter.messagebox
 import weakref
 
 import pytest
@@ -167,6 +171,50 @@ def test_closing_mid_walk(shelf, app, boxes, close):
     assert texts_of() == [A, *OTHER, *THIRD]
     assert load_json(SKIP) == []
     assert boxes == []
+
+
+def close_during(review, monkeypatch, kind):
+    """While the next box of `kind` is shown, the user closes the window."""
+    shown = getattr(tkinter.messagebox, kind)
+
+    def closing(*args, **options):
+        review.win.tk.call(review.win.protocol("WM_DELETE_WINDOW"))
+        return shown(*args, **options)
+
+    monkeypatch.setattr(tkinter.messagebox, kind, closing)
+
+
+def keep_all(review):
+    review.skip()
+
+
+def delete_b(review):
+    review.untick(B).keep_selection()
+
+
+@pytest.mark.parametrize(
+    "data, kind, act, failing, library_after",
+    [
+        pytest.param([A, B], "showinfo", keep_all, False, [A, B], id="completion-box"),
+        pytest.param([A, B, *OTHER], "showerror", keep_all, True, [A, B, *OTHER], id="skip-list-error"),
+        pytest.param([A, B, *OTHER], "showerror", delete_b, True, [A, B, *OTHER], id="library-error"),
+        pytest.param([A, B, *OTHER], "showerror", delete_b, False, [A, *OTHER], id="skip-list-error-after-delete"),
+    ],
+)
+def test_closing_the_window_while_a_box_is_shown(shelf, app, boxes, monkeypatch, failing_writes, data, kind, act,
+                                                 failing, library_after):
+    reloads = Reloads()
+    review = open_review(shelf, data, reload_callback=reloads)
+    close_during(review, monkeypatch, kind)
+    if kind == "showerror" and not failing:
+        os.mkdir(SKIP)   # the skip list alone cannot be written
+    with failing_writes() if failing else contextlib.nullcontext():
+        act(review)
+    assert not review.open
+    assert app.prefs_ledger.saved == ["text_check"]
+    assert reloads == [True]
+    assert app.callback_errors == []
+    assert texts_of() == library_after
 
 
 def test_closes_even_when_saving_its_size_fails(shelf, app, capsys):

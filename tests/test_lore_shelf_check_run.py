@@ -13,7 +13,8 @@ messages; the skip list filter (equal sets only, either order, odd files);
 every group remembered (yes runs the check again, no ends); the grouping on
 a worker thread with its progress window, stopped by its button, by the
 window's close or with the whole application (at once even in the middle of
-comparing two very long lines), the interpreter leaving while it runs; a property test of the whole
+comparing two very long lines), the interpreter leaving while it runs; two
+checks started one after the other; a property test of the whole
 run against a plain literal reading of the definition on random libraries."""
 import json
 import os
@@ -408,6 +409,25 @@ def test_a_long_comparison_stops_at_once(tmp_path, mode):
     done = subprocess.run([sys.executable, STOP_CHILD, str(tmp_path), mode], capture_output=True, text=True,
                           timeout=90, env=os.environ.copy())
     assert (done.returncode, done.stdout, done.stderr) == (0, "stopped\n", "")
+
+
+@pytest.mark.parametrize("stop_first", [False, True], ids=["both-finish", "first-stopped"])
+def test_two_checks_started_one_after_the_other(shelf, app, boxes, stop_first):
+    library("あいうえお", "あいうえか", "かきくけこ", "さしすせそ", "さしすせた")
+    stub_params(shelf, (4, 0.8), (5, 0.8))
+    shelf.show_similarity_check_window()
+    shelf.show_similarity_check_window()
+    first, second = progress_windows(app.root)
+    if stop_first:
+        button(first, "中止").invoke()
+        assert progress_windows(app.root) == [second]
+    wait_for_grouping(app)
+    reviews = [Review(w) for w in review_windows(app.root)]
+    assert len(reviews) == (1 if stop_first else 2)
+    for review in reviews:
+        assert review.walk() == [["あいうえお", "あいうえか"], ["さしすせそ", "さしすせた"]]
+    assert boxes.of("showinfo") == [("完了", "すべてのグループの確認が完了しました")] * len(reviews)
+    assert load_json(SKIP) == [["あいうえお", "あいうえか"], ["さしすせそ", "さしすせた"]]
 
 
 # ---- the whole run against a literal reading ------------------------------------------------

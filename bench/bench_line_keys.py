@@ -22,6 +22,7 @@ import tkinter
 import tkinter.ttk as ttk
 
 import line_keys
+from report import record
 
 SIZES = (1_000, 5_000)
 RUNS = 5
@@ -107,6 +108,7 @@ def main():
                 ratio = window / base
                 worst = max(worst, ratio) if n == SIZES[-1] else worst
                 print(f"{n:>6} {base * 1000:>13.1f} {window * 1000:>12.1f} {ratio:>6.2f}")
+                record("line buttons open / plain buttons", f"{n:,} lines", ratio, f"<= {GOAL} at {SIZES[-1]:,}")
         print(f"goal: at most {GOAL} at {SIZES[-1]:,} lines -> {'met' if worst <= GOAL else 'NOT met'}")
         root.destroy()
     finally:

@@ -27,6 +27,7 @@ from bench_line_keys import App, write_library
 from virtual_screen import screen
 
 import lore_shelf
+from report import record
 
 SIZES = (1_000, 10_000, 100_000)
 RUNS = 5
@@ -114,8 +115,11 @@ def main():
                 if n == SIZES[-1]:
                     worst = max(a, b)
                 print(f"{n:>8} {base * 1000:>15.1f} {open_time * 1000:>10.1f} {a:>6.2f} {filter_time * 1000:>12.1f} {b:>6.2f}")
+                record("list window open / json.load", f"{n:,} entries", a, f"<= {GOAL} at {SIZES[-1]:,}")
+                record("list window filter / json.load", f"{n:,} entries", b, f"<= {GOAL} at {SIZES[-1]:,}")
         small, large = scroll[SIZES[0]], scroll[SIZES[-1]]
         print(f"scroll step: {small * 1000:.2f} ms at {SIZES[0]:,}, {large * 1000:.2f} ms at {SIZES[-1]:,}, ratio {large / small:.2f}")
+        record("list scroll step", f"{SIZES[-1]:,} / {SIZES[0]:,}", large / small, "about 1")
         print(f"goal: open and filter at most {GOAL} at {SIZES[-1]:,} entries -> {'met' if worst <= GOAL else 'NOT met'}")
         root.destroy()
     return 0

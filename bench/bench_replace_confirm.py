@@ -23,6 +23,7 @@ import tkinter
 
 from lore_shelf import LoreShelf
 from virtual_screen import screen
+from report import record
 
 SIZES = (50, 5_000, 50_000)
 PLAIN_LIMIT = 5_000      # the plain build takes too long beyond this
@@ -134,11 +135,13 @@ def main():
             if n <= PLAIN_LIMIT:
                 plain = statistics.median(plain_time(root, items) for _ in range(RUNS))
                 print(f"{n:>6} {plain * 1000:>16.1f} {dialog * 1000:>12.1f} {dialog / plain:>6.3f}")
+                record("replace dialog / plain rows", f"{n:,} rows", dialog / plain)
             else:
                 print(f"{n:>6} {'-':>16} {dialog * 1000:>12.1f} {'-':>6}")
         passed, loaded = search_times(root, random.Random(7))
         print(f"search over {LIBRARY_SIZE:,} entries: {passed * 1000:.1f} ms, json.load {loaded * 1000:.1f} ms, "
               f"ratio {passed / loaded:.2f}")
+        record("replace search / json.load", f"{LIBRARY_SIZE:,} entries", passed / loaded)
         root.destroy()
 
 

@@ -23,6 +23,7 @@ import tempfile
 import timeit
 
 from lore_shelf import LoreShelf, _similarity
+from report import record
 
 CHECK_SIZES = (1_000, 10_000, 100_000)
 GROUP_SIZES = (2_000, 10_000, 50_000)
@@ -103,6 +104,7 @@ def bench_check(path, rng):
         t_check = median_time(lambda: shelf.check_duplicate_and_similar(words, data), runs)
         counts = f"{len(dups)}/{len(near)}/{len(valid)}"
         print(f"{n:>8}  {t_load * 1000:>8.2f}ms  {t_check * 1000:>8.2f}ms  {t_check / t_load:>6.2f}  {counts:>15}")
+        record("duplicate check of 20 / json.load", f"{n:,} entries", t_check / t_load)
 
 
 def bench_groups(path, rng):
@@ -127,7 +129,9 @@ def bench_groups(path, rng):
         t_group = median_time(group, runs)
         times[n] = t_group
         print(f"{n:>8}  {t_load * 1000:>8.2f}ms  {t_group * 1000:>8.2f}ms  {t_group / t_load:>6.2f}  {found:>7}")
+        record("similarity grouping / json.load", f"{n:,} entries", t_group / t_load, "<= 10 at 10,000")
     print(f"grouping time 50,000 / 10,000 entries: {times[50_000] / times[10_000]:.1f}x (all pairs: 25x)")
+    record("similarity grouping growth", "50,000 / 10,000", times[50_000] / times[10_000], "far below 25")
 
 
 def main():

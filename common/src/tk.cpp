@@ -29,10 +29,6 @@ bool ask_yes_no(const std::string& title, const std::string& text, py::handle pa
     return truthy(message("askyesno", title, text, parent));
 }
 
-void show_not_available(py::handle app) {
-    show_info("情報", "この画面はまだ使えません", py::getattr(app, "root", py::none()));
-}
-
 std::string widget_path(py::handle widget) { return py::str(widget).cast<std::string>(); }
 
 int wheel_units(int delta) { return delta / 120; }  // C++ division truncates toward zero

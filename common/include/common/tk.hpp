@@ -34,10 +34,6 @@ py::object show_info(const std::string& title, const std::string& message, py::h
 py::object show_warning(const std::string& title, const std::string& message, py::handle parent = py::none());
 bool ask_yes_no(const std::string& title, const std::string& message, py::handle parent = py::none());
 
-// The entry point of a window that is not built yet: tells the user so
-// (show_info "情報" / "この画面はまだ使えません" over app.root) and opens nothing.
-void show_not_available(py::handle app);
-
 // Path name of a widget (str(widget)); also works on the plain strings Tk
 // hands over for widgets that are already gone.
 std::string widget_path(py::handle widget);

@@ -276,6 +276,11 @@ py::object show_word_confirm_dialog(py::handle parent, const std::string& title,
     tk.attr("Button")(buttons, "text"_a = "いいえ", "width"_a = 12, "command"_a = common::tk::handler(st, on_no))
         .attr("pack")("side"_a = "left", "padx"_a = 8);
     common::tk::on_close(*st, on_no);
+    // The fixed size is the least it opens at: where the header's message,
+    // replace fields and note ask for more with the fonts at hand, it widens
+    // so the note shows whole.
+    dialog.attr("update_idletasks")();
+    common::tk::grow_default_size(dialog, "560x640", dialog.attr("winfo_reqwidth")().cast<int>(), 0);
 
     st.reset();   // the dialog alone keeps its state
     common::tk::wait_closed(dialog);

@@ -327,4 +327,10 @@ void open_review_window(ReviewData data) {
     });
     common::tk::on_close(*st, close_window);
     show_group(*st, 0);
+    // At its default size the window is as wide as its instructions ask for
+    // with the fonts at hand; a saved size stays as saved.
+    if (st->default_size) {
+        win.attr("update_idletasks")();
+        common::tk::grow_default_size(win, "640x520", win.attr("winfo_reqwidth")().cast<int>(), 0);
+    }
 }

@@ -1,6 +1,7 @@
 """The word confirmation dialog of the add-lines window, driven through a
 save as the user meets it: its window (title, size, message, help text,
-transient to the add-lines window with the input grab), numbered rows, what
+transient to the add-lines window with the input grab, wide enough for its
+header), numbered rows, what
 "はい", "いいえ" and the title bar's close return (trimmed texts of the rows not
 excluded, blank rows dropped), the row editing keys (Return splits at the
 cursor, Delete at the end of a row joins the next one, Backspace never
@@ -112,6 +113,7 @@ def test_the_dialog_window(app, modal):
         seen["transient"], seen["grab"] = str(d.transient()), d.grab_status()
         header = [w for w in d.nametowidget("header").winfo_children() if isinstance(w, tkinter.Label)]
         seen["header"] = [w.cget("text") for w in header]
+        seen["cut"] = [w.cget("text") for w in header if w.winfo_width() < w.winfo_reqwidth()]
         seen["help"] = [w.cget("text") for w in d.winfo_children() if isinstance(w, tkinter.Label)]
         seen["numbers"], seen["texts"] = dlg.numbers(), dlg.texts()
         seen["focus"] = d.focus_get()
@@ -119,7 +121,9 @@ def test_the_dialog_window(app, modal):
 
     win, added = confirm(app, modal, [f"行{i}" for i in range(1, 12)], look)
     assert seen["title"] == "追加確認"
-    assert seen["size"] == (560, 640)
+    # 560x640 at least, wider where the header's texts need it
+    assert seen["size"][0] >= 560 and seen["size"][1] == 640
+    assert seen["cut"] == []
     assert seen["transient"] == str(win) and seen["grab"] == "local"
     assert seen["header"] == ["以下 11件 を追加しますか？", "※置換先が空文字の場合は削除として扱います"]
     assert seen["help"] == [HELP]
@@ -418,9 +422,10 @@ def test_splits_below_the_view_keep_it_and_update_the_scroll_region_at_idle_time
 
 
 def test_rows_follow_the_dialog_width(app, modal):
-    widths = []
+    widths, opened = [], []
 
     def act(dlg):
+        opened.append(dlg.d.winfo_width())
         widths.append([e.winfo_width() for _, e in dlg.rows()])
         dlg.d.geometry("900x640")
         dlg.d.update()
@@ -430,4 +435,4 @@ def test_rows_follow_the_dialog_width(app, modal):
     confirm(app, modal, ["短い", "とても長い行のテキストです"], act)
     narrow, wide = widths
     assert len(set(narrow)) == 1 and len(set(wide)) == 1
-    assert wide[0] - narrow[0] == 900 - 560
+    assert wide[0] - narrow[0] == 900 - opened[0]

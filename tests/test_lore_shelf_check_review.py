@@ -1,7 +1,8 @@
 """The similar group review window of the library-wide similarity check.
 
 Covers: its title, header, member labels (ratings missing, null, text,
-out of range) and geometry; the warning when nothing is ticked; what
+out of range) and geometry, widened at its default size for its
+instructions; the warning when nothing is ticked; what
 "選択を残して他を削除" deletes from texts.json and does to the skip list (one
 kept, several kept, all kept), and "維持（スキップ）"; the end of the walk
 and closing mid-walk (size saved, one reload), also while one of its
@@ -79,6 +80,24 @@ def test_title_header_and_labels(shelf, app):
     review.skip()
     assert review.header == "グループ 3 / 3  ―  3 件の類似単語"
     assert review.labels() == [f"  {THIRD[0]}　★★★☆☆", f"  {THIRD[1]}　★★★☆☆", "  さしすせち　★★★★★"]
+
+
+@pytest.mark.parametrize("saved", [None, "500x400"], ids=["default", "saved"])
+def test_opening_size(shelf, app, saved):
+    """At its default size the instructions show whole (the window widens
+    with the fonts at hand); a size the user saved is kept as saved."""
+    if saved:
+        app.prefs_ledger.get_window_geometry = lambda name, default: saved
+    review = open_review(shelf, [A, B])
+    win = review.win
+    width, height = win.winfo_width(), win.winfo_height()
+    if saved:
+        assert (width, height) == (500, 400)
+    else:
+        instructions = [w for w in win.winfo_children()
+                        if isinstance(w, tkinter.Label) and w.cget("text").startswith("残したい")]
+        assert height == 520 and width >= 640
+        assert instructions[0].winfo_width() >= instructions[0].winfo_reqwidth()
 
 
 def test_every_member_starts_ticked(shelf):

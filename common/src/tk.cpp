@@ -103,8 +103,10 @@ void keep_until_destroyed(py::handle window, std::shared_ptr<void> state) {
     static_cast<Keeper*>(cap.get_pointer())->states.push_back(std::move(state));
 }
 
-void restore_geometry(py::handle window, py::handle prefs, const std::string& name, const std::string& fallback) {
-    window.attr("geometry")(prefs.attr("get_window_geometry")(name, fallback));
+bool restore_geometry(py::handle window, py::handle prefs, const std::string& name, const std::string& fallback) {
+    py::object geometry = prefs.attr("get_window_geometry")(name, fallback);
+    window.attr("geometry")(geometry);
+    return geometry.equal(py::str(fallback));
 }
 
 void close_saving_geometry(py::handle window, py::handle prefs, const std::string& name) {

@@ -59,8 +59,9 @@ void on_destroy(py::handle window, std::function<void()> fn);
 // Keeps `state` alive exactly as long as the Tk window `window` exists.
 void keep_until_destroyed(py::handle window, std::shared_ptr<void> state);
 
-// geometry(prefs.get_window_geometry(name, default)) on a new window.
-void restore_geometry(py::handle window, py::handle prefs, const std::string& name, const std::string& fallback);
+// geometry(prefs.get_window_geometry(name, default)) on a new window; true
+// when nothing was saved under `name` (the window opens at `fallback`).
+bool restore_geometry(py::handle window, py::handle prefs, const std::string& name, const std::string& fallback);
 // Saves the window's size under `name` through prefs.save_window_size and
 // destroys the window. A failing save is reported on the console; the
 // window closes all the same.
@@ -90,6 +91,9 @@ struct WindowState : std::enable_shared_from_this<WindowState> {
     // after ids still pending (see after()); shared with the destroy handler
     // that cancels them, which may run after the state is gone.
     std::shared_ptr<std::set<std::string>> timers = std::make_shared<std::set<std::string>>();
+    // open_window restored no saved size: the window is at its default
+    // geometry and may grow to its content (grow_default_size).
+    bool default_size = false;
     virtual ~WindowState() = default;
 };
 
@@ -196,7 +200,7 @@ std::shared_ptr<State> open_window(const WindowSpec& spec, Args&&... args) {
     auto state = make_window_state<State>(win, std::forward<Args>(args)...);
     win.attr("title")(spec.title);
     if (!spec.geometry_name.empty() && !spec.prefs.is_none())
-        restore_geometry(win, spec.prefs, spec.geometry_name, spec.default_geometry);
+        state->default_size = restore_geometry(win, spec.prefs, spec.geometry_name, spec.default_geometry);
     return state;
 }
 

@@ -15,19 +15,17 @@ members reachable by scrolling with few widgets; the whole check from the
 real main window through its parameters dialog; runs that leave no window
 or Tcl command behind."""
 import contextlib
-import gc
 import json
 import os
 import tkinter
 import tkinter.messagebox
-import weakref
 
 import pytest
 
 import babblory
 from check_support import app, shelf  # noqa: F401 (fixtures)
 from check_support import LIBRARY, SKIP, Reloads, entry, load_json, run_check, save_json, stub_params
-from tk_support import button
+from tk_support import assert_leaves_nothing_behind, button
 
 A, B, C, D = "Ａあいうえ", "Ｂあいうえ", "Ｃあいうえ", "Ｄあいうえ"
 OTHER = ["かきくけこ", "かきくけさ"]
@@ -375,19 +373,12 @@ def test_checks_leave_nothing_behind(shelf, tk_root):
     def one_pass():
         stub_params(shelf, (4, 0.8))
         review = run_check(shelf)
-        ref = weakref.ref(review.win)
+        win = review.win
         review.untick(B)
         review.close()
-        return ref
+        return win
 
-    one_pass()
-    gc.collect()
-    tcl_names = lambda: (len(tk_root.tk.call("info", "commands")), len(tk_root.tk.call("info", "globals")))
-    before = tcl_names()
-    refs = [one_pass() for _ in range(3)]
-    gc.collect()
-    assert [r() for r in refs] == [None] * 3
-    assert tcl_names() == before
+    assert_leaves_nothing_behind(tk_root, one_pass)
 
 
 # ---- a large group --------------------------------------------------------------------------

@@ -11,17 +11,15 @@ entry while the dialog was open; a failed write, a failing rebuild and an
 answer list changed while entries are rebuilt; the dialog's rows, exclusion by right
 click, its answers, the wheel; 5,000 rows each reachable by scrolling; the
 whole pass from the real main window; windows that leave nothing behind."""
-import gc
 import json
 import os
-import weakref
 
 import pytest
 
 import babblory
 import phrase_mill
 from lore_shelf import LoreShelf
-from tk_support import button, toplevels, widgets
+from tk_support import assert_leaves_nothing_behind, button, toplevels, widgets
 
 LIBRARY = os.path.join("userfile", "texts.json")
 
@@ -635,15 +633,7 @@ def test_windows_leave_nothing_behind(shelf, workdir, tk_root, modal, boxes):
         w = ReplaceWindow(shelf).fixed(0, "太郎")
         modal.then(lambda dialog: (Dialog(dialog).right_click("太郎1"), button(dialog, "キャンセル").invoke()))
         w.confirm()
-        ref = weakref.ref(w.win)
         w.win.destroy()
-        return ref
+        return w.win
 
-    one_pass()
-    gc.collect()
-    tcl_names = lambda: (len(tk_root.tk.call("info", "commands")), len(tk_root.tk.call("info", "globals")))
-    before = tcl_names()
-    refs = [one_pass() for _ in range(3)]
-    gc.collect()
-    assert [r() for r in refs] == [None] * 3
-    assert tcl_names() == before
+    assert_leaves_nothing_behind(tk_root, one_pass)

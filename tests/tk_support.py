@@ -4,6 +4,8 @@ driving modal dialogs and making file writes fail.
 The fixtures of the same names in conftest.py hand these out; import the
 functions directly where a test needs them (`from tk_support import widgets`)."""
 import contextlib
+import gc
+import weakref
 import resource
 import signal
 import tkinter
@@ -30,6 +32,22 @@ def button(root, text):
     matches = [w for w in widgets(root, (tkinter.Button, ttk.Button)) if w.cget("text") == text]
     assert len(matches) == 1, f"{len(matches)} buttons {text!r}"
     return matches[0]
+
+
+def assert_leaves_nothing_behind(root, one_pass, runs=3):
+    """Runs one_pass() (which opens and closes a window and returns it) once
+    to warm up and then `runs` times: every window it returned is freed and
+    Tk holds no more commands or global variables than after the warm-up."""
+    def tcl_names():
+        return len(root.tk.call("info", "commands")), len(root.tk.call("info", "globals"))
+
+    one_pass()
+    gc.collect()
+    before = tcl_names()
+    refs = [weakref.ref(one_pass()) for _ in range(runs)]
+    gc.collect()
+    assert [r() for r in refs] == [None] * runs
+    assert tcl_names() == before
 
 
 def toplevels(root):

@@ -7,6 +7,8 @@
 
 #include "common/pyclass.hpp"
 
+#include <algorithm>
+
 std::string type_of(const py::dict& desc) { return py::str(desc["type"]).cast<std::string>(); }
 
 bool flag_of(const py::dict& desc, const char* field) {
@@ -75,6 +77,20 @@ py::dict entry() {
     return e;
 }
 
+// Puts stored limits and a stored drawing range on a row's slider as an
+// opening shows them: the limits held on the slider's scale from..to, the
+// range held between the limits. The slider itself only raises a lower
+// number and lowers an upper one, so a number beyond the other end would
+// carry a handle off the scale or past a limit.
+void put_on_slider(py::handle slider, long long from, long long to, long long lo_lim, long long hi_lim, long long mn,
+                   long long mx) {
+    auto hold = [](long long v, long long lo, long long hi) { return std::max(lo, std::min(hi, v)); };
+    slider.attr("set_limits")(hold(lo_lim, from, to), hold(hi_lim, from, to));
+    const long long lo = slider.attr("get_lo_limit")().cast<long long>();
+    const long long hi = slider.attr("get_hi_limit")().cast<long long>();
+    slider.attr("set_range")(hold(mn, lo, hi), hold(mx, lo, hi));
+}
+
 void refresh_window(py::object self) {
     py::object win = py::getattr(self, "_win", py::none());
     py::object vars = py::getattr(self, "_widget_vars", py::none());
@@ -99,22 +115,20 @@ void refresh_window(py::object self) {
             auto [lo, hi] = range_of(desc);
             long long mn = int_field(ce_min, "min", lo), mx = int_field(ce_max, "max", hi);
             long long lo_lim = int_field(ce_min, "lo_limit", lo), hi_lim = int_field(ce_max, "hi_limit", hi);
-            slider.attr("set_limits")(lo_lim, hi_lim);
-            slider.attr("set_range")(mn, mx);
+            put_on_slider(slider, lo, hi, lo_lim, hi_lim, mn, mx);
             continue;
         }
         py::dict ce = dict_item(config, key);
         rec["enabled"].attr("set")(enabled_field(ce));
         if (type == "str_pair") {
             long long n = static_cast<long long>(py::len(desc["values"]));
-            slider.attr("set_limits")(int_field(ce, "lo_limit", 0), int_field(ce, "hi_limit", n - 1));
-            slider.attr("set_range")(int_field(ce, "min_idx", 0), int_field(ce, "max_idx", n - 1));
+            put_on_slider(slider, 0, n - 1, int_field(ce, "lo_limit", 0), int_field(ce, "hi_limit", n - 1),
+                          int_field(ce, "min_idx", 0), int_field(ce, "max_idx", n - 1));
         } else if (type == "percent" || type == "boost") {
             long long dmin = type == "percent" ? 0 : 100, dmax = type == "percent" ? 100 : 1000;
             long long lo_lim = int_field(ce, "lo_limit", slider.attr("get_lo_limit")().cast<long long>());
             long long hi_lim = int_field(ce, "hi_limit", slider.attr("get_hi_limit")().cast<long long>());
-            slider.attr("set_limits")(lo_lim, hi_lim);
-            slider.attr("set_range")(int_field(ce, "min", dmin), int_field(ce, "max", dmax));
+            put_on_slider(slider, dmin, dmax, lo_lim, hi_lim, int_field(ce, "min", dmin), int_field(ce, "max", dmax));
         } else if (type == "choice") {
             if (flag_of(desc, "binary")) continue;
             py::object chosen = chosen_values(ce, desc);

@@ -160,6 +160,7 @@ class Recorder:
 
     def set_limits(self, lo, hi):
         self.calls.append(("set_limits", lo, hi))
+        self.lo, self.hi = lo, hi
 
     def set_range(self, lo, hi):
         self.calls.append(("set_range", lo, hi))
@@ -213,11 +214,12 @@ def test_refresh_fills_gaps_with_defaults(window):
     shaker.config = {"dakuten_probability": {"min": "x", "max": 50.7}, "vowel_last_boost": "junk",
                      "separator": {"choices": "、"}}
     shaker.refresh_window()
-    # missing entries: enabled and the full range; missing limits of a percent row: the slider's own
+    # missing entries: enabled and the full range; missing limits of a percent row: the slider's own,
+    # with the range held between them
     assert rec["words_range"]["slider"].calls == [("set_limits", 1, 20), ("set_range", 1, 20)]
     assert rec["word_length_limit"]["slider"].calls == [("set_limits", 0, 9), ("set_range", 0, 9)]
-    assert rec["dakuten_probability"]["slider"].calls == [("set_limits", 10, 80), ("set_range", 0, 50)]
-    assert rec["vowel_last_boost"]["slider"].calls == [("set_limits", 200, 900), ("set_range", 100, 1000)]
+    assert rec["dakuten_probability"]["slider"].calls == [("set_limits", 10, 80), ("set_range", 10, 50)]
+    assert rec["vowel_last_boost"]["slider"].calls == [("set_limits", 200, 900), ("set_range", 200, 900)]
     assert all(var.get() for var in rec["separator"]["choice_vars"].values())
     assert all(r["enabled"].get() for r in rec.values())
 

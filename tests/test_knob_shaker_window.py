@@ -351,3 +351,30 @@ def test_the_wheel_scrolls_wherever_the_pointer_is(app, event, options, units):
     for widget in (rw.rec["dakuten_probability"]["slider"], rw.status):
         widget.event_generate(event, **options)
     assert scrolled == [(n, "units") for n in units] * 2
+
+
+# ---- a configuration replaced from outside ------------------------------------------------
+
+
+@pytest.mark.parametrize("key, entries, shown", [
+    pytest.param("words_range", {"min_words": {"min": 500, "lo_limit": 300}, "max_words": {"max": 700, "hi_limit": 900}},
+                 (20, 20, 20, 20), id="range above its scale"),
+    pytest.param("words_range", {"min_words": {"min": -50, "lo_limit": -30}, "max_words": {"max": -10, "hi_limit": -5}},
+                 (1, 1, 1, 1), id="range below its scale"),
+    pytest.param("dakuten_probability", {"dakuten_probability": {"min": 150, "max": 400, "lo_limit": 120, "hi_limit": 250}},
+                 (100, 100, 100, 100), id="percentage above"),
+    pytest.param("vowel_last_boost", {"vowel_last_boost": {"min": -900, "max": 50, "lo_limit": -500, "hi_limit": 20}},
+                 (100, 100, 100, 100), id="boost below"),
+    pytest.param("word_length_limit", {"word_length_limit": {"min_idx": 20, "max_idx": 30, "lo_limit": 12, "hi_limit": 15}},
+                 (9, 9, 9, 9), id="word length beyond the list"),
+])
+def test_refresh_keeps_stored_numbers_beyond_a_scale_on_it(app, boxes, key, entries, shown):
+    rw = RandWindow(app)
+    for name, fields in entries.items():
+        app.knob_shaker.config[name].update(fields)
+    app.knob_shaker.refresh_window()
+    sl = rw.rec[key]["slider"]
+    assert (sl.get_min(), sl.get_max(), sl.get_lo_limit(), sl.get_hi_limit()) == shown
+    rw.close()
+    assert RandWindow(app).state()[key][1:5] == list(shown)    # as an opening shows them
+    assert boxes == []

@@ -69,10 +69,11 @@ void shift_word_length(py::handle app, const py::dict& desc, const Setting& s, l
     if (n == 0 || var.is_none()) return;
     py::object cur = var.attr("get")();
     long long cur_idx = n - 1;  // a text not in the list counts as the last value
-    for (long long i = 0; i < n; ++i)
+    bool listed = false;
+    for (long long i = 0; i < n && !listed; ++i)
         if (py::object(values[static_cast<size_t>(i)]).equal(cur)) {
             cur_idx = i;
-            break;
+            listed = true;
         }
     long long lo = 0, hi = n - 1;
     py::object slider = py::getattr(app, ("_sl_" + std::string(s.key)).c_str(), py::none());
@@ -81,8 +82,9 @@ void shift_word_length(py::handle app, const py::dict& desc, const Setting& s, l
         hi = slider.attr("get_hi_limit")().cast<long long>();
     }
     long long idx = shift(cur_idx, lo, hi, 1, variation_pct);
-    // Unchanged stays as it is, even outside the limit handles.
-    if (idx == cur_idx || idx < 0 || idx >= n) return;
+    // An unchanged value of the list stays as it is, even outside the limit
+    // handles; a text not in the list becomes the value it counts as.
+    if ((idx == cur_idx && listed) || idx < 0 || idx >= n) return;
     common::settings::write(app, s, values[static_cast<size_t>(idx)]);
 }
 

@@ -176,6 +176,18 @@ def test_a_value_outside_close_limits_is_pulled_inside(rw):
         assert app.word_length_limit.get() == "6"
 
 
+@pytest.mark.parametrize("limits, shown", [
+    pytest.param((9, 9), "無制限", id="limits on the last value"),
+    pytest.param((2, 5), "6", id="pulled inside"),
+])
+def test_a_word_length_not_in_the_list_counts_as_the_last_value(rw, limits, shown):
+    app = rw.app
+    app._sl_word_length_limit.set_limits(*limits)
+    app.word_length_limit.set("abc")
+    rw.shake(SHIFT, 100, 50)
+    assert app.word_length_limit.get() == shown
+
+
 def test_limit_handles_on_one_value_keep_the_setting_as_it_is(rw):
     app = rw.app
     app.dakuten_probability.set("90%")

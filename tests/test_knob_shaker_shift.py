@@ -108,7 +108,42 @@ def test_a_choice_row_may_end_with_nothing_ticked(rw, draws):
     assert rw.shaker.config["predakuten_removal_type"]["choices"] == []
 
 
+def test_range_variation_draws_row_by_row_switch_then_lower_then_upper(rw, draws):
+    rw.rec["vowel_tsu_add_probability"]["slider"].set_limits(40, 40)   # nothing to move within
+    draws.always("random", 0.9).always("uniform", 0.0)
+    rw.shake(VARY, 50, 50)
+    expected = []
+    for d in SETTINGS_META:
+        expected.append("random")                                       # the switch
+        if d["type"] in STEP and d["key"] != "vowel_tsu_add_probability":
+            expected += ["uniform", "uniform"]
+        elif d["type"] == "choice" and not d.get("binary") and d["key"] not in SYMBOL_KEYS:
+            expected += ["random"] * len(d["choices"])
+    assert [call[0] for call in draws.calls] == expected
+
+
 # ---- "メイン設定変更" ---------------------------------------------------------------------
+
+
+def test_main_shift_picks_each_setting_before_drawing_its_move(rw, draws):
+    # Every setting is picked (90 < 100); no choice or flag changes (90 is not below 50).
+    draws.always("random", 0.9).always("uniform", 0.0)
+    before = snapshot(rw.app)
+    rw.shake(SHIFT, 100, 50)
+    expected = []
+    for d in SETTINGS_META:
+        expected.append("random")                                       # picked
+        kind = d["type"]
+        if kind == "int_pair":
+            expected += ["uniform", "uniform"]
+        elif kind in STEP:
+            expected.append("uniform")
+        elif kind == "bool" or (kind == "choice" and d["key"] not in SYMBOL_KEYS and len(d["choices"]) > 1):
+            expected.append("random")                                   # the chance to change
+    assert [call[0] for call in draws.calls] == expected
+    after = snapshot(rw.app)
+    assert {k: after[k] for k in after if META.get(k, {}).get("type") in ("bool", "choice")} == {
+        k: before[k] for k in before if META.get(k, {}).get("type") in ("bool", "choice")}
 
 
 @pytest.mark.parametrize("enable, variation", [(0, 50), (50, 0), (0, 0)])

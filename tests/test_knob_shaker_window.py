@@ -227,6 +227,16 @@ def test_apply_collects_saves_applies_and_shows_its_status(app, timers):
     assert rw.status.cget("text") == ""
 
 
+def test_the_first_presss_timer_empties_a_later_status(app, timers):
+    rw = RandWindow(app)
+    rw.press("ランダム実行")
+    rw.shake("メイン設定変更", 0, 0)
+    assert (rw.status.cget("text"), rw.status.cget("fg")) == ("メイン設定を変動しました", "#2255aa")
+    [(_, first, _), _] = timers
+    first()
+    assert (rw.status.cget("text"), rw.status.cget("fg")) == ("", "#2255aa")   # the colour stays
+
+
 def test_a_configuration_that_cannot_be_applied_shows_no_status(app, boxes):
     rw = RandWindow(app)
     rw.rec["nakawari_limit_range"]["slider"].set_range(31, 34)
@@ -245,6 +255,14 @@ def test_a_failed_save_is_reported_and_stops_the_apply(app, boxes):
     rw.press("ランダム実行")
     assert boxes.errors == [("エラー", "保存に失敗しました: disk full")]
     assert snapshot(app) == before
+    assert rw.status.cget("text") == ""
+
+
+def test_a_failed_save_after_the_main_settings_shift_is_reported(app, boxes):
+    rw = RandWindow(app)
+    app.prefs_ledger.fail_save = True
+    rw.shake("メイン設定変更", 100, 100)
+    assert boxes.errors == [("エラー", "保存に失敗しました: disk full")]
     assert rw.status.cget("text") == ""
 
 
@@ -304,6 +322,15 @@ def test_status_timer_is_cancelled_when_the_window_closes(app, timers, tk_root):
     assert ident in tk_root.tk.call("after", "info")
     rw.close()
     assert ident not in tk_root.tk.call("after", "info")
+
+
+def test_the_variation_sliders_start_at_zero_on_every_opening(app):
+    rw = RandWindow(app)
+    rw.enable_prob.set("35%")
+    rw.variation.set("100%")
+    rw.close()
+    again = RandWindow(app)
+    assert again.enable_prob.get() == again.variation.get() == "0%"
 
 
 def test_handlers_of_a_destroyed_window_do_nothing(app):

@@ -2,8 +2,8 @@
 (the window's own switches, drawing ranges and choices, inside each row's
 limit handles) and "メイン設定変更" (the main window's current settings,
 inside the limit handles of the main window's own sliders, symbols kept with
-"記号は固定"), with their draws, snapping, ordering of range ends, status
-text and save."""
+"記号は固定"), with their draws and the order of the draws, snapping, ordering
+of range ends, a word length outside its list, status text and save."""
 import random
 
 import pytest

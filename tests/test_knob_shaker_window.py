@@ -3,7 +3,8 @@ the start values from the configuration, greyed rows, collect and
 refresh_window, "ランダム実行" with its saves and status text, failed saves,
 one window at a time, closing (collected and saved, also from the main
 window's close; always closed), the status timer, the wheel (incl. X11
-buttons 4/5), and a closed window leaving nothing behind."""
+buttons 4/5), a closed window leaving nothing behind, and a configuration
+replaced from outside with numbers beyond a row's scale."""
 import gc
 import sys
 import tkinter

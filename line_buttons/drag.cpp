@@ -22,10 +22,6 @@ const char* const kRuleBg = "#BBBBBB";
 const char* const kEntryGone =
     "対象のセリフがファイルに見つかりませんでした（他の画面で変更された可能性があります）。この画面を開き直してください。";
 
-long long event_coord(py::handle event, const char* field) {
-    return common::try_int(event.attr(field)).value_or(0);
-}
-
 // Runs fn(); a Tk error in it is ignored (the widget keeps its look, or
 // gives no position), anything else goes on.
 template <class F>
@@ -166,22 +162,21 @@ void make_ghost(KeysState& s, const std::u32string& text) {
     s.drag_state.ghost = ghost;
 }
 
-void on_press(KeysState& s, std::size_t line_no, std::size_t row_no, py::handle event) {
+void on_press(KeysState& s, std::size_t line_no, std::size_t row_no, long long x, long long y) {
     DragState& d = s.drag_state;
     d.entry = line_no;
     d.orig_star = s.lines[line_no].rating;
-    d.start_x = event_coord(event, "x_root");
-    d.start_y = event_coord(event, "y_root");
+    d.start_x = x;
+    d.start_y = y;
     d.active = false;
     // The pressed button receives the rest of the press wherever the pointer
     // goes, so its row stays while the view scrolls.
     s.pinned_row = row_no;
 }
 
-void on_motion(KeysState& s, std::size_t line_no, py::handle event) {
+void on_motion(KeysState& s, std::size_t line_no, long long x, long long y) {
     DragState& d = s.drag_state;
     if (d.entry != line_no) return;
-    long long x = event_coord(event, "x_root"), y = event_coord(event, "y_root");
     if (!d.active) {
         if (std::llabs(x - d.start_x) < kDragThreshold && std::llabs(y - d.start_y) < kDragThreshold) return;
         d.active = true;
@@ -191,7 +186,7 @@ void on_motion(KeysState& s, std::size_t line_no, py::handle event) {
     update_highlight(s, x, y);
 }
 
-void on_release(KeysState& s, std::size_t line_no, py::handle event) {
+void on_release(KeysState& s, std::size_t line_no, long long x, long long y) {
     DragState& d = s.drag_state;
     bool dragged = d.active && d.entry == line_no;
     int at_press = d.orig_star.value_or(s.lines[line_no].rating);
@@ -209,7 +204,6 @@ void on_release(KeysState& s, std::size_t line_no, py::handle event) {
         sync_rows(s);
         return;
     }
-    long long x = event_coord(event, "x_root"), y = event_coord(event, "y_root");
     std::optional<int> target = hit_star_btn(s, x, y);
     if (!target) target = hit_section(s, x, y);
     if (!target || *target == at_press) {
@@ -238,18 +232,59 @@ void paint_header(const ShownRow& header, bool highlighted) {
     });
 }
 
+namespace {
+// A line button handler's arguments: line number, row number and, for the
+// mouse, the pointer's screen x and y (Tk's %X %Y).
+std::size_t arg_number(py::args& args, std::size_t i) {
+    auto n = i < args.size() ? common::try_int(args[i]) : std::nullopt;
+    return n && *n >= 0 ? static_cast<std::size_t>(*n) : 0;
+}
+
+// The pointer's screen coordinate at argument i; 0 when Tk gives none.
+long long coord(py::args& args, std::size_t i) {
+    return i < args.size() ? common::try_int(args[i]).value_or(0) : 0;
+}
+
+// The line number of a handler's arguments, when it names a line.
+std::optional<std::size_t> line_of(KeysState& s, py::args& args) {
+    std::size_t line_no = arg_number(args, 0);
+    if (line_no >= s.lines.size()) return std::nullopt;
+    return line_no;
+}
+
+// Registers fn as a Tcl command of the window (deleted with it) and returns
+// its name.
+template <class F>
+std::string register_command(KeysState& s, F fn) {
+    return common::to_str(s.win.attr("_register")(common::tk::handler(s, std::move(fn))));
+}
+
+void register_drag_commands(KeysState& s) {
+    s.press_cmd = register_command(s, [](KeysState& st, py::args args) {
+        if (auto line = line_of(st, args)) on_press(st, *line, arg_number(args, 1), coord(args, 2), coord(args, 3));
+    });
+    s.motion_cmd = register_command(s, [](KeysState& st, py::args args) {
+        if (auto line = line_of(st, args)) on_motion(st, *line, coord(args, 2), coord(args, 3));
+    });
+    s.release_cmd = register_command(s, [](KeysState& st, py::args args) {
+        if (auto line = line_of(st, args)) on_release(st, *line, coord(args, 2), coord(args, 3));
+    });
+    s.right_click_cmd = register_command(s, [](KeysState& st, py::args args) {
+        if (auto line = line_of(st, args)) on_right_click(st, *line);
+    });
+}
+}  // namespace
+
+// The four handlers are Tcl commands made once per window; each button's
+// bindings only name its line and row. A new Python callable per button
+// would cost memory that is not all given back when the button goes.
 void setup_drag(KeysState& s, py::handle btn, std::size_t line_no, std::size_t row_no) {
-    using common::tk::handler;
-    btn.attr("bind")("<ButtonPress-1>", handler(s, [line_no, row_no](KeysState& st, py::args args) {
-                         on_press(st, line_no, row_no, args[0]);
-                     }));
-    btn.attr("bind")("<B1-Motion>", handler(s, [line_no](KeysState& st, py::args args) {
-                         on_motion(st, line_no, args[0]);
-                     }));
-    btn.attr("bind")("<ButtonRelease-1>", handler(s, [line_no](KeysState& st, py::args args) {
-                         on_release(st, line_no, args[0]);
-                     }));
-    btn.attr("bind")("<Button-3>", handler(s, [line_no](KeysState& st, py::args) { on_right_click(st, line_no); }));
+    if (s.press_cmd.empty()) register_drag_commands(s);
+    const std::string args = " " + std::to_string(line_no) + " " + std::to_string(row_no);
+    btn.attr("bind")("<ButtonPress-1>", s.press_cmd + args + " %X %Y");
+    btn.attr("bind")("<B1-Motion>", s.motion_cmd + args + " %X %Y");
+    btn.attr("bind")("<ButtonRelease-1>", s.release_cmd + args + " %X %Y");
+    btn.attr("bind")("<Button-3>", s.right_click_cmd + args);
 }
 
 }  // namespace line_keys

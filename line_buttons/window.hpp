@@ -56,6 +56,9 @@ struct KeysState : common::tk::WindowState {
     int canvas_width = 1;
     std::optional<std::size_t> pinned_row;  // the pressed button's row stays while pressed
     DragState drag_state;
+    // Tcl commands of the line buttons' press, motion, release and right
+    // click, registered once per window (see setup_drag).
+    std::string press_cmd, motion_cmd, release_cmd, right_click_cmd;
 };
 
 // The filter as `selected_row` holds it now.

@@ -3,8 +3,9 @@ title, filter and rating buttons in their rows, the help line, the theme
 for every window, the geometry asked for, the default size that fits the top bar and a saved size
 kept as saved, a missing library (silent, empty) and an unreadable one
 (reported, left as it is), two independent windows, closing that saves the
-size and closes even when saving fails, and a closed window that leaves
-nothing behind."""
+size and closes even when saving fails, a closed window that leaves
+nothing behind, and scrolling a long list back and forth (rows made and
+dropped again and again) that keeps the interpreter's memory flat."""
 import gc
 import sys
 import tkinter
@@ -131,3 +132,22 @@ def test_opening_and_closing_releases_the_window(app, workdir):
     gc.collect()
     assert sys.getrefcount(app) == refs
 
+
+
+def test_scrolling_rows_in_and_out_keeps_memory_flat(app, workdir):
+    write_library(workdir, [entry(f"せりふ{i}", star=i % 6) for i in range(1000)])
+    keys = KeysWindow(app)
+
+    def scroll_through():
+        for fraction in (0.3, 0.6, 1.0, 0.0):
+            keys.canvas.yview_moveto(fraction)
+            keys.update()
+
+    scroll_through()
+    gc.collect()
+    blocks = sys.getallocatedblocks()
+    for _ in range(10):
+        scroll_through()
+    gc.collect()
+    # each pass makes and drops about a hundred rows of line buttons
+    assert sys.getallocatedblocks() - blocks < 400

@@ -6,8 +6,11 @@ the canvas rates by the section that lies there; the drag label
 and the highlighting of the target under the pointer; the right click to
 ☆0; a file that gained a line from outside keeps it; an entry that is gone
 from the file and a failed write are told and change nothing (odd stored
-values stay as they were); the view keeps its place after a re-rating."""
+values stay as they were); the view keeps its place after a re-rating; the
+window closed in the middle of a drag or while its error box is shown goes
+quietly, writing nothing."""
 import json
+import tkinter
 
 import pytest
 
@@ -194,3 +197,49 @@ def test_view_keeps_its_place_after_a_rerating(app, workdir):
     keys.right_click(visible[0])
     assert keys.canvas.yview()[0] == pytest.approx(top, abs=0.01)
     assert keys.canvas.yview()[0] > 0.4
+
+
+@pytest.fixture
+def callback_errors(app, monkeypatch):
+    """Errors raised inside Tk callbacks, recorded instead of printed."""
+    errors = []
+    monkeypatch.setattr(app.root, "report_callback_exception", lambda *exc: errors.append(exc[1]))
+    return errors
+
+
+def test_window_closed_in_the_middle_of_a_drag(keys, app, workdir, callback_errors):
+    before = library_path(workdir).read_bytes()
+    btn = keys.line_button("さんばん")
+    keys.press(btn)
+    keys.move(btn, *section_point(keys, 1))
+    (ghost,) = keys.ghosts()
+    keys.close()
+    app.root.update()
+    assert not keys.win.winfo_exists() and not ghost.winfo_exists()
+    assert library_path(workdir).read_bytes() == before
+    assert callback_errors == []
+
+
+@pytest.mark.parametrize("act", [
+    pytest.param(lambda k: k.right_click(k.line_button("よんばん")), id="right-click"),
+    pytest.param(lambda k: k.drag(k.line_button("さんばん"), section_point(k, 1)), id="drop"),
+])
+def test_window_closed_while_its_error_box_is_shown(keys, app, workdir, monkeypatch, failing_writes,
+                                                    callback_errors, act):
+    before = library_path(workdir).read_bytes()
+    shown = []
+
+    def close_under_the_box(title=None, message=None, **options):
+        shown.append((title, message))
+        keys.close()
+        return "ok"
+
+    monkeypatch.setattr(tkinter.messagebox, "showerror", close_under_the_box)
+    with failing_writes():
+        act(keys)
+    app.root.update()
+    [(title, message)] = shown
+    assert title == "エラー" and message.startswith("保存に失敗しました: ")
+    assert not keys.win.winfo_exists()
+    assert library_path(workdir).read_bytes() == before
+    assert callback_errors == []

@@ -35,7 +35,8 @@ std::string star_style(int rating) { return "Star" + std::to_string(rating) + ".
 
 // One object element as plain data. Odd values never stop the window: a
 // missing, null or non-numeric star counts as 3, an initial that is not a
-// text as none, a text that is not a text as empty.
+// text as none, a text that is not a text as empty; a text that Tk cannot
+// show is shown with U+FFFD in place of what it cannot show.
 Line plain_line(std::size_t index, py::handle entry) {
     Line line;
     line.index = index;
@@ -45,7 +46,7 @@ Line plain_line(std::size_t index, py::handle entry) {
         line.sort_key = common::to_u32(initial);
         line.row = kana_row_of(line.sort_key);
     }
-    if (auto text = common::library::entry_text(entry)) line.text = common::to_u32(*text);
+    if (auto text = common::library::entry_text(entry)) line.text = displayable(common::to_u32(*text));
     return line;
 }
 

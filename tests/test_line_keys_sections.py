@@ -3,8 +3,10 @@ each rating (bare strings skipped, odd stars counted as the defaults say),
 their order, labels cut after eight characters with a tooltip, the rating
 buttons enabled only for ratings with lines, the twelve row filters, the
 rows of the list and their spacing, rows that follow resizing and the
-scroll bar, the wheel (also as Button-4/5), and a library of 5,000 lines
-whose every button can be scrolled to."""
+scroll bar, the wheel (also as Button-4/5), a library of 5,000 lines
+whose every button can be scrolled to, and a text holding a lone surrogate
+(a "\\ud800" escape) that is shown, inserted and picked with U+FFFD in its
+place while every other line is drawn."""
 import tkinter
 
 import pytest
@@ -234,3 +236,19 @@ def test_every_one_of_5000_lines_can_be_scrolled_to(app, workdir):
         keys.update()
     assert seen == {f"{i:04d}" for i in range(count)}
     assert len(keys.canvas.winfo_children()) < 60   # only the rows near the view exist
+
+
+def test_lone_surrogate_in_a_text_is_shown_and_inserted_with_a_replacement(app, workdir, draws, monkeypatch):
+    errors = []
+    monkeypatch.setattr(app.root, "report_callback_exception", lambda *exc: errors.append(exc[1]))
+    library_path(workdir).write_bytes(
+        b'[{"text": "a\\ud800b", "initial": "\\ud800", "star": 1}, {"text": "\\udfffc", "star": 1}, '
+        b'{"text": "\xe3\x81\x84", "initial": "\xe3\x81\x84", "star": 0}]')
+    keys = KeysWindow(app)
+    assert keys.sections() == {5: [], 4: [], 3: [], 2: [], 1: ["\ufffdc", "a\ufffdb"], 0: ["い"]}
+    app._input_hide_placeholder()
+    keys.click(keys.line_button("a\ufffdb"))
+    draws.script("choice", lambda seq: seq[1])
+    keys.star_button(1).invoke()
+    assert app.input_text.get("1.0", "end-1c") == "a\ufffdb \ufffdc "
+    assert errors == []

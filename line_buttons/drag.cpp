@@ -126,7 +126,7 @@ bool save_rating(KeysState& s, std::size_t line_no, int rating) {
     Line& line = s.lines[line_no];
     py::object entry = s.all_data[line.index];
     lib::Status status = lib::Status::Written;
-    auto error = error_text_of([&] {
+    auto error = common::error_text_of([&] {
         status = lib::apply(s.app.attr("json_file"),
                             {lib::Change::set_field(static_cast<Py_ssize_t>(line.index), entry, "star", py::int_(rating))})
                      .status;

@@ -54,7 +54,7 @@ Line plain_line(std::size_t index, py::handle entry) {
 // a file that cannot be read is too, and the error text is returned so the
 // window can say so.
 std::optional<std::string> read_snapshot(KeysState& s) {
-    std::optional<std::string> error = error_text_of([&] { s.all_data = common::library::read(s.app.attr("json_file")); });
+    std::optional<std::string> error = common::error_text_of([&] { s.all_data = common::library::read(s.app.attr("json_file")); });
     if (error) s.all_data = py::list();
     const std::size_t n = s.all_data.size();
     s.lines.reserve(n);

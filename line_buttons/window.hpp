@@ -91,20 +91,4 @@ void paint_header(const ShownRow& header, bool highlighted);
 // tkinter.TclError, for the steps that ignore Tk errors.
 py::object tcl_error();
 
-// Runs fn() and returns the text of the error it raised: any Python
-// exception, or a user error raised from C++ (such as the library reader's
-// ValueError for a file that is not an array); nothing when it succeeded.
-template <class F>
-std::optional<std::string> error_text_of(F fn) {
-    try {
-        fn();
-    } catch (py::error_already_set& e) {
-        if (!e.matches(PyExc_Exception)) throw;
-        return common::to_str(e.value());
-    } catch (py::builtin_exception& e) {
-        return std::string(e.what());
-    }
-    return std::nullopt;
-}
-
 }  // namespace line_keys

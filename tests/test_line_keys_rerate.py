@@ -3,7 +3,8 @@ section or a rating button (a disabled one too) writes that entry's new
 star and leaves every other byte of texts.json as it was; drops onto the
 line's own rating or outside every target change nothing, while one below
 the canvas rates by the section that lies there; the drag label
-and the highlighting of the target under the pointer; the right click to
+(started by six pixels along either axis) and the highlighting of the
+target under the pointer; the right click to
 ☆0; a file that gained a line from outside keeps it; an entry that is gone
 from the file and a failed write are told and change nothing (odd stored
 values stay as they were); the view keeps its place after a re-rating; the
@@ -143,6 +144,21 @@ def test_drag_label_follows_and_target_lights_up(keys):
     assert keys.ghosts() == []
     assert keys.header(4).cget("bg") == "#F0F0F0"
     assert "StarHover.TButton" not in {style for style, _ in keys.star_states().values()}
+
+
+@pytest.mark.parametrize("dx, dy", [(6, 0), (0, -6), (-6, 5)])
+def test_six_pixels_along_one_axis_start_the_drag(keys, app, dx, dy):
+    btn = keys.line_button("さんばん")
+    x, y = keys.centre(btn)
+    keys.press(btn, (x, y))
+    keys.move(btn, x + dx, y + dy)
+    keys.update()
+    (ghost,) = keys.ghosts()
+    assert (ghost.winfo_rootx(), ghost.winfo_rooty()) == (x + dx + 14, y + dy + 14)
+    keys.release(btn, x + dx, y + dy)
+    keys.update()
+    assert keys.ghosts() == []
+    assert app.input_text.get("1.0", "end-1c") != "さんばん "     # a drag inserts nothing
 
 
 def test_right_click_moves_a_line_to_zero(keys, workdir):

@@ -186,10 +186,9 @@ void on_motion(KeysState& s, std::size_t line_no, long long x, long long y) {
     update_highlight(s, x, y);
 }
 
-void on_release(KeysState& s, std::size_t line_no, long long x, long long y) {
+// The drag label and the highlight go; the record is idle.
+void drop_press(KeysState& s) {
     DragState& d = s.drag_state;
-    bool dragged = d.active && d.entry == line_no;
-    int at_press = d.orig_star.value_or(s.lines[line_no].rating);
     if (!d.ghost.is_none()) {
         py::object ghost = d.ghost;
         d.ghost = py::none();
@@ -199,6 +198,13 @@ void on_release(KeysState& s, std::size_t line_no, long long x, long long y) {
     d.active = false;
     d.entry.reset();
     s.pinned_row.reset();
+}
+
+void on_release(KeysState& s, std::size_t line_no, long long x, long long y) {
+    DragState& d = s.drag_state;
+    bool dragged = d.active && d.entry == line_no;
+    int at_press = d.orig_star.value_or(s.lines[line_no].rating);
+    drop_press(s);
     if (!dragged) {
         on_serif_click(s, s.lines[line_no].text);
         sync_rows(s);
@@ -219,6 +225,8 @@ void on_right_click(KeysState& s, std::size_t line_no) {
 }
 
 }  // namespace
+
+void end_press(KeysState& s) { drop_press(s); }
 
 void paint_header(const ShownRow& header, bool highlighted) {
     ignoring_tk_errors([&] {

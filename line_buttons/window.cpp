@@ -304,7 +304,7 @@ void sync_rows(KeysState& s) {
 void render_buttons(KeysState& s, bool keep_scroll) {
     double fraction = 0.0;
     if (keep_scroll) fraction = py::tuple(s.canvas.attr("yview")())[0].cast<double>();
-    s.pinned_row.reset();
+    if (s.pinned_row) end_press(s);
     while (!s.shown.empty()) drop_row(s, s.shown.begin());
     s.sections = build_sections(s.lines, current_filter(s));
     s.layout = lay_out(s.sections, s.lines, s.metrics);

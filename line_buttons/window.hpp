@@ -85,6 +85,10 @@ void on_star_select(KeysState& s, int star);
 // Binds press, motion, release and right click of the line button of line
 // number `line` (into s.lines), which sits in row `row`.
 void setup_drag(KeysState& s, py::handle btn, std::size_t line, std::size_t row);
+// Ends a press whose button is about to go (a rendering during the press):
+// the drag label and the highlight go and the drag record is idle, since
+// the release will not come.
+void end_press(KeysState& s);
 // Gives a header the highlighted or the normal look; Tk errors are ignored.
 void paint_header(const ShownRow& header, bool highlighted);
 

@@ -7,7 +7,8 @@ the canvas rates by the section that lies there; the drag label
 target under the pointer; the right click to
 ☆0; a file that gained a line from outside keeps it; an entry that is gone
 from the file and a failed write are told and change nothing (odd stored
-values stay as they were); the view keeps its place after a re-rating; the
+values stay as they were); a right click during a drag ends the drag with
+the label and highlight gone; the view keeps its place after a re-rating; the
 window closed in the middle of a drag or while its error box is shown goes
 quietly, writing nothing."""
 import json
@@ -159,6 +160,21 @@ def test_six_pixels_along_one_axis_start_the_drag(keys, app, dx, dy):
     keys.update()
     assert keys.ghosts() == []
     assert app.input_text.get("1.0", "end-1c") != "さんばん "     # a drag inserts nothing
+
+
+def test_right_click_during_a_drag_ends_the_drag(keys, workdir):
+    btn = keys.line_button("さんばん")
+    keys.press(btn)
+    keys.move(btn, *section_point(keys, 2))
+    assert len(keys.ghosts()) == 1
+    keys.right_click(keys.line_button("よんばん"))       # rebuilds every button, the pressed one too
+    assert read_library(workdir)[6]["star"] == 0
+    assert keys.ghosts() == []
+    assert keys.header(2).cget("bg") == "#F0F0F0"
+    # the next drag shows one label and ends with none
+    keys.drag(keys.line_button("にばん"), section_point(keys, 1))
+    assert keys.ghosts() == []
+    assert read_library(workdir)[5]["star"] == 1
 
 
 def test_right_click_moves_a_line_to_zero(keys, workdir):

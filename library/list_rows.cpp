@@ -7,6 +7,7 @@
 #include "common/library.hpp"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 
 using namespace pybind11::literals;
@@ -151,10 +152,11 @@ void show_copy_toast(ListState& s, long long x, long long y) {
     tkc::after(s, 800, [toast](ListState& st) { fade(st, toast, 1.0); });
 }
 
-void on_copy(ListState& s, const py::str& word, py::handle event) {
+void on_copy(ListState& s, std::size_t idx, long long x, long long y) {
+    if (idx >= s.filtered.size()) return;
     s.win.attr("clipboard_clear")();
-    s.win.attr("clipboard_append")(word);
-    show_copy_toast(s, coordinate(event, "x_root"), coordinate(event, "y_root"));
+    s.win.attr("clipboard_append")(word_text(shown_element(s, idx)));
+    show_copy_toast(s, x, y);
 }
 
 // ---- word click ---------------------------------------------------------------------
@@ -276,9 +278,9 @@ void render_row(ListState& s, std::size_t idx) {
         row.stars.push_back(b);
     }
     show_stars(row, star, colour);
+    const std::string index = " " + std::to_string(idx);
     for (int k = 1; k <= 5; ++k)
-        row.stars[k - 1].attr("configure")(
-            "command"_a = tkc::handler(s, [idx, k](ListState& st) { set_star(st, idx, k); }));
+        row.stars[k - 1].attr("configure")("command"_a = s.star_cmd + index + " " + std::to_string(k));
     py::object info = tk.attr("Label")(row.frame, "text"_a = info_text(element), "anchor"_a = "e", "bg"_a = colour,
                                        "font"_a = py::make_tuple("", 9), "fg"_a = "gray40", "name"_a = "info");
     info.attr("pack")("side"_a = "right", "padx"_a = 5);
@@ -286,12 +288,10 @@ void render_row(ListState& s, std::size_t idx) {
                                         "cursor"_a = "hand2", "font"_a = py::make_tuple("", 10), "name"_a = "word");
     label.attr("pack")("side"_a = "left", "padx"_a = 5, "fill"_a = "x", "expand"_a = true);
 
-    auto click = [idx](ListState& st) { on_word_click(st, idx); };
-    auto copy = [word](ListState& st, py::args args) { on_copy(st, word, args[0]); };
-    info.attr("bind")("<Button-1>", tkc::handler(s, click));
-    label.attr("bind")("<Button-1>", tkc::handler(s, click));
-    label.attr("bind")("<Button-3>", tkc::handler(s, copy));
-    info.attr("bind")("<Button-3>", tkc::handler(s, copy));
+    for (const py::object& w : {label, info}) {
+        w.attr("bind")("<Button-1>", s.click_cmd + index);
+        w.attr("bind")("<Button-3>", s.copy_cmd + index + " %X %Y");
+    }
 
     long long width = s.canvas.attr("winfo_width")().cast<long long>();
     row.item = s.canvas.attr("create_window")(py::make_tuple(0, idx * kRowHeight), "window"_a = row.frame, "anchor"_a = "nw",
@@ -312,6 +312,43 @@ void remove_all_rows(ListState& s) {
     std::vector<std::size_t> built;
     for (const auto& [idx, row] : s.rendered) built.push_back(idx);
     for (std::size_t idx : built) remove_row(s, idx);
+}
+
+namespace {
+// Argument i of a row command as a number; -1 when it is none.
+long long arg_number(const py::args& args, std::size_t i) {
+    return i < args.size() ? common::try_int(args[i]).value_or(-1) : -1;
+}
+
+// The view index a row command names, when it is one.
+std::optional<std::size_t> view_index(const py::args& args) {
+    long long idx = arg_number(args, 0);
+    if (idx < 0) return std::nullopt;
+    return static_cast<std::size_t>(idx);
+}
+
+// Registers fn as a Tcl command of the window (deleted with it).
+template <class F>
+std::string register_command(ListState& s, F fn) {
+    return common::to_str(s.win.attr("_register")(tkc::handler(s, std::move(fn))));
+}
+}  // namespace
+
+// Rows come and go as the view moves: a Python callable made for every row
+// built would leave memory behind each time, so the rows share three
+// commands and their bindings carry only the row's view index.
+void register_row_commands(ListState& s) {
+    s.star_cmd = register_command(s, [](ListState& st, py::args args) {
+        long long k = arg_number(args, 1);
+        if (auto idx = view_index(args); idx && k >= 1 && k <= 5) set_star(st, *idx, static_cast<int>(k));
+    });
+    s.click_cmd = register_command(s, [](ListState& st, py::args args) {
+        if (auto idx = view_index(args)) on_word_click(st, *idx);
+    });
+    s.copy_cmd = register_command(s, [](ListState& st, py::args args) {
+        auto coord = [&args](std::size_t i) { return i < args.size() ? common::try_int(args[i]).value_or(0) : 0; };
+        if (auto idx = view_index(args)) on_copy(st, *idx, coord(1), coord(2));
+    });
 }
 
 void wire_scrolling(ListState& s, py::handle scrollbar) {

@@ -306,6 +306,7 @@ void show_text_list_window(py::object self) {
     scrollbar.attr("pack")("side"_a = "right", "fill"_a = "y");
     st->canvas = tk.attr("Canvas")(list_frame, "highlightthickness"_a = 0, "name"_a = "canvas");
     st->canvas.attr("pack")("side"_a = "left", "fill"_a = "both", "expand"_a = true);
+    register_row_commands(*st);
     wire_scrolling(*st, scrollbar);
     tkc::on_close(*st, on_close);
     load_list(*st);

@@ -45,6 +45,9 @@ struct ListState : common::tk::WindowState {
     std::map<std::size_t, Row> rendered;         // view index -> built row
     py::object reload;                           // load_list as a callable for other windows
     bool update_pending = false, retry_pending = false;
+    // Tcl commands made once per window for the rows' stars, word clicks and
+    // copies; a row's bindings only name its view index (see render_row).
+    std::string star_cmd, click_cmd, copy_cmd;
 };
 
 // ---- list_window.cpp ----
@@ -79,6 +82,8 @@ void remove_all_rows(ListState& s);
 // Wires the scroll bar, the wheel (over the whole window) and the canvas's
 // size changes to the virtual list.
 void wire_scrolling(ListState& s, py::handle scrollbar);
+// Makes the rows' three Tcl commands; called once when the window opens.
+void register_row_commands(ListState& s);
 
 // ---- list_edit.cpp ----
 // The edit dialog for the element at view index `idx` (modal, returns at once).

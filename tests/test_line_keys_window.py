@@ -15,7 +15,7 @@ import pytest
 
 from line_keys_support import KeysWindow, Prefs, entry, library_path, make_app, write_library
 from line_keys_support import app  # noqa: F401  (fixture)
-from tk_support import button, toplevels, widgets
+from tk_support import allocated_growth, button, toplevels, widgets
 
 FILTER_ROWS = [["あ行", "か行", "さ行", "た行", "な行", "ぱ行"], ["ま行", "や行", "ら行", "わ行", "ん行", "記号行"]]
 STAR_ROWS = [["☆5", "☆4", "☆3"], ["☆2", "☆1", "☆0"]]
@@ -143,11 +143,5 @@ def test_scrolling_rows_in_and_out_keeps_memory_flat(app, workdir):
             keys.canvas.yview_moveto(fraction)
             keys.update()
 
-    scroll_through()
-    gc.collect()
-    blocks = sys.getallocatedblocks()
-    for _ in range(10):
-        scroll_through()
-    gc.collect()
     # each pass makes and drops about a hundred rows of line buttons
-    assert sys.getallocatedblocks() - blocks < 400
+    assert allocated_growth(scroll_through, 10) < 400

@@ -1,5 +1,6 @@
 """The list window's rows: only the rows in view plus three on each side
-exist (a 1,000-entry library at the top and in the middle), every reload
+exist (a 1,000-entry library at the top and in the middle; scrolling back
+and forth keeps the interpreter's memory flat), every reload
 back at the top, no rows before the window is shown, the wheel
 (also Button-4/5) over the list and elsewhere, what a row shows, star
 ratings written through the library writer (k then 0, a missing or odd
@@ -22,7 +23,7 @@ from list_window_support import (  # noqa: F401 (fixture)
     write_library,
 )
 from lore_shelf import LoreShelf
-from tk_support import toplevels
+from tk_support import allocated_growth, toplevels
 
 # ---- virtual rows --------------------------------------------------------------------
 
@@ -57,6 +58,17 @@ def test_a_large_library_builds_only_the_rows_in_view(thousand):
     assert rows_in_view(lw) <= len(built) <= rows_in_view(lw) + 4
     assert lw.texts()[:2] == ["せりふ0000", "せりふ0001"]
     assert row_positions(lw) == {i: i * 30.0 for i in built}
+
+
+def test_scrolling_rows_in_and_out_keeps_memory_flat(thousand):
+    lw = thousand
+
+    def scroll_through():
+        for fraction in [i / 10 for i in range(11)] + [1 - i / 10 for i in range(11)]:
+            lw.scroll_to(fraction)
+
+    # each pass builds and drops about 500 rows of nine clickable widgets
+    assert allocated_growth(scroll_through, 3) < 1000
 
 
 def test_scrolling_to_the_middle_builds_rows_near_the_middle_only(thousand):

@@ -8,6 +8,7 @@ import gc
 import weakref
 import resource
 import signal
+import sys
 import tkinter
 import tkinter.messagebox
 
@@ -48,6 +49,18 @@ def assert_leaves_nothing_behind(root, one_pass, runs=3):
     gc.collect()
     assert [r() for r in refs] == [None] * runs
     assert tcl_names() == before
+
+
+def allocated_growth(one_pass, runs):
+    """Runs one_pass() once to warm up and then `runs` times; returns how
+    many memory blocks the interpreter holds more than after the warm-up."""
+    one_pass()
+    gc.collect()
+    blocks = sys.getallocatedblocks()
+    for _ in range(runs):
+        one_pass()
+    gc.collect()
+    return sys.getallocatedblocks() - blocks
 
 
 def toplevels(root):

@@ -63,8 +63,11 @@ void update_delete_btn_state(ListState& s);
 py::object element_at(const ListState& s, std::size_t pos);
 // The element shown at view index `idx`, or None past the end of the list.
 py::object shown_element(const ListState& s, std::size_t idx);
-// The text a row shows, copies and inserts: an object's "text" or a bare
-// string itself; "" for anything else.
+// `text` as Tk can take it: a lone surrogate (a "\ud800" escape written by
+// another program) becomes U+FFFD.
+py::str displayable(const py::str& text);
+// The text a row shows, copies, inserts and edits: an object's "text" or a
+// bare string itself, displayable; "" for anything else.
 py::str word_text(py::handle element);
 // The rating of an element as the list shows and filters it.
 long long star_of(py::handle element);

@@ -5,8 +5,8 @@ back at the top, no rows before the window is shown, the wheel
 (also Button-4/5) over the list and elsewhere, what a row shows, star
 ratings written through the library writer (k then 0, a missing or odd
 star, a bare string, a line added from outside, an entry gone, a failed
-write, the pick colour kept), the copy with its toast (fading and gone
-by itself), and the word click in each mode with the insertion cases."""
+write, the pick colour kept), a lone surrogate shown, copied and inserted
+as U+FFFD, the copy with its toast (fading and gone by itself), and the word click in each mode with the insertion cases."""
 import pytest
 
 import babblory
@@ -183,6 +183,28 @@ def test_a_row_shows_its_entry(workdir, shelf, element, info, stars, colour):
     assert (lw.info(0), lw.stars(0), lw.colour(0)) == (info, stars, colour)
     star = lw.row(0).nametowidget("stars.star1")
     assert star.cget("fg") == ("#FFD700" if stars[0] == "★" else "#AAAAAA")
+
+
+def test_a_lone_surrogate_is_shown_copied_and_inserted_as_a_replacement_character(workdir, app, tk_root, monkeypatch):
+    errors = []
+    monkeypatch.setattr(tk_root, "report_callback_exception", lambda *exc: errors.append(exc))
+    # Written by another program: JSON escapes of lone surrogates.
+    (workdir / LIBRARY).write_text(
+        '[{"text": "\\ud800x", "initial": "\\udc00", "vowel": "a", "star": 3}, "bare\\udfff", '
+        '{"text": "\u3042", "initial": "\u3042", "vowel": "a", "star": 3}]',
+        encoding="utf-8",
+    )
+    lw = ListWindow(app.lore_shelf)
+    assert errors == []
+    assert lw.texts() == ["\u3042", "bare\ufffd", "\ufffdx"]
+    assert lw.info(2) == "[\ufffd行 / 母音:a]"
+    lw.click(2, button=3)
+    assert lw.win.clipboard_get() == "\ufffdx"
+    app.insert_trailing_space_var.set(False)
+    fill(app, "")
+    lw.click(1)
+    assert box(app) == "bare\ufffd"
+    assert errors == []
 
 
 # ---- star rating -------------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 // a little over a thousand rows reach, and building thousands of rows at once
 // would keep the dialog from opening for seconds.
 #include "bulk_replace.hpp"
+#include "list_window.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -207,6 +208,13 @@ void on_ok(ConfirmState& s) {
 
 void on_cancel(ConfirmState& s) { s.win.attr("destroy")(); }
 
+// What a label shows for a candidate's text: a lone surrogate (a "\ud800"
+// escape in the library), which Tk cannot take, as U+FFFD.
+py::object shown_text(py::object text) {
+    if (!PyUnicode_Check(text.ptr())) return text;
+    return list_window::displayable(py::reinterpret_borrow<py::str>(text));
+}
+
 void head_label(py::handle parent, const char* text, py::tuple font, int width) {
     py::dict options("text"_a = text, "font"_a = font, "width"_a = width);
     if (width > 3) options["anchor"] = "w";
@@ -221,8 +229,8 @@ py::object confirm_replacements(py::object parent, py::object candidates) {
     std::vector<py::object> items, before, after;
     for (py::handle c : candidates) {
         items.push_back(py::reinterpret_borrow<py::object>(c));
-        before.push_back(c[py::str("original")]);
-        after.push_back(c[py::str("new_text")]);
+        before.push_back(shown_text(c[py::str("original")]));
+        after.push_back(shown_text(c[py::str("new_text")]));
     }
 
     py::module_ tk = common::tk::tkinter();

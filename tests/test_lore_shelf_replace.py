@@ -599,6 +599,20 @@ def test_scrolled_away_rows_keep_their_exclusion(shelf, parent, modal):
     assert answer == items[:2] + items[3:]
 
 
+def test_a_lone_surrogate_is_shown_as_a_replacement_character(shelf, parent, modal):
+    # A "\ud800" escape written into texts.json by another program.
+    items = [{"entry": {}, "original": "太郎\ud800", "new_text": "＃主人公A＃\ud800", "idx": 0}] + candidates(2)
+
+    def act(d):
+        before, _, after, _ = d.row("太郎\ud800")["widgets"]
+        assert (before.cget("text"), after.cget("text")) == ("太郎\ufffd", "＃主人公A＃\ufffd")
+        assert d.row("前1")["widgets"][0].cget("text") == "前1"
+        d.ok()
+
+    answer, _ = ask(shelf, parent, modal, items, act)
+    assert answer == items and answer[0]["original"] == "太郎\ud800"
+
+
 def test_a_candidate_without_its_texts_opens_no_dialog(shelf, parent, tk_root):
     with pytest.raises(KeyError):
         shelf._show_replace_confirm_dialog(parent, [{"original": "前"}])

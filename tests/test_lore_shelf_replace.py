@@ -10,7 +10,8 @@ window closed over its open dialog; a library that gained a line or lost an
 entry while the dialog was open; a failed write, a failing rebuild and an
 answer list changed while entries are rebuilt; the dialog's rows, exclusion by right
 click, its answers, the wheel; 5,000 rows each reachable by scrolling; the
-whole pass from the real main window; windows that leave nothing behind."""
+whole pass from the real main window; windows that leave nothing behind;
+a text holding a lone surrogate shown in the dialog."""
 import json
 import os
 
@@ -119,7 +120,7 @@ def test_window_rows(shelf, tk_root):
     w.win.update()
     assert w.win.title() == "全件置換"
     tags = [w.win.nametowidget(f"fixed.row{k}").winfo_children()[2].cget("text") for k in range(5)]
-    assert tags == LoreShelf._FIXED_REPLACE_TARGETS
+    assert tags == LoreShelf._FIXED_REPLACE_TARGETS == ["＃主人公A＃", "＃主人公B＃", "＃副主人公＃", "＃性器名A＃", "＃性器名B＃"]
     custom = w.win.nametowidget("custom")
     assert [r.winfo_name() for r in custom.winfo_children()] == [f"row{k}" for k in range(6)]
     assert all(e.get() == "" for e in widgets(w.win) if e.winfo_class() == "Entry")
@@ -263,6 +264,14 @@ def test_bytes_written(shelf, app, workdir, boxes):
     assert list(expected[0]) == ["text", "initial", "vowel", "last_vowel", "star"]
     assert reloads == [True]
     assert boxes == [("showinfo", "完了", "4件 を置換しました")] and boxes.parents == [w.win]
+
+
+def test_a_changed_entry_gets_the_reading_of_its_new_text(shelf, workdir, boxes):
+    save_library(workdir, [{"text": "走る", "initial": "は", "vowel": "a", "last_vowel": "u", "star": 4, "note": "x"}])
+    w = ReplaceWindow(shelf).rule(0, "走る", "歩く")
+    Confirmation(shelf)
+    w.confirm()
+    assert load_library(workdir) == [{"text": "歩く", "initial": "あ", "vowel": "a", "last_vowel": "u", "star": 4}]
 
 
 def test_only_the_approved_lines_change_and_the_window_stays(shelf, workdir, boxes):

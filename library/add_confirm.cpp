@@ -21,6 +21,9 @@ namespace {
 struct ConfirmState : common::tk::WindowState {
     py::object canvas, inner_frame, src_var, dst_var;
     py::list rows;            // row records in display order
+    // The rows' Tcl commands, made once per dialog: each takes the event's
+    // widget path (see register_row_commands).
+    std::string toggle_cmd, split_cmd, join_cmd;
     std::string scroll_job;   // the pending scroll-region update, "" when none
     std::shared_ptr<py::object> result;   // the words of "はい", None otherwise
 };
@@ -31,7 +34,18 @@ constexpr const char* kHelp =
 
 py::tuple font(int size) { return py::make_tuple("", size); }
 
-py::object row_of(py::handle event) { return py::getattr(event.attr("widget"), kRowAttr, py::none()); }
+// The row record of the widget a row command names, None for any other.
+py::object row_of(ConfirmState& s, const py::args& args) {
+    if (args.size() < 1) return py::none();
+    py::object widget;
+    try {
+        widget = s.win.attr("nametowidget")(args[0]);
+    } catch (py::error_already_set& e) {
+        if (!e.matches(PyExc_KeyError)) throw;
+        return py::none();
+    }
+    return py::getattr(widget, kRowAttr, py::none());
+}
 
 Py_ssize_t row_idx(py::handle row) { return row["idx"].cast<Py_ssize_t>(); }
 
@@ -83,11 +97,12 @@ py::dict make_row(ConfirmState& s, py::handle text) {
     entry.attr(kRowAttr) = row;
     num_label.attr(kRowAttr) = row;
 
-    py::cpp_function toggle = common::tk::handler(s, on_toggle_exclude);
-    entry.attr("bind")("<Button-3>", toggle);
-    num_label.attr("bind")("<Button-3>", toggle);
-    entry.attr("bind")("<Return>", common::tk::handler(s, on_return_split));
-    entry.attr("bind")("<Delete>", common::tk::handler(s, on_delete_merge));
+    // Scripts naming the dialog's shared commands: a row made by a split
+    // makes no Python callable of its own.
+    entry.attr("bind")("<Button-3>", s.toggle_cmd + " %W");
+    num_label.attr("bind")("<Button-3>", s.toggle_cmd + " %W");
+    entry.attr("bind")("<Return>", "if {[" + s.split_cmd + " %W] eq \"break\"} break");
+    entry.attr("bind")("<Delete>", "if {[" + s.join_cmd + " %W] eq \"break\"} break");
     return row;
 }
 
@@ -115,7 +130,7 @@ py::str entry_range(py::handle entry, Py_ssize_t first, Py_ssize_t last) {
 }
 
 py::object on_return_split(ConfirmState& s, py::args args) {
-    py::object row = row_of(args[0]);
+    py::object row = row_of(s, args);
     if (row.is_none()) return py::none();
     py::object entry = row["entry"];
     Py_ssize_t pos = entry.attr("index")("insert").cast<Py_ssize_t>();
@@ -132,7 +147,7 @@ py::object on_return_split(ConfirmState& s, py::args args) {
 }
 
 py::object on_delete_merge(ConfirmState& s, py::args args) {
-    py::object row = row_of(args[0]);
+    py::object row = row_of(s, args);
     if (row.is_none()) return py::none();
     const Py_ssize_t idx = row_idx(row);
     if (idx < 0 || idx + 1 >= static_cast<Py_ssize_t>(py::len(s.rows))) return py::none();  // the Entry's own Delete runs
@@ -164,8 +179,8 @@ void toggle_exclude(py::handle row) {
     }
 }
 
-void on_toggle_exclude(ConfirmState&, py::args args) {
-    py::object row = row_of(args[0]);
+void on_toggle_exclude(ConfirmState& s, py::args args) {
+    py::object row = row_of(s, args);
     if (!row.is_none()) toggle_exclude(row);
 }
 
@@ -201,6 +216,16 @@ void on_yes(ConfirmState& s) {
 }
 
 void on_no(ConfirmState& s) { s.win.attr("destroy")(); }
+
+// The row handlers as Tcl commands of the dialog (deleted with it), made once
+// however many rows are made or split off: a Python callable per row would
+// leave memory behind with every dialog.
+void register_row_commands(ConfirmState& s) {
+    auto command = [&s](auto fn) { return common::to_str(s.win.attr("_register")(common::tk::handler(s, fn))); };
+    s.toggle_cmd = command(on_toggle_exclude);
+    s.split_cmd = command(on_return_split);
+    s.join_cmd = command(on_delete_merge);
+}
 
 }  // namespace
 
@@ -261,6 +286,7 @@ py::object show_word_confirm_dialog(py::handle parent, const std::string& title,
     // the dialog.
     common::tk::bind_scroll_wheel(area, dialog);
 
+    register_row_commands(*st);
     for (py::handle text : words) {
         py::dict row = make_row(*st, text);
         st->rows.append(row);

@@ -8,15 +8,15 @@ cursor, Delete at the end of a row joins the next one, Backspace never
 joins), exclusion by right click, the simple replacement with its warning and
 its two-character fields, cursor positions of characters outside the Basic
 Multilingual Plane, the wheel anywhere in the dialog, splits that do not
-scroll the list and update its scroll region at idle time, and rows that
-follow the dialog's width."""
+scroll the list and update its scroll region at idle time, rows that
+follow the dialog's width, and many rows that leave no memory behind."""
 import json
 import tkinter
 
 import pytest
 
 import babblory
-from tk_support import button, toplevels, widgets
+from tk_support import allocated_growth, button, toplevels, widgets
 
 HELP = "左クリック: 編集　Enter: カーソル位置で分割して次行へ追加　Delete(行末): 次行を連結して上詰め　右クリック: 除外（グレーアウト）"
 
@@ -436,3 +436,29 @@ def test_rows_follow_the_dialog_width(app, modal):
     narrow, wide = widths
     assert len(set(narrow)) == 1 and len(set(wide)) == 1
     assert wide[0] - narrow[0] == 900 - opened[0]
+
+
+# ---- memory ---------------------------------------------------------------------------------------
+
+
+def test_dialogs_of_many_rows_leave_nothing_behind(app, modal):
+    """Rows share the dialog's handlers: a dialog of 400 rows, with a few
+    more split off, leaves no memory behind for its rows once it is closed."""
+    app.lore_shelf.open_add_text_window()
+    win = toplevels(app.root)[-1]
+    widgets(win.nametowidget("mode"), tkinter.OptionMenu)[0]["menu"].invoke(1)
+    win.nametowidget("input.text").insert("1.0", "\n".join(f"行 {i}" for i in range(400)))
+
+    def split_and_decline(dialog):
+        dlg = Dialog(dialog)
+        for i in range(0, 40, 2):
+            dlg.key(i, 1, "<Return>")
+        dlg.no()
+
+    def one_dialog():
+        modal.then(split_and_decline)
+        button(win, "保存").invoke()
+
+    # each dialog builds and drops 420 rows of three bound widgets; what
+    # stays is the dialog's own few handlers
+    assert allocated_growth(one_dialog, 4) < 1500

@@ -42,6 +42,7 @@ struct ConfirmState : common::tk::WindowState {
     std::vector<long> slot_of;               // row -> pool slot showing it, or -1
     int row_height = 0, pitch = 0, width = 1;
     bool refresh_pending = false;
+    std::string refresh_cmd, refresh_id;     // the Tcl command that refreshes at idle time
     std::shared_ptr<py::object> answer = std::make_shared<py::object>(py::none());
 };
 
@@ -182,15 +183,24 @@ void on_canvas_configure(ConfirmState& s, py::args args) {
 }
 
 // The canvas reports a new view while it redraws: the rows follow at idle
-// time, not from inside the redraw.
+// time, not from inside the redraw. The dialog's one refresh command is
+// scheduled, so a scroll step makes no new callable; it is cancelled with
+// the dialog's timers.
 void on_yscroll(ConfirmState& s, py::args args) {
     s.y_scroll.attr("set")(*args);
     if (s.refresh_pending) return;
+    s.refresh_id = common::to_str(s.win.attr("tk").attr("call")("after", "idle", s.refresh_cmd));
+    s.timers->insert(s.refresh_id);
     s.refresh_pending = true;
-    common::tk::after_idle(s, [](ConfirmState& st) {
+}
+
+void register_refresh_command(ConfirmState& s) {
+    py::cpp_function fn = common::tk::handler(s, [](ConfirmState& st) {
+        st.timers->erase(st.refresh_id);
         st.refresh_pending = false;
         refresh(st);
     });
+    s.refresh_cmd = common::to_str(s.win.attr("_register")(fn));
 }
 
 void on_scrollbar(ConfirmState& s, py::args args) {
@@ -265,6 +275,7 @@ py::object confirm_replacements(py::object parent, py::object candidates) {
 
     py::object list_frame = tk.attr("Frame")(dialog, "name"_a = "list_frame");
     list_frame.attr("pack")("fill"_a = "both", "expand"_a = true, "padx"_a = 12, "pady"_a = 4);
+    register_refresh_command(*st);
     st->y_scroll = tk.attr("Scrollbar")(list_frame, "orient"_a = "vertical", "name"_a = "y_scroll",
                                         "command"_a = common::tk::handler(st, on_scrollbar));
     st->y_scroll.attr("pack")("side"_a = "right", "fill"_a = "y");

@@ -9,7 +9,8 @@ the engine, ratings kept), exclusion, an empty approval and cancel; the
 window closed over its open dialog; a library that gained a line or lost an
 entry while the dialog was open; a failed write, a failing rebuild and an
 answer list changed while entries are rebuilt; the dialog's rows, exclusion by right
-click, its answers, the wheel; 5,000 rows each reachable by scrolling; the
+click, its answers, the wheel; rows scrolled in and out leaving no memory
+behind; 5,000 rows each reachable by scrolling; the
 whole pass from the real main window; windows that leave nothing behind;
 a text holding a lone surrogate shown in the dialog."""
 import json
@@ -20,7 +21,7 @@ import pytest
 import babblory
 import phrase_mill
 from lore_shelf import LoreShelf
-from tk_support import assert_leaves_nothing_behind, button, toplevels, widgets
+from tk_support import allocated_growth, assert_leaves_nothing_behind, button, toplevels, widgets
 
 LIBRARY = os.path.join("userfile", "texts.json")
 
@@ -588,6 +589,21 @@ def test_every_one_of_5000_rows_is_reachable(shelf, parent, modal):
 
     answer, _ = ask(shelf, parent, modal, items, act)
     assert answer == items[1:4999]
+
+
+def test_scrolling_through_the_rows_leaves_nothing_behind(shelf, parent, modal):
+    def act(d):
+        def scroll_through():
+            for k in range(0, 41):
+                d.canvas.yview_moveto(k / 40)
+                d.dialog.update()
+            d.wheel(-120)
+            d.wheel(120)
+
+        assert allocated_growth(scroll_through, 10) < 400
+        d.ok()
+
+    ask(shelf, parent, modal, candidates(2000), act)
 
 
 def test_scrolled_away_rows_keep_their_exclusion(shelf, parent, modal):

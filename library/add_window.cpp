@@ -85,10 +85,11 @@ void set_label(AddState& s, const std::string& text, const char* colour) {
     s.result_label.attr("configure")("text"_a = text, "foreground"_a = colour);
 }
 
-// Shows a failure of a save; the label keeps no success text of an earlier one.
+// Shows a failure of a save; the label keeps no success text of an earlier
+// one. The label goes first: the window may be closed while the box is shown.
 void report_failure(AddState& s, const std::string& prefix, const std::string& message) {
-    common::tk::show_error("エラー", prefix + message, s.win);
     set_label(s, "", "black");
+    common::tk::show_error("エラー", prefix + message, s.win);
 }
 
 // Runs fn(); an error it raises is shown with `prefix` and gives false.
@@ -197,7 +198,7 @@ void save_text(AddState& s) {
             return;
         }
         std::optional<size_t> added = add_words(s, answer, duplicates);
-        if (!added) return;
+        if (!added || !common::tk::window_open(s.win)) return;   // the reload may have let the user close it
         rebuild_textbox(s, similar, duplicates);
         std::string label = "追加: " + std::to_string(*added) + "件";
         if (py::len(similar) > 0) label += " / 類似: " + count(similar) + "件（青）";
@@ -209,7 +210,7 @@ void save_text(AddState& s) {
             similar);
         if (!common::tk::window_open(s.win) || answer.is_none()) return;
         std::optional<size_t> added = add_words(s, answer, duplicates);
-        if (!added) return;
+        if (!added || !common::tk::window_open(s.win)) return;
         rebuild_textbox(s, py::list(), duplicates);
         std::string label = "類似 " + std::to_string(*added) + "件を追加しました";
         if (py::len(duplicates) > 0) label += "  重複 " + count(duplicates) + "件は追加不可（赤）";

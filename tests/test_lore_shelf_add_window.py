@@ -8,8 +8,10 @@ box and the label change), the window closed while a confirmation is open
 in the confirmation dialog, or added to the file from outside meanwhile), a
 line another window added before the write, and the failures: a library that
 cannot be read or used, an analyser error and a failed write (error box,
-nothing written, the typed lines kept). An error raised inside a Tk callback
+nothing written, the typed lines kept), also with the window closed while the
+error box is shown or by the reload. An error raised inside a Tk callback
 fails any test."""
+import contextlib
 import gc
 import json
 import sys
@@ -539,3 +541,62 @@ def test_a_failed_write_is_shown_and_keeps_the_lines(app, workdir, modal, boxes,
     assert w.label()[0] == ""
     assert calls == [1]
     assert sorted(p.name for p in (workdir / "userfile").iterdir()) == files
+
+
+def close_while_shown(w, monkeypatch, kind="showerror"):
+    """While the next box of `kind` is shown, the user closes the window."""
+    shown = getattr(tkinter.messagebox, kind)
+
+    def closing(*args, **options):
+        w.win.tk.call(w.win.protocol("WM_DELETE_WINDOW"))
+        return shown(*args, **options)
+
+    monkeypatch.setattr(tkinter.messagebox, kind, closing)
+
+
+def break_library(app, workdir):
+    library_path(workdir).write_bytes(b"[")
+
+
+def stop_the_analyser(app, workdir):
+    app.text_gen = FailingEngine(app.text_gen)
+
+
+@pytest.mark.parametrize(
+    "prepare, confirmed, failing",
+    [
+        pytest.param(break_library, False, False, id="unreadable-library"),
+        pytest.param(stop_the_analyser, True, False, id="analyser-error"),
+        pytest.param(lambda app, workdir: None, True, True, id="failed-write"),
+    ],
+)
+def test_closing_the_window_while_its_error_box_is_shown(app, workdir, modal, boxes, monkeypatch, failing_writes,
+                                                         prepare, confirmed, failing):
+    write_library(app, workdir, LIBRARY)
+    prepare(app, workdir)
+    before = library_path(workdir).read_bytes()
+    calls = []
+    w = AddWindow(app, lambda: calls.append(1))
+    close_while_shown(w, monkeypatch)
+    if confirmed:
+        modal.then(agree())
+    w.type("さようなら")
+    with failing_writes() if failing else contextlib.nullcontext():
+        w.save()
+    assert [t for t, m in boxes.errors] == ["エラー"]
+    assert not w.win.winfo_exists()
+    assert app.prefs_ledger.saved == ["text_add"]
+    assert library_path(workdir).read_bytes() == before
+    assert calls == []
+
+
+@pytest.mark.parametrize("line", [pytest.param("さようなら", id="added"), pytest.param("ありがとうございまし", id="near-match")])
+def test_a_reload_that_closes_the_window_ends_the_save_quietly(app, workdir, modal, line):
+    """The list window's reload may show a box of its own, during which the
+    user can close the add-lines window."""
+    write_library(app, workdir, LIBRARY)
+    w = AddWindow(app, lambda: w.win.tk.call(w.win.protocol("WM_DELETE_WINDOW")))
+    modal.then(agree())
+    w.save(line + "\nこんにちは")
+    assert library_texts(workdir) == LIBRARY + [line]
+    assert not w.win.winfo_exists()

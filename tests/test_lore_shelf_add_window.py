@@ -1,5 +1,6 @@
 """The add-lines window "セリフ追加" with the real engine and analyser:
-opening and closing (geometry under "text_add", every window released), the
+opening and closing (geometry under "text_add", every window, Tcl command and
+variable released, also after both confirmations), the
 three split modes, the two input warnings, the three save paths with their
 labels and the coloured box, entries written by the engine with their keys in
 order at the end of the library, reload_callback (after the write, before the
@@ -21,7 +22,7 @@ import weakref
 import pytest
 
 import babblory
-from tk_support import button, toplevels, widgets
+from tk_support import assert_leaves_nothing_behind, button, toplevels, widgets
 
 LIBRARY = ["おはようございます", "こんにちは", "ありがとうございました"]
 MODES = ["分割文字設定で区切る", "分割文字設定を無視する", "分割なし/あり両方取り込む"]
@@ -182,6 +183,24 @@ def test_opening_saving_and_closing_releases_every_window(app, workdir, modal):
     gc.collect()
     after = sys.getrefcount(app.lore_shelf)
     assert after == refcount
+
+
+def test_windows_saved_through_both_confirmations_leave_nothing_behind(app, workdir, modal):
+    write_library(app, workdir, LIBRARY)
+    app.root.update()
+    for timer in app.root.tk.splitlist(app.root.tk.call("after", "info")):   # the main window's own
+        app.root.after_cancel(timer)
+
+    def one_pass():
+        w = AddWindow(app)
+        modal.then(agree())
+        w.save("さようなら\nありがとうございまし\nこんにちは")
+        modal.then(agree())
+        w.save()
+        button(w.win, "閉じる").invoke()
+        return w.win
+
+    assert_leaves_nothing_behind(app.root, one_pass)
 
 
 # ---- splitting ------------------------------------------------------------------------

@@ -242,11 +242,11 @@ void update_scrollregion(ListState& s) {
 
 void schedule_row_update(ListState& s) {
     if (s.update_pending) return;
+    // The window's own update command (see register_row_commands), so a
+    // scroll step makes no new callable; cancelled with the window's timers.
+    s.update_id = common::to_str(s.win.attr("tk").attr("call")("after", "idle", s.update_cmd));
+    s.timers->insert(s.update_id);
     s.update_pending = true;
-    tkc::after_idle(s, [](ListState& st) {
-        st.update_pending = false;
-        update_visible_rows(st);
-    });
 }
 
 void update_visible_rows(ListState& s) {
@@ -350,9 +350,15 @@ std::string register_command(ListState& s, F fn) {
 }  // namespace
 
 // Rows come and go as the view moves: a Python callable made for every row
-// built would leave memory behind each time, so the rows share three
-// commands and their bindings carry only the row's view index.
+// built (or every scroll step) would leave memory behind each time, so the
+// rows share three commands and their bindings carry only the row's view
+// index, and one more command brings the rows in line after a scroll.
 void register_row_commands(ListState& s) {
+    s.update_cmd = register_command(s, [](ListState& st, py::args) {
+        st.timers->erase(st.update_id);
+        st.update_pending = false;
+        update_visible_rows(st);
+    });
     s.star_cmd = register_command(s, [](ListState& st, py::args args) {
         long long k = arg_number(args, 1);
         if (auto idx = view_index(args); idx && k >= 1 && k <= 5) set_star(st, *idx, static_cast<int>(k));

@@ -48,6 +48,8 @@ struct ListState : common::tk::WindowState {
     // Tcl commands made once per window for the rows' stars, word clicks and
     // copies; a row's bindings only name its view index (see render_row).
     std::string star_cmd, click_cmd, copy_cmd;
+    // The Tcl command behind schedule_row_update and its pending idle call.
+    std::string update_cmd, update_id;
 };
 
 // ---- list_window.cpp ----
@@ -85,7 +87,8 @@ void remove_all_rows(ListState& s);
 // Wires the scroll bar, the wheel (over the whole window) and the canvas's
 // size changes to the virtual list.
 void wire_scrolling(ListState& s, py::handle scrollbar);
-// Makes the rows' three Tcl commands; called once when the window opens.
+// Makes the rows' three Tcl commands and the row update's; called once
+// when the window opens, before anything schedules a row update.
 void register_row_commands(ListState& s);
 
 // ---- list_edit.cpp ----

@@ -1,6 +1,7 @@
 """The list window's rows: only the rows in view plus three on each side
 exist (a 1,000-entry library at the top and in the middle; scrolling back
-and forth keeps the interpreter's memory flat), every reload
+and forth, or by steps that build no row, keeps the interpreter's memory
+flat), every reload
 back at the top, no rows before the window is shown, the wheel
 (also Button-4/5) over the list and elsewhere, what a row shows, star
 ratings written through the library writer (k then 0, a missing or odd
@@ -69,6 +70,19 @@ def test_scrolling_rows_in_and_out_keeps_memory_flat(thousand):
 
     # each pass builds and drops about 500 rows of nine clickable widgets
     assert allocated_growth(scroll_through, 3) < 1000
+
+
+def test_scroll_steps_leave_nothing_behind(thousand):
+    lw = thousand
+    command = lw.scrollbar.cget("command")
+
+    def still_steps():        # each schedules a row update that builds nothing
+        for _ in range(1000):
+            lw.win.tk.call(command, "scroll", 0, "units")
+            lw.win.update()
+
+    # a block or more per step when each step leaves its idle callable behind
+    assert allocated_growth(still_steps, 3) < 1000
 
 
 def test_scrolling_to_the_middle_builds_rows_near_the_middle_only(thousand):

@@ -43,10 +43,12 @@ void delete_selected_words(ListState& s) {
     const std::string question = "選択した " + std::to_string(s.delete_selection.size()) +
                                  " 件のセリフを削除します。\nこの操作は元に戻せません。\n\n" + pick_preview(s) +
                                  "\n\n実行しますか？";
-    if (!tkc::ask_yes_no("削除の確認", question, s.win)) return;
+    // Taken before asking: a reload while the question is open (another
+    // window's) empties the picks, yet what was asked is what goes.
     std::vector<lib::Change> changes;
     for (std::size_t pos : s.delete_selection)
         changes.push_back(lib::Change::remove(static_cast<Py_ssize_t>(pos), element_at(s, pos)));
+    if (!tkc::ask_yes_no("削除の確認", question, s.win)) return;
     lib::Outcome out;
     // On failure nothing was deleted: the picks stay for another try.
     if (!run_reporting("保存に失敗しました: ", s.win, [&] { out = lib::apply(s.app.attr("json_file"), changes); }))
@@ -78,15 +80,16 @@ void delete_all_texts(ListState& s) {
         tkc::show_info("情報", "セリフライブラリは既に空です", s.win);
         return;
     }
+    // Every element this window knows when it asks goes; a line another
+    // window added since (also one a reload during the question brought)
+    // stays. With none added the file is "[]".
+    std::vector<lib::Change> changes;
+    changes.reserve(static_cast<std::size_t>(n));
+    for (Py_ssize_t i = 0; i < n; ++i) changes.push_back(lib::Change::remove(i, element_at(s, static_cast<std::size_t>(i))));
     if (!tkc::ask_yes_no("全削除の確認",
                          "セリフライブラリの全 " + std::to_string(n) + " 件を削除します。\nこの操作は元に戻せません。\n\n実行しますか？",
                          s.win))
         return;
-    // Every element this window knows goes; a line another window added
-    // since the last load stays. With none added the file is "[]".
-    std::vector<lib::Change> changes;
-    changes.reserve(static_cast<std::size_t>(n));
-    for (Py_ssize_t i = 0; i < n; ++i) changes.push_back(lib::Change::remove(i, element_at(s, static_cast<std::size_t>(i))));
     py::object json_file = s.app.attr("json_file");
     lib::Outcome out;
     if (!run_reporting("削除に失敗しました: ", s.win, [&] { out = lib::apply(json_file, changes); })) return;

@@ -4,8 +4,8 @@ no, a failed write that a later rating must not store, an entry gone, a
 line added from outside), export.txt with its content and the file opener
 (started from an argument list; a failure shown), and delete all (both
 files "[]", the question, an empty library, a failed write, a line added
-from outside kept, an entry gone), and the window closed while the question
-of either deletion is open."""
+from outside kept, an entry gone), and the window closed or reloaded by
+another window while the question of either deletion is open."""
 import subprocess
 import tkinter.messagebox
 
@@ -248,6 +248,33 @@ def test_delete_all_with_an_entry_gone_writes_nothing_and_reloads(workdir, shelf
     assert (workdir / LIBRARY).read_bytes() == before
     assert (workdir / SKIP_LIST).read_text(encoding="utf-8") == '[["あ"]]'
     assert lw.texts() == ["い", "う"]
+
+
+@pytest.mark.parametrize(
+    "action, left",
+    [
+        pytest.param(lambda lw: lw.delete_button, [entry("あ"), entry("う"), entry("外")], id="delete selected"),
+        pytest.param(lambda lw: lw.button("全削除"), [entry("外")], id="delete all"),
+    ],
+)
+def test_a_reload_while_the_question_is_open_deletes_what_was_asked(workdir, shelf, boxes, monkeypatch, action, left):
+    reloads = []
+    monkeypatch.setattr(shelf, "show_replace_window", lambda reload_callback=None: reloads.append(reload_callback), raising=False)
+    lw = open_with(workdir, shelf, [entry("あ"), entry("い"), entry("う")])
+    lw.press("全件置換")
+    pick(lw, 1)
+
+    def answer(*args, **kw):
+        # another window writes the library and reloads this list meanwhile
+        write_library(workdir, read_library(workdir) + [entry("外")])
+        reloads[0]()
+        return True
+
+    monkeypatch.setattr(tkinter.messagebox, "askyesno", answer)
+    action(lw).invoke()
+    lw.settle()
+    assert read_library(workdir) == left
+    assert lw.count_text() == f"表示: {len(left)} / 総単語数: {len(left)}"
 
 
 @pytest.mark.parametrize(

@@ -7,7 +7,8 @@ back at the top, no rows before the window is shown, the wheel
 ratings written through the library writer (k then 0, a missing or odd
 star, a bare string, a line added from outside, an entry gone, a failed
 write, the pick colour kept), a lone surrogate shown, copied and inserted
-as U+FFFD, the copy with its toast (fading and gone by itself), and the word click in each mode with the insertion cases."""
+as U+FFFD, the row commands given an index the list does not hold (stale,
+past the end, odd arguments), the copy with its toast (fading and gone by itself), and the word click in each mode with the insertion cases."""
 import pytest
 
 import babblory
@@ -219,6 +220,47 @@ def test_a_lone_surrogate_is_shown_copied_and_inserted_as_a_replacement_characte
     lw.click(1)
     assert box(app) == "bare\ufffd"
     assert errors == []
+
+
+def row_scripts(lw, idx):
+    """The Tcl scripts of row idx: its word click, its copy and its star 1."""
+    word = str(lw.row(idx).nametowidget("word"))
+    star = lw.row(idx).nametowidget("stars.star1")
+    return {
+        "click": lw.win.tk.call("bind", word, "<Button-1>"),
+        "copy": lw.win.tk.call("bind", word, "<Button-3>").replace("%X %Y", "5 5"),
+        "star": str(star.cget("command")),
+    }
+
+
+@pytest.mark.parametrize(
+    "args",
+    [
+        pytest.param("{idx}", id="the row's own script, after the list shrank"),
+        pytest.param("7 1", id="past the end"),
+        pytest.param("-1 1", id="negative"),
+        pytest.param("99999999999999999999999 1", id="huge"),
+        pytest.param("x y", id="not numbers"),
+        pytest.param("", id="no arguments"),
+    ],
+)
+def test_row_commands_ignore_indexes_the_list_does_not_hold(workdir, shelf, tk_root, monkeypatch, args):
+    errors = []
+    monkeypatch.setattr(tk_root, "report_callback_exception", lambda *exc: errors.append(exc))
+    lw = open_with(workdir, shelf, [entry("あ"), entry("か", "か"), entry("さ", "さ")])
+    scripts = row_scripts(lw, 2)
+    lw.press("あ行")                         # the list now holds あ alone
+    before = (workdir / LIBRARY).read_bytes()
+    lw.win.clipboard_clear()
+    lw.win.clipboard_append("前")
+    for kind in ("click", "copy", "star"):
+        name, *own = scripts[kind].split()
+        tail = " ".join(own) if args == "{idx}" else args
+        lw.win.tk.eval(f"{name} {tail}")
+        lw.settle()
+    assert errors == []
+    assert (workdir / LIBRARY).read_bytes() == before and lw.win.clipboard_get() == "前"
+    assert lw.texts() == ["あ"] and toplevels(lw.win) == []
 
 
 # ---- star rating -------------------------------------------------------------------------------

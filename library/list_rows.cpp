@@ -140,15 +140,29 @@ long long coordinate(py::handle event, const char* name) { return common::try_in
 
 // ---- copy and toast ---------------------------------------------------------------
 
-void fade(ListState& s, py::object toast, double alpha) {
-    alpha -= 0.07;
+// A toast's next fade step through the window's fade command (see
+// register_row_commands), so a fade makes no new callable per step; the step
+// is cancelled with the window's timers.
+void schedule_fade(ListState& s, const std::string& toast, int ms, double alpha) {
+    std::string id = common::to_str(s.win.attr("tk").attr("call")("after", ms, s.fade_cmd, toast, alpha));
+    s.timers->insert(id);
+    s.fade_ids[toast] = id;
+}
+
+void fade(ListState& s, const std::string& toast, py::handle alpha_arg) {
+    if (auto it = s.fade_ids.find(toast); it != s.fade_ids.end()) {
+        s.timers->erase(it->second);
+        s.fade_ids.erase(it);
+    }
     try {
+        double alpha = py::float_(py::reinterpret_borrow<py::object>(alpha_arg)).cast<double>() - 0.07;
+        py::object window = s.win.attr("nametowidget")(toast);
         if (alpha <= 0) {
-            toast.attr("destroy")();
+            window.attr("destroy")();
             return;
         }
-        toast.attr("attributes")("-alpha", alpha);
-        tkc::after(s, 40, [toast, alpha](ListState& st) { fade(st, toast, alpha); });
+        window.attr("attributes")("-alpha", alpha);
+        schedule_fade(s, toast, 40, alpha);
     } catch (py::error_already_set& e) {
         // A toast already gone ends its fade quietly.
         if (!e.matches(PyExc_Exception)) throw;
@@ -164,7 +178,7 @@ void show_copy_toast(ListState& s, long long x, long long y) {
                      "font"_a = py::make_tuple("", 9), "padx"_a = 8, "pady"_a = 4)
         .attr("pack")();
     toast.attr("attributes")("-alpha", 1.0);
-    tkc::after(s, 800, [toast](ListState& st) { fade(st, toast, 1.0); });
+    schedule_fade(s, tkc::widget_path(toast), 800, 1.0);
 }
 
 void on_copy(ListState& s, std::size_t idx, long long x, long long y) {
@@ -354,6 +368,9 @@ std::string register_command(ListState& s, F fn) {
 // rows share three commands and their bindings carry only the row's view
 // index, and one more command brings the rows in line after a scroll.
 void register_row_commands(ListState& s) {
+    s.fade_cmd = register_command(s, [](ListState& st, py::args args) {
+        if (args.size() == 2 && PyUnicode_Check(args[0].ptr())) fade(st, common::to_str(args[0]), args[1]);
+    });
     s.update_cmd = register_command(s, [](ListState& st, py::args) {
         st.timers->erase(st.update_id);
         st.update_pending = false;

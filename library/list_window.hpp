@@ -50,6 +50,10 @@ struct ListState : common::tk::WindowState {
     std::string star_cmd, click_cmd, copy_cmd;
     // The Tcl command behind schedule_row_update and its pending idle call.
     std::string update_cmd, update_id;
+    // The Tcl command of the toasts' fade steps and each fading toast's
+    // pending step (toast path -> after id).
+    std::string fade_cmd;
+    std::map<std::string, std::string> fade_ids;
 };
 
 // ---- list_window.cpp ----
@@ -87,8 +91,9 @@ void remove_all_rows(ListState& s);
 // Wires the scroll bar, the wheel (over the whole window) and the canvas's
 // size changes to the virtual list.
 void wire_scrolling(ListState& s, py::handle scrollbar);
-// Makes the rows' three Tcl commands and the row update's; called once
-// when the window opens, before anything schedules a row update.
+// Makes the rows' three Tcl commands, the row update's and the toasts'
+// fade command; called once when the window opens, before anything
+// schedules a row update.
 void register_row_commands(ListState& s);
 
 // ---- list_edit.cpp ----

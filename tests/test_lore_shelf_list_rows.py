@@ -8,7 +8,8 @@ ratings written through the library writer (k then 0, a missing or odd
 star, a bare string, a line added from outside, an entry gone, a failed
 write, the pick colour kept), a lone surrogate shown, copied and inserted
 as U+FFFD, the row commands given an index the list does not hold (stale,
-past the end, odd arguments), the copy with its toast (fading and gone by itself), and the word click in each mode with the insertion cases."""
+past the end, odd arguments), the copy with its toast (fading and gone by itself, leaving nothing
+behind), and the word click in each mode with the insertion cases."""
 import pytest
 
 import babblory
@@ -406,6 +407,20 @@ def test_a_toast_fades_and_goes_by_itself(workdir, shelf, tk_root):
     tk_root.mainloop()
     assert 0 < seen[0] < 1
     assert toasts(lw) == []
+
+
+def test_copies_leave_nothing_behind_once_their_toasts_are_gone(workdir, shelf, tk_root):
+    lw = open_with(workdir, shelf, [entry("あ")])
+
+    def copies():
+        for _ in range(30):
+            lw.click(0, button=3)
+        tk_root.after(1500, tk_root.quit)
+        tk_root.mainloop()
+        assert toasts(lw) == []
+
+    # some thirty blocks a copy when each fade step leaves its callables behind
+    assert allocated_growth(copies, 3) < 600
 
 
 # ---- word click --------------------------------------------------------------------------------------------

@@ -47,7 +47,7 @@ struct ReviewState : common::tk::WindowState {
     std::vector<PoolRow> pool;
     std::vector<long> slot_of;  // member -> pool row showing it, or -1
     int row_height = 0, pitch = 0, width = 1;
-    bool refresh_pending = false;
+    WindowTimer refresh_timer;   // the rows follow a scroll at idle time
 };
 
 const std::vector<ReviewMember>& shown_group(const ReviewState& s) { return s.data.groups[s.current]; }
@@ -164,12 +164,7 @@ void on_canvas_configure(ReviewState& s, py::args args) {
 // time, not from inside the redraw.
 void on_yscroll(ReviewState& s, py::args args) {
     s.scrollbar.attr("set")(*args);
-    if (s.refresh_pending) return;
-    s.refresh_pending = true;
-    common::tk::after_idle(s, [](ReviewState& st) {
-        st.refresh_pending = false;
-        refresh(st);
-    });
+    set_timer(s, s.refresh_timer, "idle");
 }
 
 void on_scrollbar(ReviewState& s, py::args args) {
@@ -289,6 +284,7 @@ void open_review_window(ReviewData data) {
     auto st = common::tk::open_window<ReviewState>(
         {app.attr("root"), title, py::getattr(app, "prefs_ledger", py::none()), "text_check", "640x520"});
     st->data = std::move(data);
+    make_timer(*st, &ReviewState::refresh_timer, refresh);
     py::object win = st->win;
 
     st->header_label = tk.attr("Label")(win, "text"_a = "", "font"_a = py::make_tuple("", 11, "bold"), "name"_a = "header");

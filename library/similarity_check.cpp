@@ -90,6 +90,7 @@ struct ProgressState : common::tk::WindowState {
     Run run;
     std::shared_ptr<GroupingJob> job;
     py::object bar;
+    WindowTimer poll_timer;
     std::unique_ptr<Worker> worker;   // last: stopped and joined first
 };
 
@@ -158,7 +159,7 @@ void finish(const Run& run, const GroupingJob& job) {
 void poll(ProgressState& s) {
     if (!s.job->done.load(std::memory_order_acquire)) {
         s.bar.attr("configure")("value"_a = s.job->progress.load(std::memory_order_relaxed));
-        common::tk::after(s, kPollMs, poll);
+        set_timer(s, s.poll_timer, std::to_string(kPollMs));
         return;
     }
     s.worker.reset();
@@ -207,7 +208,8 @@ void start_grouping(Run run, check::TextBatch targets, double threshold) {
     st->job->threshold = threshold;
     st->worker = std::make_unique<Worker>(st->job);
     common::tk::after(*st, kShowProgressAfterMs, show_progress);
-    common::tk::after(*st, kPollMs, poll);
+    make_timer(*st, &ProgressState::poll_timer, poll);
+    set_timer(*st, st->poll_timer, std::to_string(kPollMs));
 }
 
 // The library as the check reads it: a missing file is an error here.
@@ -303,6 +305,12 @@ void show_similarity_check_window(py::object self, py::object reload_callback) {
 }
 
 }  // namespace
+
+void set_timer(common::tk::WindowState& s, WindowTimer& timer, const std::string& when) {
+    if (timer.pending()) return;
+    timer.id = common::to_str(s.win.attr("tk").attr("call")("after", when, timer.cmd));
+    s.timers->insert(timer.id);
+}
 
 void define_similarity_check(LoreShelfClass& cls) {
     cls.def("_ask_similarity_params", &ask_similarity_params);

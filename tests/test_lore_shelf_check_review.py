@@ -11,7 +11,8 @@ to texts.json from outside is kept; an entry changed from outside; a failed
 library write (group stays, nothing deleted later by another save, retry);
 a failed skip list write; an unreadable skip list kept aside before its
 first rewrite (a folder in its place stays); a group of hundreds of
-members reachable by scrolling with few widgets; the whole check from the
+members reachable by scrolling with few widgets, scrolled again and again
+without leaving memory behind; the whole check from the
 real main window through its parameters dialog; runs that leave no window
 or Tcl command behind."""
 import contextlib
@@ -25,7 +26,7 @@ import pytest
 import babblory
 from check_support import app, shelf  # noqa: F401 (fixtures)
 from check_support import LIBRARY, SKIP, Reloads, entry, load_json, run_check, save_json, stub_params
-from tk_support import assert_leaves_nothing_behind, button
+from tk_support import allocated_growth, assert_leaves_nothing_behind, button
 
 A, B, C, D = "Ａあいうえ", "Ｂあいうえ", "Ｃあいうえ", "Ｄあいうえ"
 OTHER = ["かきくけこ", "かきくけさ"]
@@ -437,3 +438,22 @@ def test_whole_check_from_the_main_window(workdir, tk_root, modal, boxes):
     assert load_json(SKIP) == [OTHER]
     assert reloads == [True, True]
     assert not review.open
+
+
+def test_scrolling_the_members_leaves_nothing_behind(shelf):
+    # Each scroll step used to leave a little memory behind (about three
+    # blocks); what the first passes keep (pool rows, caches) is warmed up.
+    members = [f"あいうえおかきくけこ{chr(0x4E00 + k)}" for k in range(400)]
+    review = open_review(shelf, members)
+
+    def scroll_through():
+        for step in range(40):
+            review.canvas.yview_moveto(step / 40)
+            review.win.update()
+        for _ in range(20):
+            review.win.event_generate("<Button-4>")
+            review.win.update()
+
+    for _ in range(10):
+        scroll_through()
+    assert allocated_growth(scroll_through, runs=20) < 400

@@ -13,15 +13,18 @@ messages; the skip list filter (equal sets only, either order, odd files);
 every group remembered (yes runs the check again, no ends); the grouping on
 a worker thread with its progress window, stopped by its button, by the
 window's close or with the whole application (at once even in the middle of
-comparing two very long lines), the interpreter leaving while it runs; two
+comparing two very long lines), its looks at the worker leaving no memory
+behind, the interpreter leaving while it runs; two
 checks started one after the other; a property test of the whole
 run against a plain literal reading of the definition on random libraries."""
+import gc
 import json
 import os
 import random
 import subprocess
 import sys
 import tempfile
+import time
 
 import pytest
 from hypothesis import HealthCheck, given, settings
@@ -409,6 +412,39 @@ def test_a_long_comparison_stops_at_once(tmp_path, mode):
     done = subprocess.run([sys.executable, STOP_CHILD, str(tmp_path), mode], capture_output=True, text=True,
                           timeout=90, env=os.environ.copy())
     assert (done.returncode, done.stdout, done.stderr) == (0, "stopped\n", "")
+
+
+def test_waiting_for_the_grouping_leaves_nothing_behind(shelf, app, boxes):
+    # The progress window looks at the worker every few milliseconds; each
+    # look used to leave a little memory behind, so a long check grew.
+    from check_stop_child import long_pair
+
+    library(*long_pair())
+    stub_params(shelf, (4, 0.5))
+    shelf.show_similarity_check_window()
+    (progress,) = progress_windows(app.root)
+    pending = set()
+
+    def let_polls_run(count):
+        # Each look sets a new timer: counts the timers that turn up.
+        nonlocal pending
+        while count > 0:
+            app.root.update()
+            now = set(app.root.tk.call("after", "info"))
+            count -= len(now - pending)
+            pending = now
+            time.sleep(0.002)
+
+    let_polls_run(50)
+    gc.collect()
+    blocks = sys.getallocatedblocks()
+    let_polls_run(200)
+    gc.collect()
+    growth = sys.getallocatedblocks() - blocks
+    assert progress_windows(app.root) == [progress]   # still grouping all along
+    button(progress, "中止").invoke()
+    # About two blocks a look before; what stays now is well below one.
+    assert growth < 300 and app.callback_errors == [] and boxes == []
 
 
 @pytest.mark.parametrize("stop_first", [False, True], ids=["both-finish", "first-stopped"])

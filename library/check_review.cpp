@@ -60,7 +60,19 @@ std::string star_string(long long star) {
     return out;
 }
 
-py::str member_label(const ReviewMember& m) { return py::str("  ") + m.text + py::str("　" + star_string(m.star)); }
+// Tk cannot show a lone surrogate (another program may have written one
+// into texts.json): the label shows U+FFFD in its place.
+py::str shown_text(const py::str& text) {
+    std::u32string t = common::to_u32(text);
+    bool odd = false;
+    for (char32_t& c : t)
+        if (c >= 0xD800 && c <= 0xDFFF) c = U'\uFFFD', odd = true;
+    return odd ? common::from_u32(t) : text;
+}
+
+py::str member_label(const ReviewMember& m) {
+    return py::str("  ") + shown_text(m.text) + py::str("　" + star_string(m.star));
+}
 
 int row_width(const ReviewState& s) { return std::max(1, s.width - 2 * kPadX); }
 

@@ -1,7 +1,7 @@
 """The similar group review window of the library-wide similarity check.
 
 Covers: its title, header, member labels (ratings missing, null, text,
-out of range) and geometry, widened at its default size for its
+out of range; a lone surrogate shown as U+FFFD) and geometry, widened at its default size for its
 instructions; the warning when nothing is ticked; what
 "選択を残して他を削除" deletes from texts.json and does to the skip list (one
 kept, several kept, all kept), and "維持（スキップ）"; the end of the walk
@@ -79,6 +79,18 @@ def test_title_header_and_labels(shelf, app):
     review.skip()
     assert review.header == "グループ 3 / 3  ―  3 件の類似単語"
     assert review.labels() == [f"  {THIRD[0]}　★★★☆☆", f"  {THIRD[1]}　★★★☆☆", "  さしすせち　★★★★★"]
+
+
+def test_a_text_with_a_lone_surrogate_is_shown(shelf, app):
+    # Another program may write "\ud800" into texts.json; Tk cannot show it.
+    with open(LIBRARY, "w", encoding="utf-8") as f:
+        json.dump(["\ud800あいうえ", "\ud800あいうか", *OTHER], f)
+    stub_params(shelf, (4, 0.8))
+    review = run_check(shelf)
+    assert review.labels() == ["  \ufffdあいうえ　★★★☆☆", "  \ufffdあいうか　★★★☆☆"]
+    assert app.callback_errors == []
+    review.skip()
+    assert review.texts() == OTHER
 
 
 @pytest.mark.parametrize("saved", [None, "500x400"], ids=["default", "saved"])

@@ -2,7 +2,8 @@
 changes applied to the file as it is at write time (found by position and
 equal content, else the first equal entry), the exact json.dump form, entries
 that moved or vanished, a file that gained a line, and failed writes that
-leave the old bytes."""
+leave the old bytes (a lone surrogate included, which Python cannot write
+either)."""
 import json
 import os
 
@@ -148,6 +149,18 @@ def test_a_failed_write_leaves_the_old_bytes_and_no_temporary(lib, failing_write
         writer.apply(path, [("set", 0, A, "star", 1)])
     assert lib.path.read_bytes() == before
     assert os.listdir(lib.path.parent) == ["texts.json"]
+
+
+def test_a_lone_surrogate_fails_as_python_fails_to_write_it(tmp_path):
+    # JSON from another program may escape half a surrogate pair; Python
+    # reads it but cannot write it as UTF-8, and neither can the writer
+    path = tmp_path / "texts.json"
+    path.write_text('[{"text": "a\\ud800", "star": 3}, "b"]', encoding="utf-8")
+    before = path.read_bytes()
+    with pytest.raises(UnicodeEncodeError, match="surrogates not allowed"):
+        writer.apply(str(path), [("delete", 1, "b")])
+    assert path.read_bytes() == before
+    assert os.listdir(tmp_path) == ["texts.json"]
 
 
 def test_odd_values_round_trip_exactly(lib):

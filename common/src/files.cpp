@@ -63,7 +63,9 @@ py::str json_text(py::handle obj) {
 
 void atomic_write_text(py::handle path, py::handle text) {
     std::string p = fspath(path);
-    std::string t = py::reinterpret_borrow<py::str>(text).cast<std::string>();
+    // Encoded by Python, so a text it cannot write as UTF-8 (a lone
+    // surrogate) fails with Python's own UnicodeEncodeError and message.
+    std::string t = py::bytes(text.attr("encode")("utf-8"));
     atomic_write_text(p, t);
 }
 

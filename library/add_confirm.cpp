@@ -221,10 +221,9 @@ void on_no(ConfirmState& s) { s.win.attr("destroy")(); }
 // however many rows are made or split off: a Python callable per row would
 // leave memory behind with every dialog.
 void register_row_commands(ConfirmState& s) {
-    auto command = [&s](auto fn) { return common::to_str(s.win.attr("_register")(common::tk::handler(s, fn))); };
-    s.toggle_cmd = command(on_toggle_exclude);
-    s.split_cmd = command(on_return_split);
-    s.join_cmd = command(on_delete_merge);
+    s.toggle_cmd = common::tk::tcl_command(s, on_toggle_exclude);
+    s.split_cmd = common::tk::tcl_command(s, on_return_split);
+    s.join_cmd = common::tk::tcl_command(s, on_delete_merge);
 }
 
 }  // namespace

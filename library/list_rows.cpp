@@ -255,12 +255,9 @@ void update_scrollregion(ListState& s) {
 }
 
 void schedule_row_update(ListState& s) {
-    if (s.update_pending) return;
     // The window's own update command (see register_row_commands), so a
     // scroll step makes no new callable; cancelled with the window's timers.
-    s.update_id = common::to_str(s.win.attr("tk").attr("call")("after", "idle", s.update_cmd));
-    s.timers->insert(s.update_id);
-    s.update_pending = true;
+    tkc::set_timer(s, s.row_update, "idle");
 }
 
 void update_visible_rows(ListState& s) {
@@ -356,11 +353,6 @@ std::optional<std::size_t> view_index(const py::args& args) {
     return static_cast<std::size_t>(idx);
 }
 
-// Registers fn as a Tcl command of the window (deleted with it).
-template <class F>
-std::string register_command(ListState& s, F fn) {
-    return common::to_str(s.win.attr("_register")(tkc::handler(s, std::move(fn))));
-}
 }  // namespace
 
 // Rows come and go as the view moves: a Python callable made for every row
@@ -368,22 +360,18 @@ std::string register_command(ListState& s, F fn) {
 // rows share three commands and their bindings carry only the row's view
 // index, and one more command brings the rows in line after a scroll.
 void register_row_commands(ListState& s) {
-    s.fade_cmd = register_command(s, [](ListState& st, py::args args) {
+    s.fade_cmd = tkc::tcl_command(s, [](ListState& st, py::args args) {
         if (args.size() == 2 && PyUnicode_Check(args[0].ptr())) fade(st, common::to_str(args[0]), args[1]);
     });
-    s.update_cmd = register_command(s, [](ListState& st, py::args) {
-        st.timers->erase(st.update_id);
-        st.update_pending = false;
-        update_visible_rows(st);
-    });
-    s.star_cmd = register_command(s, [](ListState& st, py::args args) {
+    tkc::make_timer(s, &ListState::row_update, update_visible_rows);
+    s.star_cmd = tkc::tcl_command(s, [](ListState& st, py::args args) {
         long long k = arg_number(args, 1);
         if (auto idx = view_index(args); idx && k >= 1 && k <= 5) set_star(st, *idx, static_cast<int>(k));
     });
-    s.click_cmd = register_command(s, [](ListState& st, py::args args) {
+    s.click_cmd = tkc::tcl_command(s, [](ListState& st, py::args args) {
         if (auto idx = view_index(args)) on_word_click(st, *idx);
     });
-    s.copy_cmd = register_command(s, [](ListState& st, py::args args) {
+    s.copy_cmd = tkc::tcl_command(s, [](ListState& st, py::args args) {
         auto coord = [&args](std::size_t i) { return i < args.size() ? common::try_int(args[i]).value_or(0) : 0; };
         if (auto idx = view_index(args)) on_copy(st, *idx, coord(1), coord(2));
     });

@@ -44,12 +44,12 @@ struct ListState : common::tk::WindowState {
     py::object canvas, mode_label, delete_btn, edit_check, count_label;
     std::map<std::size_t, Row> rendered;         // view index -> built row
     py::object reload;                           // load_list as a callable for other windows
-    bool update_pending = false, retry_pending = false;
+    bool retry_pending = false;
     // Tcl commands made once per window for the rows' stars, word clicks and
     // copies; a row's bindings only name its view index (see render_row).
     std::string star_cmd, click_cmd, copy_cmd;
-    // The Tcl command behind schedule_row_update and its pending idle call.
-    std::string update_cmd, update_id;
+    // Behind schedule_row_update: the rows follow a scroll at idle time.
+    common::tk::WindowTimer row_update;
     // The Tcl command of the toasts' fade steps and each fading toast's
     // pending step (toast path -> after id).
     std::string fade_cmd;

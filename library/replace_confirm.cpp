@@ -41,8 +41,7 @@ struct ConfirmState : common::tk::WindowState {
     std::vector<PoolRow> pool;
     std::vector<long> slot_of;               // row -> pool slot showing it, or -1
     int row_height = 0, pitch = 0, width = 1;
-    bool refresh_pending = false;
-    std::string refresh_cmd, refresh_id;     // the Tcl command that refreshes at idle time
+    common::tk::WindowTimer refresh_timer;   // refreshes at idle time
     std::shared_ptr<py::object> answer = std::make_shared<py::object>(py::none());
 };
 
@@ -188,19 +187,7 @@ void on_canvas_configure(ConfirmState& s, py::args args) {
 // the dialog's timers.
 void on_yscroll(ConfirmState& s, py::args args) {
     s.y_scroll.attr("set")(*args);
-    if (s.refresh_pending) return;
-    s.refresh_id = common::to_str(s.win.attr("tk").attr("call")("after", "idle", s.refresh_cmd));
-    s.timers->insert(s.refresh_id);
-    s.refresh_pending = true;
-}
-
-void register_refresh_command(ConfirmState& s) {
-    py::cpp_function fn = common::tk::handler(s, [](ConfirmState& st) {
-        st.timers->erase(st.refresh_id);
-        st.refresh_pending = false;
-        refresh(st);
-    });
-    s.refresh_cmd = common::to_str(s.win.attr("_register")(fn));
+    common::tk::set_timer(s, s.refresh_timer, "idle");
 }
 
 void on_scrollbar(ConfirmState& s, py::args args) {
@@ -275,7 +262,7 @@ py::object confirm_replacements(py::object parent, py::object candidates) {
 
     py::object list_frame = tk.attr("Frame")(dialog, "name"_a = "list_frame");
     list_frame.attr("pack")("fill"_a = "both", "expand"_a = true, "padx"_a = 12, "pady"_a = 4);
-    register_refresh_command(*st);
+    common::tk::make_timer(*st, &ConfirmState::refresh_timer, refresh);
     st->y_scroll = tk.attr("Scrollbar")(list_frame, "orient"_a = "vertical", "name"_a = "y_scroll",
                                         "command"_a = common::tk::handler(st, on_scrollbar));
     st->y_scroll.attr("pack")("side"_a = "right", "fill"_a = "y");

@@ -306,12 +306,6 @@ void show_similarity_check_window(py::object self, py::object reload_callback) {
 
 }  // namespace
 
-void set_timer(common::tk::WindowState& s, WindowTimer& timer, const std::string& when) {
-    if (timer.pending()) return;
-    timer.id = common::to_str(s.win.attr("tk").attr("call")("after", when, timer.cmd));
-    s.timers->insert(timer.id);
-}
-
 void define_similarity_check(LoreShelfClass& cls) {
     cls.def("_ask_similarity_params", &ask_similarity_params);
     cls.def("show_similarity_check_window", &show_similarity_check_window, py::arg("reload_callback") = py::none());

@@ -18,33 +18,11 @@
 // "入力エラー" box over the dialog, which stays open.
 py::object ask_similarity_params(py::object shelf);
 
-// ---- a timer set again and again ------------------------------------------------------
-// A timer of a window that is set many times (a poll, a refresh after each
-// scroll step). Its Tcl command is made once, with the window (and goes with
-// it): a Python callable made for every setting would leave a little memory
-// behind each time. While pending it is one of the window's timers, so the
-// window's going cancels it.
-struct WindowTimer {
-    std::string cmd;   // the command, from make_timer
-    std::string id;    // the pending after id; empty while not pending
-    bool pending() const { return !id.empty(); }
-};
-
-// Makes the command of `s.*timer`: each time the timer goes off, fn(s) runs
-// (while the window is there).
-template <class State>
-void make_timer(State& s, WindowTimer State::*timer, void (*fn)(State&)) {
-    (s.*timer).cmd = common::to_str(s.win.attr("_register")(common::tk::handler(s, [timer, fn](State& st, py::args) {
-        WindowTimer& t = st.*timer;
-        st.timers->erase(t.id);
-        t.id.clear();
-        fn(st);
-    })));
-}
-
-// Sets the timer off after `when` ("idle", or milliseconds as text); does
-// nothing while it is pending.
-void set_timer(common::tk::WindowState& s, WindowTimer& timer, const std::string& when);
+// Timers set again and again (the progress window's poll, the review
+// window's refresh after a scroll): common::tk::WindowTimer.
+using common::tk::make_timer;
+using common::tk::set_timer;
+using common::tk::WindowTimer;
 
 // ---- the skip list file ------------------------------------------------------------
 // Its path: the library path without its extension + "_similarity_skip.json".

@@ -260,24 +260,17 @@ std::optional<std::size_t> line_of(KeysState& s, py::args& args) {
     return line_no;
 }
 
-// Registers fn as a Tcl command of the window (deleted with it) and returns
-// its name.
-template <class F>
-std::string register_command(KeysState& s, F fn) {
-    return common::to_str(s.win.attr("_register")(common::tk::handler(s, std::move(fn))));
-}
-
 void register_drag_commands(KeysState& s) {
-    s.press_cmd = register_command(s, [](KeysState& st, py::args args) {
+    s.press_cmd = common::tk::tcl_command(s, [](KeysState& st, py::args args) {
         if (auto line = line_of(st, args)) on_press(st, *line, arg_number(args, 1), coord(args, 2), coord(args, 3));
     });
-    s.motion_cmd = register_command(s, [](KeysState& st, py::args args) {
+    s.motion_cmd = common::tk::tcl_command(s, [](KeysState& st, py::args args) {
         if (auto line = line_of(st, args)) on_motion(st, *line, coord(args, 2), coord(args, 3));
     });
-    s.release_cmd = register_command(s, [](KeysState& st, py::args args) {
+    s.release_cmd = common::tk::tcl_command(s, [](KeysState& st, py::args args) {
         if (auto line = line_of(st, args)) on_release(st, *line, coord(args, 2), coord(args, 3));
     });
-    s.right_click_cmd = register_command(s, [](KeysState& st, py::args args) {
+    s.right_click_cmd = common::tk::tcl_command(s, [](KeysState& st, py::args args) {
         if (auto line = line_of(st, args)) on_right_click(st, *line);
     });
 }

@@ -103,6 +103,12 @@ void keep_until_destroyed(py::handle window, std::shared_ptr<void> state) {
     static_cast<Keeper*>(cap.get_pointer())->states.push_back(std::move(state));
 }
 
+void set_timer(WindowState& s, WindowTimer& timer, const std::string& when) {
+    if (timer.pending()) return;
+    timer.id = to_str(s.win.attr("tk").attr("call")("after", when, timer.cmd));
+    s.timers->insert(timer.id);
+}
+
 bool restore_geometry(py::handle window, py::handle prefs, const std::string& name, const std::string& fallback) {
     py::object geometry = prefs.attr("get_window_geometry")(name, fallback);
     window.attr("geometry")(geometry);

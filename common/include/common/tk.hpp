@@ -173,6 +173,42 @@ py::cpp_function handler(State& state, F fn) {
     return detail::weak_handler(std::weak_ptr<State>(detail::shared_state(state)), std::move(fn));
 }
 
+// fn (as for handler) as a Tcl command of the window, deleted with it;
+// returns the command's name. For handlers that run again and again or serve
+// many widgets (rows that come and go, a timer set at every scroll step): a
+// Python callable made for each would leave a little memory behind every
+// time, while a binding or `after` naming this command makes none. A row's
+// binding passes its own arguments: `cmd + " 12 %X %Y"`.
+template <class State, class F, std::enable_if_t<std::is_base_of_v<WindowState, State>, int> = 0>
+std::string tcl_command(State& state, F fn) {
+    return to_str(state.win.attr("_register")(handler(state, std::move(fn))));
+}
+
+// A timer of a window that is set many times (a poll, a refresh after each
+// scroll step), with its Tcl command made once (make_timer). While pending it
+// is one of the window's timers, so the window's going cancels it.
+struct WindowTimer {
+    std::string cmd;   // the command, from make_timer
+    std::string id;    // the pending after id; empty while not pending
+    bool pending() const { return !id.empty(); }
+};
+
+// Makes the command of `s.*timer`: each time the timer goes off, fn(s) runs
+// (while the window is there).
+template <class State>
+void make_timer(State& s, WindowTimer State::*timer, void (*fn)(State&)) {
+    (s.*timer).cmd = tcl_command(s, [timer, fn](State& st, py::args) {
+        WindowTimer& t = st.*timer;
+        st.timers->erase(t.id);
+        t.id.clear();
+        fn(st);
+    });
+}
+
+// Sets the timer off after `when` ("idle", or milliseconds as text); does
+// nothing while it is pending.
+void set_timer(WindowState& s, WindowTimer& timer, const std::string& when);
+
 // What a new window needs: its parent, its title and, when it keeps its
 // geometry, the settings store and the geometry's name and default.
 struct WindowSpec {

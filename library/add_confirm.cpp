@@ -18,6 +18,8 @@ using namespace pybind11::literals;
 
 namespace {
 
+const char* const kOpeningSize = "560x640";
+
 struct ConfirmState : common::tk::WindowState {
     py::object canvas, inner_frame, src_var, dst_var;
     py::list rows;            // row records in display order
@@ -233,7 +235,7 @@ py::object show_word_confirm_dialog(py::handle parent, const std::string& title,
     py::module_ tk = common::tk::tkinter();
     py::object dialog = tk.attr("Toplevel")(parent);
     dialog.attr("title")(title);
-    dialog.attr("geometry")("560x640");
+    dialog.attr("geometry")(kOpeningSize);
     common::tk::make_modal(dialog, parent);
     auto st = common::tk::make_window_state<ConfirmState>(dialog);
     auto result = std::make_shared<py::object>(py::none());
@@ -305,7 +307,7 @@ py::object show_word_confirm_dialog(py::handle parent, const std::string& title,
     // replace fields and note ask for more with the fonts at hand, it widens
     // so the note shows whole.
     dialog.attr("update_idletasks")();
-    common::tk::grow_default_size(dialog, "560x640", dialog.attr("winfo_reqwidth")().cast<int>(), 0);
+    common::tk::grow_default_size(dialog, kOpeningSize, dialog.attr("winfo_reqwidth")().cast<int>(), 0);
 
     st.reset();   // the dialog alone keeps its state
     common::tk::wait_closed(dialog);

@@ -31,6 +31,8 @@ namespace lib = common::library;
 
 namespace {
 
+const char* const kDefaultGeometry = "640x520";
+
 constexpr long kMargin = 5;   // rows kept ready above and below the view
 constexpr int kPadX = 5, kPadY = 3;
 
@@ -60,18 +62,8 @@ std::string star_string(long long star) {
     return out;
 }
 
-// Tk cannot show a lone surrogate (another program may have written one
-// into texts.json): the label shows U+FFFD in its place.
-py::str shown_text(const py::str& text) {
-    std::u32string t = common::to_u32(text);
-    bool odd = false;
-    for (char32_t& c : t)
-        if (c >= 0xD800 && c <= 0xDFFF) c = U'\uFFFD', odd = true;
-    return odd ? common::from_u32(t) : text;
-}
-
 py::str member_label(const ReviewMember& m) {
-    return py::str("  ") + shown_text(m.text) + py::str("　" + star_string(m.star));
+    return py::str("  ") + common::displayable(m.text) + py::str("　" + star_string(m.star));
 }
 
 int row_width(const ReviewState& s) { return std::max(1, s.width - 2 * kPadX); }
@@ -294,7 +286,7 @@ void open_review_window(ReviewData data) {
     py::object app = data.app;
     const std::string title = "全件類似チェック — " + std::to_string(data.groups.size()) + " グループ検出";
     auto st = common::tk::open_window<ReviewState>(
-        {app.attr("root"), title, py::getattr(app, "prefs_ledger", py::none()), "text_check", "640x520"});
+        {app.attr("root"), title, py::getattr(app, "prefs_ledger", py::none()), "text_check", kDefaultGeometry});
     st->data = std::move(data);
     make_timer(*st, &ReviewState::refresh_timer, refresh);
     py::object win = st->win;
@@ -339,6 +331,6 @@ void open_review_window(ReviewData data) {
     // with the fonts at hand; a saved size stays as saved.
     if (st->default_size) {
         win.attr("update_idletasks")();
-        common::tk::grow_default_size(win, "640x520", win.attr("winfo_reqwidth")().cast<int>(), 0);
+        common::tk::grow_default_size(win, kDefaultGeometry, win.attr("winfo_reqwidth")().cast<int>(), 0);
     }
 }

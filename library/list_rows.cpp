@@ -27,20 +27,6 @@ py::object shown_element(const ListState& s, std::size_t idx) {
     return element_at(s, s.filtered[idx]);
 }
 
-py::str displayable(const py::str& text) {
-    PyObject* t = text.ptr();
-    // Surrogates need the two- or four-byte form; most texts are not in it.
-    if (PyUnicode_KIND(t) == PyUnicode_1BYTE_KIND) return text;
-    const Py_ssize_t n = PyUnicode_GET_LENGTH(t);
-    Py_ssize_t i = 0;
-    while (i < n && !Py_UNICODE_IS_SURROGATE(PyUnicode_READ_CHAR(t, i))) ++i;
-    if (i == n) return text;
-    std::u32string u = common::to_u32(text);
-    for (char32_t& c : u)
-        if (Py_UNICODE_IS_SURROGATE(static_cast<Py_UCS4>(c))) c = U'\uFFFD';
-    return common::from_u32(u);
-}
-
 py::str word_text(py::handle element) {
     auto text = lib::entry_text(element);
     return text ? displayable(*text) : py::str("");

@@ -69,9 +69,7 @@ void update_delete_btn_state(ListState& s);
 py::object element_at(const ListState& s, std::size_t pos);
 // The element shown at view index `idx`, or None past the end of the list.
 py::object shown_element(const ListState& s, std::size_t idx);
-// `text` as Tk can take it: a lone surrogate (a "\ud800" escape written by
-// another program) becomes U+FFFD.
-py::str displayable(const py::str& text);
+using common::displayable;   // what a row shows of a text
 // The text a row shows, copies, inserts and edits: an object's "text" or a
 // bare string itself, displayable; "" for anything else.
 py::str word_text(py::handle element);

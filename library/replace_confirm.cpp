@@ -209,7 +209,7 @@ void on_cancel(ConfirmState& s) { s.win.attr("destroy")(); }
 // escape in the library), which Tk cannot take, as U+FFFD.
 py::object shown_text(py::object text) {
     if (!PyUnicode_Check(text.ptr())) return text;
-    return list_window::displayable(py::reinterpret_borrow<py::str>(text));
+    return common::displayable(py::reinterpret_borrow<py::str>(text));
 }
 
 void head_label(py::handle parent, const char* text, py::tuple font, int width) {

@@ -28,7 +28,7 @@ void on_star_select(KeysState& s, int star) {
     if (candidates.empty()) return;
     py::object chosen = common::rnd::choice(candidates);
     auto text = common::library::entry_text(chosen);
-    on_serif_click(s, text ? displayable(common::to_u32(*text)) : std::u32string());
+    on_serif_click(s, text ? common::displayable(common::to_u32(*text)) : std::u32string());
 }
 
 }  // namespace line_keys

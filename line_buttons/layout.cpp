@@ -44,12 +44,6 @@ Sections build_sections(const std::vector<Line>& lines, const Filter& filter) {
     return sections;
 }
 
-std::u32string displayable(std::u32string text) {
-    for (char32_t& c : text)
-        if (c >= 0xD800 && c <= 0xDFFF) c = U'\uFFFD';
-    return text;
-}
-
 bool label_is_cut(const std::u32string& text) { return text.size() > kLabelMax; }
 
 std::u32string button_label(const std::u32string& text) {

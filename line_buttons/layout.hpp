@@ -50,10 +50,6 @@ std::array<std::size_t, kRatings> count_by_rating(const std::vector<Line>& lines
 using Sections = std::array<std::vector<std::size_t>, kRatings>;
 Sections build_sections(const std::vector<Line>& lines, const Filter& filter);
 
-// The text as Tk can show it: a lone surrogate (which a library written by
-// another program may hold through a "\ud800" escape) becomes U+FFFD.
-std::u32string displayable(std::u32string text);
-
 // The label of a line button: the text when it has at most kLabelMax
 // characters, else its first kLabelMax characters and "…".
 std::u32string button_label(const std::u32string& text);

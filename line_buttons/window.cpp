@@ -21,7 +21,6 @@ namespace {
 
 const char* const kTitle = "セリフボタン";
 const char* const kGeometryName = "line_keys";
-constexpr int kDefaultWidth = 560, kDefaultHeight = 520;
 const char* const kDefaultGeometry = "560x520";
 const char* const kFilterKeys[] = {"あ", "か", "さ", "た", "な", "ぱ", "ま", "や", "ら", "わ", "ん", "記号"};
 const char* const kHelp = "※ボタンをドラッグ→☆Nセクション or ☆Nボタンにドロップで☆変更 / 右クリックで☆0へ移動";
@@ -46,7 +45,7 @@ Line plain_line(std::size_t index, py::handle entry) {
         line.sort_key = common::to_u32(initial);
         line.row = kana_row_of(line.sort_key);
     }
-    if (auto text = common::library::entry_text(entry)) line.text = displayable(common::to_u32(*text));
+    if (auto text = common::library::entry_text(entry)) line.text = common::displayable(common::to_u32(*text));
     return line;
 }
 
@@ -193,10 +192,8 @@ Metrics measure(KeysState& s) {
 // whole; a size the user saved stays as saved.
 void fit_default_size(KeysState& s, py::handle top) {
     s.win.attr("update_idletasks")();
-    int width = std::max(kDefaultWidth, top.attr("winfo_reqwidth")().cast<int>() + 16);
-    int height = std::max(kDefaultHeight, s.win.attr("winfo_reqheight")().cast<int>());
-    if (width > kDefaultWidth || height > kDefaultHeight)
-        s.win.attr("geometry")(std::to_string(width) + "x" + std::to_string(height));
+    common::tk::grow_default_size(s.win, kDefaultGeometry, top.attr("winfo_reqwidth")().cast<int>() + 16,
+                                  s.win.attr("winfo_reqheight")().cast<int>());
 }
 
 void on_serif_close(KeysState& s) {
@@ -206,12 +203,10 @@ void on_serif_close(KeysState& s) {
 void show_line_keys_window(py::object app) {
     py::module_ tk = common::tk::tkinter();
     py::module_ ttk = common::tk::ttk();
-    auto st = common::tk::open_window<KeysState>({app.attr("root"), kTitle});
+    auto st = common::tk::open_window<KeysState>(
+        {app.attr("root"), kTitle, app.attr("prefs_ledger"), kGeometryName, kDefaultGeometry});
     KeysState& s = *st;
     s.app = app;
-    py::object geometry = app.attr("prefs_ledger").attr("get_window_geometry")(kGeometryName, kDefaultGeometry);
-    s.win.attr("geometry")(geometry);
-    const bool default_size = py::str(kDefaultGeometry).equal(geometry);
     setup_styles(app.attr("root"));
     std::optional<std::string> read_error = read_snapshot(s);
     s.selected_row = tk.attr("StringVar")("master"_a = s.win, "value"_a = "");
@@ -276,7 +271,7 @@ void show_line_keys_window(py::object app) {
     render_buttons(s);
     update_star_buttons(s);
     common::tk::on_close(s, on_serif_close);
-    if (default_size) fit_default_size(s, top);
+    if (s.default_size) fit_default_size(s, top);
     if (read_error) common::tk::show_error("エラー", "読み込みに失敗しました: " + *read_error, s.win);
 }
 

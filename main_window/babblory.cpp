@@ -51,11 +51,9 @@ void app_init(py::object self, py::object root) {
     knob_shaker.attr("set_prefs_ledger")(prefs_ledger);
 
     prefs_ledger.attr("load_settings")();
-    py::object geometry = prefs_ledger.attr("get_window_geometry")("main", "800x900");
-    root.attr("geometry")(geometry);
     // At the default size the window is as wide as its settings sections ask
     // for with the fonts at hand; a size the user saved stays as saved.
-    if (geometry.equal(py::str("800x900"))) {
+    if (common::tk::restore_geometry(root, prefs_ledger, "main", "800x900")) {
         root.attr("update_idletasks")();
         int width = random_frame.attr("winfo_reqwidth")().cast<int>() +
                     self.attr("main_scrollbar").attr("winfo_reqwidth")().cast<int>();

@@ -103,6 +103,23 @@ std::u32string to_u32(py::handle s) {
     return out;
 }
 
+std::u32string displayable(std::u32string text) {
+    for (char32_t& c : text)
+        if (Py_UNICODE_IS_SURROGATE(static_cast<Py_UCS4>(c))) c = U'\uFFFD';
+    return text;
+}
+
+py::str displayable(const py::str& text) {
+    PyObject* t = text.ptr();
+    // Surrogates need the two- or four-byte form; most texts are not in it.
+    if (PyUnicode_KIND(t) == PyUnicode_1BYTE_KIND) return text;
+    const Py_ssize_t n = PyUnicode_GET_LENGTH(t);
+    Py_ssize_t i = 0;
+    while (i < n && !Py_UNICODE_IS_SURROGATE(PyUnicode_READ_CHAR(t, i))) ++i;
+    if (i == n) return text;
+    return from_u32(displayable(to_u32(text)));
+}
+
 py::str from_u32(std::u32string_view s) {
     PyObject* o = PyUnicode_FromKindAndData(PyUnicode_4BYTE_KIND, s.data(), static_cast<Py_ssize_t>(s.size()));
     if (!o) throw py::error_already_set();

@@ -90,4 +90,10 @@ py::str from_u32(char32_t c);
 std::string utf8(const std::u32string& s);
 std::u32string u32(const std::string& utf8);
 
+// A text as Tk can show it: a lone surrogate (which a library written by
+// another program may hold through a "\ud800" escape) becomes U+FFFD. The
+// str form returns `text` itself when it holds none.
+std::u32string displayable(std::u32string text);
+py::str displayable(const py::str& text);
+
 }  // namespace common

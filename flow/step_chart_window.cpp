@@ -256,13 +256,7 @@ void open_step_chart_window(py::object app) {
 
     // On the window itself, so the wheel scrolls the diagram over any of its
     // widgets, panels included.
-    std::weak_ptr<ChartState> weak = st;
-    common::tk::bind_wheel(st->win, [weak](py::object, int delta) -> py::object {
-        auto s = weak.lock();
-        int units = common::tk::wheel_units(-delta);
-        if (s && units != 0) s->canvas.attr("yview_scroll")(units, "units");
-        return py::none();
-    });
+    common::tk::bind_wheel(*st, st->win, [](ChartState& s, int delta) { common::tk::scroll_view_by_wheel(s.canvas, delta); });
 
     st->detail_linespace = st->canvas.attr("tk").attr("getint")(
         st->canvas.attr("tk").attr("call")("font", "metrics", font(9), "-linespace")).cast<int>();

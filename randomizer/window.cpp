@@ -334,13 +334,7 @@ void open_window(py::object self, py::object app) {
     scroll.wheel = false;
     st->area = common::tk::scroll_area(outer, scroll);
     // On the Toplevel, the wheel scrolls wherever the pointer is in the window.
-    std::weak_ptr<RandState> weak = st;
-    common::tk::bind_wheel(win, [weak](py::object, int delta) -> py::object {
-        auto s = weak.lock();
-        int units = common::tk::wheel_units(-delta);
-        if (s && units != 0) s->area.canvas.attr("yview_scroll")(units, "units");
-        return py::none();
-    });
+    common::tk::bind_wheel(*st, win, [](RandState& s, int delta) { common::tk::scroll_view_by_wheel(s.area.canvas, delta); });
 
     self.attr("_widget_vars") = st->widget_vars;
     self.attr("_close_func") = common::tk::handler(st, on_close);

@@ -276,6 +276,11 @@ void bind_scroll_wheel(const ScrollArea& area, py::handle widget) {
     });
 }
 
+void scroll_view_by_wheel(py::handle view, int delta) {
+    const int units = wheel_units(-delta);
+    if (units != 0) view.attr("yview_scroll")(units, "units");
+}
+
 void make_modal(py::handle dialog, py::handle parent) {
     dialog.attr("transient")(parent.attr("winfo_toplevel")());
     try {

@@ -304,6 +304,33 @@ void bind_scroll_wheel(const ScrollArea& area, py::handle widget);
 void make_modal(py::handle dialog, py::handle parent);
 void wait_closed(py::handle dialog);
 
+// The wheel over `widget` for a window: fn(state, delta) runs while the
+// window's state lives (see `handler`); once the window is gone the event is
+// ignored. fn returns nothing, or an object for Tk ("break" ends the event).
+// Bind it once per widget that lives as long as the window (pooled rows, the
+// Toplevel): each call makes three callables.
+template <class State, class F, std::enable_if_t<std::is_base_of_v<WindowState, State>, int> = 0>
+void bind_wheel(State& state, py::handle widget, F fn, bool all = false, const std::string& add = "") {
+    std::weak_ptr<State> weak = detail::shared_state(state);
+    bind_wheel(
+        widget,
+        [weak, fn](py::object, int delta) mutable -> py::object {
+            auto s = weak.lock();
+            if (!s) return py::none();
+            if constexpr (std::is_void_v<std::invoke_result_t<F&, State&, int>>) {
+                fn(*s, delta);
+                return py::none();
+            } else {
+                return detail::to_object(fn(*s, delta));
+            }
+        },
+        all, add);
+}
+
+// Scrolls `view` (a canvas or any widget with yview_scroll) by the wheel's
+// -delta/120 units; for bind_wheel handlers.
+void scroll_view_by_wheel(py::handle view, int delta);
+
 // The private submodule `<parent>._window_kit`: a small window written with
 // the skeleton (common/src/window_example.cpp), through which the tests reach
 // the skeleton.

@@ -100,13 +100,33 @@ Library read_library(py::handle path);
 // the interpreter, which decides).
 std::optional<Entries> parse_library(const std::string& bytes);
 
+// ---- naming a library element in an error ---------------------------------------------
+// Characters of a text (or of an element's JSON form) that an error shows.
+constexpr size_t kEntryHeadLength = 20;
+// "テキストデータの 12 件目「かさをさしたねこ」": an element named by its
+// position in the library (from 1) and the start of its text; an element
+// without a text of its own is shown by the start of its JSON form. Longer
+// texts are cut with "…"; a lone surrogate shows as U+FFFD.
+py::str entry_label(size_t position, py::handle element);
+// The start of a value's JSON form (its repr() when JSON cannot show it), as
+// an error quotes a field: "null", "\"4\"", "NaN".
+std::string json_head(py::handle value);
+// The user error "<entry_label><problem>".
+[[noreturn]] void raise_entry_error(size_t position, py::handle element, const std::string& problem);
+
 // What process_placeholder gives: a single string (`is_list` false, one
-// element in `words`) or a list of strings. The elements are Python objects,
-// normally strings; an any-line pick of an element that is neither a
-// dictionary nor a string yields that element unchanged.
+// element in `words`) or a list of strings. A library element that would
+// become a candidate but cannot be used (no text, a text or element that is
+// no string, a star that is no number or cannot be weighed) raises the user
+// error of raise_entry_error before any draw.
 struct Resolved {
     bool is_list = false;
     std::vector<py::object> words;
+    // The library position (from 1) and element of the first candidate whose
+    // text is empty, when the candidates held one: a pick that gave "" then
+    // picked that text rather than finding nothing.
+    size_t empty_text_position = 0;
+    py::object empty_text_element;
 };
 
 Resolved process_placeholder(py::str word, const Library& lib);

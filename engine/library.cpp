@@ -31,6 +31,49 @@ void Library::require_readable() const {
 
 namespace {
 
+// The start of a text as an error shows it.
+std::u32string head_of(const std::u32string& text) {
+    if (text.size() <= kEntryHeadLength) return common::displayable(text);
+    return common::displayable(text.substr(0, kEntryHeadLength)) + U"…";
+}
+
+std::u32string json_form(py::handle value) {
+    try {
+        return common::to_u32(py::module_::import("json").attr("dumps")(value, py::arg("ensure_ascii") = false));
+    } catch (py::error_already_set& e) {
+        if (!e.matches(PyExc_Exception)) throw;
+    }
+    return common::to_u32(py::repr(value));
+}
+
+// An element's own text when it has one, else its JSON form.
+std::u32string text_of_element(py::handle element) {
+    if (PyUnicode_Check(element.ptr())) return common::to_u32(element);
+    if (PyDict_Check(element.ptr())) {
+        PyObject* text = PyDict_GetItemString(element.ptr(), "text");
+        if (!text && PyErr_Occurred()) throw py::error_already_set();
+        if (text && PyUnicode_Check(text)) return common::to_u32(text);
+    }
+    return json_form(element);
+}
+
+}  // namespace
+
+py::str entry_label(size_t position, py::handle element) {
+    return common::from_u32(U"テキストデータの " + common::u32(std::to_string(position)) + U" 件目「" +
+                            head_of(text_of_element(element)) + U"」");
+}
+
+std::string json_head(py::handle value) { return common::utf8(head_of(json_form(value))); }
+
+void raise_entry_error(size_t position, py::handle element, const std::string& problem) {
+    py::object message = entry_label(position, element) + py::str(problem);
+    PyErr_SetObject(PyExc_ValueError, message.ptr());
+    throw py::error_already_set();
+}
+
+namespace {
+
 class Reader {
 public:
     explicit Reader(const std::string& s)

@@ -93,6 +93,13 @@ Words extract_words(const PhraseMill& mill, const Settings& s, const Library& li
     if (r.is_list) return as_words(r.words);
     const py::object& one = r.words.front();
     if (PyUnicode_Check(one.ptr()) && PyUnicode_GET_LENGTH(one.ptr()) > 0) return as_words(r.words);
+    // An empty text picked is not a library of zero stars: say which line it was.
+    if (r.empty_text_position && PyUnicode_Check(one.ptr())) {
+        py::object message = py::str("有効な単語がありません（") +
+                             entry_label(r.empty_text_position, r.empty_text_element) + py::str("のテキストが空です）");
+        PyErr_SetObject(PyExc_ValueError, message.ptr());
+        throw py::error_already_set();
+    }
     common::raise_value_error("有効な単語がありません（全て☆0です）");
 }
 

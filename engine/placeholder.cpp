@@ -4,6 +4,7 @@
 
 #include <Python.h>
 
+#include <cmath>
 #include <functional>
 
 namespace engine {
@@ -89,19 +90,46 @@ struct Candidates {
     bool none = false;        // the placeholder can pick nothing
     py::list words;
     py::list weights;
+    // The first candidate whose text is empty (position from 1; 0: none).
+    size_t empty_text_position = 0;
+    py::object empty_text_element;
 };
 
-void for_each_element(const Library& lib, const std::function<void(PyObject*)>& fn) {
+// Each element of the library with its position, counted from 1.
+void for_each_element(const Library& lib, const std::function<void(size_t, PyObject*)>& fn) {
     PyObject* seq = lib.items.ptr();
     if (PyList_Check(seq)) {
         for (Py_ssize_t i = 0; i < PyList_GET_SIZE(seq); ++i) {
             py::object item = py::reinterpret_borrow<py::object>(PyList_GET_ITEM(seq, i));
-            fn(item.ptr());
+            fn(static_cast<size_t>(i) + 1, item.ptr());
         }
         return;
     }
-    for (py::handle item : lib.items) fn(item.ptr());
+    size_t position = 0;
+    for (py::handle item : lib.items) fn(++position, item.ptr());
 }
+
+// The running total of the candidates' weights. A number the draw cannot
+// weigh with (NaN, an infinity, a total past what a float holds) is refused
+// here, naming its entry, rather than failing in random.choices with a
+// message that names nothing. Stars of other types are left to the draw.
+struct WeightTotal {
+    double total = 0;
+    void add(size_t position, PyObject* element, PyObject* star) {
+        if (!PyFloat_Check(star) && !PyLong_Check(star)) return;
+        double w = PyFloat_AsDouble(star);
+        if (w == -1.0 && PyErr_Occurred()) {
+            if (!PyErr_ExceptionMatches(PyExc_OverflowError)) throw py::error_already_set();
+            PyErr_Clear();
+            w = HUGE_VAL;
+        }
+        if (std::isnan(w) || (std::isinf(w) && PyFloat_Check(star)))
+            raise_entry_error(position, element, "の☆（" + json_head(star) + "）が有限の数ではありません");
+        total += w;
+        if (!std::isfinite(total))
+            raise_entry_error(position, element, "の☆（" + json_head(star) + "）が大きすぎます");
+    }
+};
 
 Candidates gather(const std::u32string& body, const Library& lib, const MinStar& min_star) {
     Candidates c;
@@ -133,23 +161,25 @@ Candidates gather(const std::u32string& body, const Library& lib, const MinStar&
     // Only now is the library needed: a library that could not be read is
     // reported here rather than taken for one without a matching line.
     lib.require_readable();
-    auto contains = [&](PyObject* text) {
-        if (!PyUnicode_Check(text)) raise_not_text(text);
-        return normalize_for_search(common::to_u32(text)).find(norm_target) != std::u32string::npos;
-    };
-    auto add = [&](PyObject* pick, PyObject* star) {
+    auto add = [&](size_t position, PyObject* element, PyObject* pick, PyObject* star) {
         if (PyList_Append(c.words.ptr(), pick) < 0 || PyList_Append(c.weights.ptr(), star) < 0)
             throw py::error_already_set();
+        if (!c.empty_text_position && PyUnicode_GET_LENGTH(pick) == 0) {
+            c.empty_text_position = position;
+            c.empty_text_element = py::reinterpret_borrow<py::object>(element);
+        }
     };
 
     if (lib.entries) {
-        // Entries read straight from the file.
+        // Entries read straight from the file: every text is a string and
+        // every star a plain integer.
         const Entries& all = *lib.entries;
         std::u32string target_text;
         bool target_is_text = target && PyUnicode_Check(target.ptr());
         if (target_is_text) target_text = common::to_u32(target);
         auto same = [&](const Span& v) { return target_is_text && v.set && all.view(v) == target_text; };
-        for (const Entry& e : all.list) {
+        for (size_t i = 0; i < all.list.size(); ++i) {
+            const Entry& e = all.list[i];
             if (min_star.below(e.star)) continue;
             bool match = false;
             py::object text;
@@ -171,60 +201,63 @@ Candidates gather(const std::u32string& body, const Library& lib, const MinStar&
             if (!match) continue;
             if (!text) text = common::from_u32(all.view(e.text));
             py::object star = py::reinterpret_steal<py::object>(PyLong_FromLongLong(e.star));
-            add(text.ptr(), star.ptr());
+            add(i + 1, text.ptr(), text.ptr(), star.ptr());
         }
     } else {
-        for_each_element(lib, [&](PyObject* e) {
+        // Elements from the interpreter, however odd. An element that passes
+        // the star filter but cannot be used (no text, a text or element that
+        // is no string, a star that is no number) is a user error naming it,
+        // also for the any-line pick, whose words must be texts.
+        WeightTotal weights;
+        for_each_element(lib, [&](size_t position, PyObject* e) {
             bool is_entry = PyDict_Check(e);
             py::object star = is_entry ? dict_get(e, Key::Star) : py::object();
             if (!star) star = py::reinterpret_borrow<py::object>(three());
-            if (min_star.below(star.ptr())) return;
-            bool match = false;
-            if (is_entry) {
-                switch (kind) {
-                    case Kind::AnyLine: match = true; break;
-                    case Kind::Vowel: {
-                        py::object v = dict_get(e, Key::Vowel);
-                        match = equals(v ? v.ptr() : Py_None, target.ptr());
-                        break;
-                    }
-                    case Kind::Initial: {
-                        py::object v = dict_get(e, Key::Initial);
-                        match = equals(v ? v.ptr() : Py_None, target.ptr());
-                        break;
-                    }
-                    case Kind::Contains: {
-                        py::object t = dict_get(e, Key::Text);
-                        if (t) {
-                            match = contains(t.ptr());
-                        } else {
-                            match = norm_target.empty();
-                        }
-                        break;
-                    }
-                    default: break;
-                }
-                if (!match) return;
-                py::object text = dict_get(e, Key::Text);
-                if (!text) {
-                    PyErr_SetObject(PyExc_KeyError, key(Key::Text));
-                    throw py::error_already_set();
-                }
-                add(text.ptr(), star.ptr());
-                return;
+            bool below;
+            try {
+                below = min_star.below(star.ptr());
+            } catch (py::error_already_set& err) {
+                if (!err.matches(PyExc_TypeError)) throw;
+                raise_entry_error(position, e, "の☆（" + json_head(star) + "）が数値ではありません");
             }
+            if (below) return;
+            if (!is_entry && !PyUnicode_Check(e))
+                raise_entry_error(position, e, "は文字列でもオブジェクトでもありません");
+            py::object text = is_entry ? dict_get(e, Key::Text) : py::reinterpret_borrow<py::object>(e);
+            auto require_text = [&]() {
+                if (!text) raise_entry_error(position, e, "にテキスト（text）がありません");
+                if (!PyUnicode_Check(text.ptr()))
+                    raise_entry_error(position, e, "のテキスト（" + json_head(text) + "）が文字列ではありません");
+            };
+            bool match = false;
             switch (kind) {
                 case Kind::AnyLine: match = true; break;
                 case Kind::Vowel:
-                    match = equals(info_item(initial_info(e), "initial_vowel").ptr(), target.ptr());
+                case Kind::Initial: {
+                    if (is_entry) {
+                        py::object v = dict_get(e, kind == Kind::Vowel ? Key::Vowel : Key::Initial);
+                        match = equals(v ? v.ptr() : Py_None, target.ptr());
+                    } else {
+                        const char* field = kind == Kind::Vowel ? "initial_vowel" : "initial_yomi_hira";
+                        match = equals(info_item(initial_info(e), field).ptr(), target.ptr());
+                    }
                     break;
-                case Kind::Initial:
-                    match = equals(info_item(initial_info(e), "initial_yomi_hira").ptr(), target.ptr());
+                }
+                case Kind::Contains:
+                    // A missing text is searched as "".
+                    if (!text) {
+                        match = norm_target.empty();
+                        break;
+                    }
+                    require_text();
+                    match = normalize_for_search(common::to_u32(text)).find(norm_target) != std::u32string::npos;
                     break;
-                case Kind::Contains: match = contains(e); break;
                 default: break;
             }
-            if (match) add(e, star.ptr());
+            if (!match) return;
+            require_text();
+            weights.add(position, e, star.ptr());
+            add(position, e, text.ptr(), star.ptr());
         });
     }
     if (PyList_GET_SIZE(c.words.ptr()) == 0) c.none = true;
@@ -319,9 +352,11 @@ Resolved process_placeholder(py::str word, const Library& lib) {
     Candidates c = gather(w, lib, MinStar(min_star_obj));
     auto pick = [&]() -> py::object { return c.placeholder ? draw(c) : py::object(body); };
 
-    // A pick that yields None (a null element of the library) counts as a
-    // pick that found nothing: the word becomes "" and no further pick is made.
+    // A pick that yields None counts as a pick that found nothing: the word
+    // becomes "" and no further pick is made.
     Resolved out;
+    out.empty_text_position = c.empty_text_position;
+    out.empty_text_element = c.empty_text_element;
     auto nothing = [&out]() -> Resolved& {
         out.is_list = false;
         out.words.assign(1, py::str(""));

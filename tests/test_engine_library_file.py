@@ -2,7 +2,9 @@
 exactly what Python's json.load makes of it. A missing or blank file is an
 empty library; a file that cannot be read, is malformed or holds no array is
 reported with the reason wherever the library is needed (library mode, a
-placeholder) and counts as empty for the words that do not need it."""
+placeholder) and counts as empty for the words that do not need it. An odd
+entry works as the defaults say where they give it a value; one that cannot
+be used is a user error that names it by position and the start of its text."""
 import json
 
 import pytest
@@ -184,3 +186,72 @@ def test_direct_reading_and_json_load_give_the_same_generations(files, monkeypat
     through_json = run([{**e, "pad": 0.5} if isinstance(e, dict) else e for e in lib])
     assert len(loads) == 15
     assert direct == through_json
+
+
+# ---- odd entries -------------------------------------------------------------------------------
+# Eleven lines of star 0 come first, so the odd element is the 12th and the
+# only candidate of every pick.
+
+PADDING = '{"text": "いぬ", "star": 0}, ' * 11
+
+
+@pytest.mark.parametrize(
+    "odd, input_text, message",
+    [
+        pytest.param('{"star": 3}', "", "テキストデータの 12 件目「{\"star\": 3}」にテキスト（text）がありません",
+                     id="missing-text"),
+        pytest.param('{"text": 5, "star": 3}', "", "テキストデータの 12 件目「{\"text\": 5, \"star\": …」のテキスト（5）"
+                     "が文字列ではありません", id="number-text"),
+        pytest.param('{"text": null}', "", "テキストデータの 12 件目「{\"text\": null}」のテキスト（null）が文字列ではありません",
+                     id="null-text"),
+        pytest.param('{"text": ["ねこ"]}', "＄？ね", "テキストデータの 12 件目「{\"text\": [\"ねこ\"]}」のテキスト（[\"ねこ\"]）"
+                     "が文字列ではありません", id="list-text-searched"),
+        pytest.param("12", "", "テキストデータの 12 件目「12」は文字列でもオブジェクトでもありません", id="bare-number"),
+        pytest.param("null", "＄ね", "テキストデータの 12 件目「null」は文字列でもオブジェクトでもありません", id="bare-null"),
+        pytest.param('["ねこ"]', "＄？？", "テキストデータの 12 件目「[\"ねこ\"]」は文字列でもオブジェクトでもありません",
+                     id="bare-list"),
+        pytest.param('{"text": "ねこ", "star": null}', "", "テキストデータの 12 件目「ねこ」の☆（null）が数値ではありません",
+                     id="null-star"),
+        pytest.param('{"text": "ねこ", "star": "4"}', "＄＄え", "テキストデータの 12 件目「ねこ」の☆（\"4\"）が数値ではありません",
+                     id="text-star"),
+        pytest.param('{"text": "ねこ", "star": NaN}', "", "テキストデータの 12 件目「ねこ」の☆（NaN）が有限の数ではありません",
+                     id="nan-star"),
+        pytest.param('{"text": "ねこ", "star": 1e400}', "＄？？", "テキストデータの 12 件目「ねこ」の☆（Infinity）が有限の数ではありません",
+                     id="infinite-star"),
+        pytest.param('{"text": "ねこ", "star": 1' + "0" * 400 + "}", "", "テキストデータの 12 件目「ねこ」の☆"
+                     "（10000000000000000000…）が大きすぎます", id="huge-integer-star"),
+        pytest.param('{"text": "ねこ", "star": 1e308}, {"text": "いぬ", "star": 1e308}', "",
+                     "テキストデータの 13 件目「いぬ」の☆（1e+308）が大きすぎます", id="total-past-a-float"),
+        pytest.param('{"text": ""}', "", "有効な単語がありません（テキストデータの 12 件目「」のテキストが空です）",
+                     id="empty-text-picked-alone"),
+        pytest.param('{"text": "あいうえおかきくけこさしすせそたちつてとな", "star": null}', "",
+                     "テキストデータの 12 件目「あいうえおかきくけこさしすせそたちつてと…」の☆（null）が数値ではありません",
+                     id="long-text-cut"),
+        pytest.param('{"text": "\\ud800ねこ", "star": null}', "",
+                     "テキストデータの 12 件目「\ufffdねこ」の☆（null）が数値ではありません", id="lone-surrogate-shown"),
+    ],
+)
+def test_an_odd_entry_that_cannot_be_used_is_named(files, odd, input_text, message):
+    files.separators("、\n").texts.write_text("[" + PADDING + odd + "]", encoding="utf-8")
+    with pytest.raises(ValueError) as error:
+        files.engine().generate_babblory(**{**ONE, "input_text": input_text, "input_mode": "sequential"})
+    assert str(error.value) == message
+
+
+@pytest.mark.parametrize(
+    "odd, input_text, output",
+    [
+        pytest.param('{"text": "ねこ"}', "", "ねこ", id="missing-star-is-3"),
+        pytest.param('"ねこ"', "＄？？◇３", "ねこ", id="bare-string-is-star-3"),
+        pytest.param('{"star": 3}, "ねこ"', "＄？ね", "ねこ", id="missing-text-searched-as-empty"),
+        pytest.param('{"star": 0}, {"text": null, "star": 1}, 5, "ねこ"', "＄？？◇４、ねこ", "  ねこ",
+                     id="odd-lines-below-the-minimum-star-are-skipped"),
+        pytest.param('{"text": "ねこ", "star": 2.5}, {"text": "いぬ", "star": true}', "＄？？◇２", "ねこ",
+                     id="number-stars"),
+        pytest.param('{"text": "ねこ", "star": -Infinity}, "いぬ"', "", "いぬ", id="negative-infinity-is-below"),
+    ],
+)
+def test_odd_entries_that_can_be_used_work_as_defined(files, odd, input_text, output):
+    files.separators("、\n").texts.write_text("[" + odd + "]", encoding="utf-8")
+    _, _, steps = files.engine().generate_babblory(**{**ONE, "input_text": input_text, "input_mode": "sequential"})
+    assert steps[0]["output"] == output

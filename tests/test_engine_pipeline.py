@@ -33,7 +33,8 @@ def mill(files):
                         "line 1 column 2 (char 1)"),
         ({"text": "ねこ"}, "", "テキストデータを読み込めません: JSONの配列ではありません"),   # not an array
         ([entry("ねこ", star=0), entry("いぬ", star=0)], "", "有効な単語がありません（全て☆0です）"),
-        ([entry("", star=3)], "", "有効な単語がありません（全て☆0です）"),   # one pick of an empty text
+        ([entry("ゼロ", star=0), entry("", star=3)], "",                   # one pick of an empty text
+         "有効な単語がありません（テキストデータの 2 件目「」のテキストが空です）"),
     ],
 )
 def test_user_errors(files, library, input_text, message):
@@ -165,10 +166,10 @@ def test_huge_word_length_limit_keeps_words_whole(mill):
     assert gen(mill, input_text="ねこです", word_length_limit=10**30)[0] == "ねこです"
 
 
-def test_null_library_element_in_direct_input(files):
+def test_null_library_element_in_direct_input_is_named(files):
     m = files.separators("、\n").library([None]).engine()
-    text, positions, _ = gen(m, input_text="〔２〕、ねこ", input_mode="sequential", separator="|")
-    assert text == "|ねこ"
+    with pytest.raises(ValueError, match="^テキストデータの 1 件目「null」は文字列でもオブジェクトでもありません$"):
+        gen(m, input_text="〔２〕、ねこ", input_mode="sequential", separator="|")
 
 
 def test_separator_draws(mill, script):

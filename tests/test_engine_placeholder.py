@@ -138,9 +138,9 @@ def test_missing_keys_in_entries(mill, script):
     lib = [{"text": "かき"}, {"text": "ねこ", "initial": "ね"}]
     assert mill.process_placeholder("＄ね", lib) == "ねこ"
     assert weights_of(script.calls[-1]) == [("ねこ", 3)]
-    with pytest.raises(KeyError):
+    with pytest.raises(ValueError, match="^テキストデータの 1 件目「{\"star\": 3}」にテキスト（text）がありません$"):
         mill.process_placeholder("＄？？", [{"star": 3}])
-    assert mill.process_placeholder("＄？か", [{"star": 3}]) == ""
+    assert mill.process_placeholder("＄？か", [{"star": 3}]) == ""   # searched as "": no candidate
 
 
 def test_star_zero_only(mill):
@@ -151,17 +151,18 @@ def test_star_zero_only(mill):
 
 
 @pytest.mark.parametrize(
-    "lib, error",
-    [([entry("x", star=None)], TypeError), ([entry("x", star="5")], TypeError), ([5], TypeError),
-     ([None], TypeError)],
+    "lib, message",
+    [pytest.param([entry("x", star=None)], "テキストデータの 1 件目「x」の☆（null）が数値ではありません", id="null-star"),
+     pytest.param([entry("x", star="5")], "テキストデータの 1 件目「x」の☆（\"5\"）が数値ではありません", id="text-star"),
+     pytest.param(["かさ", 5], "テキストデータの 2 件目「5」は文字列でもオブジェクトでもありません", id="number"),
+     pytest.param([None], "テキストデータの 1 件目「null」は文字列でもオブジェクトでもありません", id="null")],
 )
-def test_bad_elements_raise(mill, lib, error):
-    with pytest.raises(error):
-        mill.process_placeholder("＄か", lib)
-
-
-def test_any_line_returns_odd_elements_unchanged(mill):
-    assert mill.process_placeholder("＄？？", [5]) == 5
+@pytest.mark.parametrize("word", ["＄か", "＄？？", "＄？？〔３〕", "＄？？〔〔３〕〕", "＄？？｛３｝", "＄？？｛｛３｝｝"])
+def test_bad_elements_are_named_before_any_draw(mill, script, lib, message, word):
+    with pytest.raises(ValueError) as err:
+        mill.process_placeholder(word, lib)
+    assert str(err.value) == message
+    assert script.calls == []
 
 
 def test_a_star_that_leaves_its_entry_while_compared_is_still_the_weight(mill, script):
@@ -179,10 +180,9 @@ def test_a_star_that_leaves_its_entry_while_compared_is_still_the_weight(mill, s
     assert star() is not None and weights_of(script.calls[0]) == [("かさ", star())]
 
 
-@pytest.mark.parametrize("word", ["＄？？", "＄？？〔３〕", "＄？？〔〔３〕〕", "＄？？｛３｝", "＄？？｛｛３｝｝"])
-def test_a_picked_null_element_is_nothing_found(mill, script, word):
-    script.choices([None], ["かさ"], ["かさ"])
-    assert mill.process_placeholder(word, [None, "かさ"]) == ""
+def test_a_pick_that_yields_none_is_nothing_found(mill, script):
+    script.choices([None])
+    assert mill.process_placeholder("＄？？〔３〕", ["かさ"]) == ""
     assert script.names() == ["choices"]   # no further pick after it
 
 

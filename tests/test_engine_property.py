@@ -1,5 +1,5 @@
 """Random settings, direct input and small libraries: generate_babblory either
-returns a well-formed result or raises one of the errors the engine names."""
+returns a well-formed result or raises a user error (ValueError) with its own message."""
 import json
 import os
 import tempfile
@@ -61,7 +61,7 @@ def generation(draw):
     )
 
 
-NAMED_ERRORS = (ValueError, KeyError, TypeError)
+NAMED_ERRORS = (ValueError,)   # odd library entries included: each is a user error naming it
 
 
 @settings(max_examples=150, deadline=None, suppress_health_check=[HealthCheck.too_slow])

@@ -1,7 +1,8 @@
 """The main window with bad files and large input: a settings file that could
 not be read is never replaced by the generate action's save while no copy of
 it can be kept; an unreadable split_chars.txt does not stop the start; an
-unreadable library is reported by the generate action with its reason; on
+unreadable library is reported by the generate action with its reason, and
+a library line it cannot use by its position and text; on
 one long line the input box's space marks and the output box's word colours
 are exactly right in view, stay bounded by what is in view (a paste
 included) and follow the view when it moves; an output box the user edited
@@ -88,6 +89,8 @@ def test_start_with_split_chars_that_may_not_be_read(workdir):
         pytest.param(None, "テキストデータを読み込めません: [Errno 21] Is a directory: "
                      "'userfile/texts.json'", id="folder"),
         pytest.param(b"[]", "保存されたテキストがありません", id="empty-library"),
+        pytest.param('["ねこ", {"text": "いぬ", "star": null}]'.encode(),
+                     "テキストデータの 2 件目「いぬ」の☆（null）が数値ではありません", id="line-it-cannot-use"),
         pytest.param(b"", "保存されたテキストがありません", id="empty-file"),
     ],
 )

@@ -67,10 +67,20 @@ void export_texts(ListState& s) {
     py::str content = py::str("\n").attr("join")(texts);
     py::object linesep = py::module_::import("os").attr("linesep");
     if (!linesep.equal(py::str("\n"))) content = content.attr("replace")("\n", linesep);
-    run_reporting("エクスポートに失敗しました: ", s.win, [&] {
-        py::object path = os_path().attr("join")(os_path().attr("dirname")(s.app.attr("json_file")), "export.txt");
-        common::atomic_write_text(path, content);
-        tkc::open_with_default_app(common::fspath(path));
+    py::object path;
+    if (!run_reporting("エクスポートに失敗しました: ", s.win, [&] {
+            path = os_path().attr("join")(os_path().attr("dirname")(s.app.attr("json_file")), "export.txt");
+            common::atomic_write_text(path, content);
+        }))
+        return;
+    // The file is written: a failure from here on is only the opening's, and
+    // the message says so, also when the opener fails after it started.
+    const std::string prefix = "エクスポートしました（" + common::fspath(path) + "）が、ファイルを開けませんでした: ";
+    py::object win = s.win;
+    run_reporting(prefix, s.win, [&] {
+        tkc::open_with_default_app(common::fspath(path), s.win, [win, prefix](const std::string& why) {
+            tkc::show_error("エラー", prefix + why, tkc::window_open(win) ? win : py::none());
+        });
     });
 }
 

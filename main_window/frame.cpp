@@ -125,11 +125,14 @@ void define_frame_methods(AppClass& cls) {
 void define_split_chars_opener(AppClass& cls) {
     cls.def("open_split_chars_file", [](py::object self) {
         // Started without waiting, so the window stays responsive while the
-        // editor comes up.
+        // editor comes up; an opener that fails after starting is reported
+        // as one that could not start.
+        auto report = [](const std::string& why) { common::tk::show_error("エラー", "ファイルを開けませんでした: " + why); };
         try {
-            common::tk::open_with_default_app(common::fspath(self.attr("split_chars_file")));
+            common::tk::open_with_default_app(common::fspath(self.attr("split_chars_file")), self.attr("root"), report);
         } catch (py::error_already_set& e) {
-            common::tk::show_error("エラー", "ファイルを開けませんでした: " + common::to_str(e.value()));
+            if (!e.matches(PyExc_Exception)) throw;
+            report(common::to_str(e.value()));
         }
     });
 }

@@ -2,7 +2,8 @@
 question with its preview, equal texts told apart, a bare string, answering
 no, a failed write that a later rating must not store, an entry gone, a
 line added from outside), export.txt with its content and the file opener
-(started from an argument list; a failure shown), and delete all (both
+(started from an argument list, never waited for; a failure to start or an
+error exit shown as an opening that failed after the file was written), and delete all (both
 files "[]", the question, an empty library, a failed write, a line added
 from outside kept, an entry gone), and the window closed or reloaded by
 another window while the question of either deletion is open."""
@@ -11,6 +12,7 @@ import tkinter.messagebox
 
 import pytest
 
+from tk_support import FakeOpener
 from list_window_support import GONE, LIBRARY, SKIP_LIST, entry, open_with, read_library, shelf, write_library  # noqa: F401 (fixture)
 
 def pick(lw, *indexes):
@@ -117,15 +119,8 @@ def test_a_pick_gone_from_the_file_deletes_nothing_and_reloads(workdir, shelf, b
 
 @pytest.fixture
 def opener(monkeypatch):
-    """The file opener's process start, recorded."""
-    started = []
-
-    class Popen:
-        def __init__(self, args, **kw):
-            started.append((args, kw))
-
-    monkeypatch.setattr(subprocess, "Popen", Popen)
-    return started
+    """The file opener's process starts, recorded; each exits at once with 0."""
+    return FakeOpener(monkeypatch).started
 
 
 def test_export_writes_every_text_in_library_order_and_opens_it(workdir, shelf, boxes, opener):
@@ -158,16 +153,39 @@ def test_an_empty_library_exports_an_empty_file(workdir, shelf, opener):
     assert (workdir / "userfile" / "export.txt").read_bytes() == b""
 
 
-def test_an_opener_that_cannot_start_is_shown(workdir, shelf, boxes, monkeypatch):
-    def missing(args, **kw):
-        raise FileNotFoundError(2, "No such file or directory", args[0])
+OPENED_NOT = "エクスポートしました（userfile/export.txt）が、ファイルを開けませんでした: "
 
-    monkeypatch.setattr(subprocess, "Popen", missing)
+
+@pytest.mark.parametrize(
+    "fake, closed_first, message",
+    [
+        pytest.param(dict(missing=True), False, OPENED_NOT + "[Errno 2] No such file or directory: 'xdg-open'",
+                     id="opener-missing"),
+        pytest.param(dict(status=4), False, OPENED_NOT + "xdg-open が終了コード 4 で終了しました", id="opener-exits-4"),
+        pytest.param(dict(status=3), True, OPENED_NOT + "xdg-open が終了コード 3 で終了しました",
+                     id="opener-exits-3-after-the-window-closed"),
+    ],
+)
+def test_a_failed_opening_says_the_export_was_written(workdir, shelf, boxes, monkeypatch, fake, closed_first, message):
+    opener = FakeOpener(monkeypatch, **fake)
     lw = open_with(workdir, shelf, [entry("あ")])
     lw.press("エクスポート")
-    assert boxes == [("showerror", "エラー", "エクスポートに失敗しました: [Errno 2] No such file or directory: 'xdg-open'")]
-    assert boxes.parents == [lw.win]
+    root = lw.win._root()
+    if closed_first:
+        lw.win.destroy()
+    opener.run_until_seen(root)
+    assert boxes == [("showerror", "エラー", message)]
+    assert boxes.parents == [None if closed_first else lw.win]
     assert (workdir / "userfile" / "export.txt").read_text(encoding="utf-8") == "あ"
+
+
+def test_a_succeeding_opener_is_not_waited_for_and_reports_nothing(workdir, shelf, boxes, monkeypatch):
+    monkeypatch.setattr(subprocess.Popen, "wait", lambda *a, **kw: pytest.fail("the window waited for the opener"))
+    opener = FakeOpener(monkeypatch)
+    lw = open_with(workdir, shelf, [entry("あ")])
+    lw.press("エクスポート")
+    opener.run_until_seen(lw.win)
+    assert boxes == [] and len(opener.started) == 1
 
 
 def test_a_failed_export_write_is_shown(workdir, shelf, boxes, opener, failing_writes):

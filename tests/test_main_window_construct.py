@@ -10,6 +10,7 @@ import pytest
 
 import babblory
 import span_rail
+from tk_support import FakeOpener
 
 SPLIT_COMMENTS = (
     "# [推奨] 分割文字は「、」「。」「半角スペース」「全角スペース」「,」のみを推奨\n"
@@ -376,21 +377,28 @@ def test_split_chars_opener_does_not_wait(main_app, monkeypatch):
         def wait(self, *a, **kw):
             raise AssertionError("the window must not wait for the editor")
 
+        def poll(self):
+            return 0
+
     monkeypatch.setattr(subprocess, "Popen", FakePopen)
     monkeypatch.setattr(sys, "platform", "linux")
     main_app.open_split_chars_file()
     assert started == [["xdg-open", os.path.join("userfile", "split_chars.txt")]]
 
 
-def test_split_chars_opener_reports_a_missing_opener(main_app, monkeypatch, boxes):
-    def missing(argv, *a, **kw):
-        raise FileNotFoundError(2, "No such file or directory", argv[0])
-
-    monkeypatch.setattr(subprocess, "Popen", missing)
+@pytest.mark.parametrize(
+    "fake, message",
+    [
+        pytest.param(dict(missing=True), "[Errno 2] No such file or directory: 'xdg-open'", id="missing"),
+        pytest.param(dict(status=2), "xdg-open が終了コード 2 で終了しました", id="exits-2"),
+    ],
+)
+def test_split_chars_opener_reports_a_failed_opener(main_app, monkeypatch, boxes, fake, message):
+    opener = FakeOpener(monkeypatch, **fake)
+    monkeypatch.setattr(sys, "platform", "linux")
     main_app.open_split_chars_file()
-    [(title, msg)] = boxes.errors
-    assert title == "エラー"
-    assert msg.startswith("ファイルを開けませんでした: ") and "xdg-open" in msg
+    opener.run_until_seen(main_app.root)
+    assert boxes.errors == [("エラー", "ファイルを開けませんでした: " + message)]
 
 
 # ---- ToolTip ------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 """Helpers for window tests: finding widgets, recording message boxes,
-driving modal dialogs and making file writes fail.
+driving modal dialogs, making file writes fail and standing in for the file
+opener.
 
 The fixtures of the same names in conftest.py hand these out; import the
 functions directly where a test needs them (`from tk_support import widgets`)."""
@@ -158,3 +159,38 @@ def failing_writes():
     finally:
         resource.setrlimit(resource.RLIMIT_FSIZE, (soft, hard))
         signal.signal(signal.SIGXFSZ, old_handler)
+
+
+class FakeOpener:
+    """subprocess.Popen replaced for the file opener: each call is recorded as
+    (argument list, keywords) in `started`, and in the opener's place a short
+    Python process starts that exits with `status`. With `missing`, starting
+    fails as it does for a command that is not installed."""
+
+    def __init__(self, monkeypatch, status=0, missing=False):
+        import subprocess
+
+        self.started = []
+        self.procs = []
+        real = subprocess.Popen
+
+        def popen(args, **kw):
+            self.started.append((list(args), kw))
+            if missing:
+                raise FileNotFoundError(2, "No such file or directory", args[0])
+            proc = real([sys.executable, "-c", f"raise SystemExit({status})"])
+            self.procs.append(proc)
+            return proc
+
+        monkeypatch.setattr(subprocess, "Popen", popen)
+
+    def run_until_seen(self, root, timeout=20):
+        """Runs Tk's event loop until the application's poll has seen every
+        started opener exit (its returncode is set by that poll)."""
+        import time
+
+        end = time.monotonic() + timeout
+        while any(p.returncode is None for p in self.procs):
+            assert time.monotonic() < end, "the opener's exit was never seen"
+            root.update()
+            time.sleep(0.01)

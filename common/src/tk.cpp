@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 
 namespace common::tk {
 
@@ -146,16 +147,58 @@ void grow_default_size(py::handle window, const std::string& fallback, int width
     if (nw != w || nh != h) window.attr("geometry")(std::to_string(nw) + "x" + std::to_string(nh));
 }
 
-void open_with_default_app(const std::string& path) {
+namespace {
+
+// One started opener, polled from the root's event loop until it exits. The
+// poll command is made once and handed to `after` again at each step; it is
+// let go when the process has exited (or the root is gone).
+struct OpenerWatch {
+    py::object proc, root, tick;
+    std::string command;
+    OpenerErrorFn on_error;
+};
+
+void poll_opener(std::shared_ptr<OpenerWatch> w) {  // held here: the command may go while it runs
+    try {
+        py::object code = w->proc.attr("poll")();
+        if (code.is_none()) {
+            w->root.attr("after")(kOpenerPollMs, w->tick);
+            return;
+        }
+        w->tick = py::object();
+        long long status = py::int_(code).cast<long long>();
+        if (status > 0)
+            w->on_error(w->command + " が終了コード " + std::to_string(status) + " で終了しました");
+        else if (status < 0)
+            w->on_error(w->command + " がシグナル " + std::to_string(-status) + " で終了しました");
+    } catch (py::error_already_set& e) {
+        // The root went away, or the report itself failed: nothing is left to show it in.
+        if (!e.matches(PyExc_Exception)) throw;
+        w->tick = py::object();
+        console("ファイルを開くアプリの終了を確認できませんでした: " + to_str(e.value()));
+    }
+}
+
+}  // namespace
+
+void open_with_default_app(const std::string& path, py::handle widget, OpenerErrorFn on_error) {
     std::string platform = py::module_::import("sys").attr("platform").cast<std::string>();
     if (platform == "win32") {
         py::module_::import("os").attr("startfile")(path);
         return;
     }
+    auto w = std::make_shared<OpenerWatch>();
+    w->command = platform == "darwin" ? "open" : "xdg-open";
     py::list argv;
-    argv.append(platform == "darwin" ? "open" : "xdg-open");
+    argv.append(w->command);
     argv.append(path);
-    py::module_::import("subprocess").attr("Popen")(argv);
+    w->proc = py::module_::import("subprocess").attr("Popen")(argv);
+    w->root = widget.attr("_root")();
+    w->on_error = std::move(on_error);
+    // The command holds the watch until the process is done; the watch lets
+    // go of the command then, so nothing stays behind.
+    w->tick = py::cpp_function([w]() { poll_opener(w); });
+    w->root.attr("after")(kOpenerPollMs, w->tick);
 }
 
 }  // namespace common::tk

@@ -81,8 +81,15 @@ void grow_default_size(py::handle window, const std::string& fallback, int width
 
 // Opens a file with the system's default application without waiting for
 // it: os.startfile on Windows, "open" on macOS, "xdg-open" elsewhere, each
-// started from an argument list.
-void open_with_default_app(const std::string& path);
+// started from an argument list (os.startfile and subprocess.Popen looked up
+// at the call). An opener that cannot be started raises as the interpreter
+// raises (FileNotFoundError for a missing command). One that starts is
+// watched from Tk's event loop, never waited for: its process is polled every
+// kOpenerPollMs through `widget`'s root, and when it exits with an error,
+// on_error("xdg-open が終了コード 4 で終了しました") runs on the Tk thread.
+constexpr int kOpenerPollMs = 100;
+using OpenerErrorFn = std::function<void(const std::string& why)>;
+void open_with_default_app(const std::string& path, py::handle widget, OpenerErrorFn on_error);
 
 // ---- the window skeleton ------------------------------------------------------
 

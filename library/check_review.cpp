@@ -50,6 +50,7 @@ struct ReviewState : common::tk::WindowState {
     std::vector<long> slot_of;  // member -> pool row showing it, or -1
     int row_height = 0, pitch = 0, width = 1;
     WindowTimer refresh_timer;   // the rows follow a scroll at idle time
+    std::vector<SkipChange> pending_skip;   // decisions a failed write has not stored yet
 };
 
 const std::vector<ReviewMember>& shown_group(const ReviewState& s) { return s.data.groups[s.current]; }
@@ -207,9 +208,17 @@ bool delete_texts(ReviewState& s, const py::set& removed) {
     return true;
 }
 
-void save_skip_list(ReviewState& s) {
-    if (auto error = common::error_text_of([&] { write_skip_list(s.data.skip_file, s.data.skip); }))
+// Writes this decision, with any a failed write left pending, onto the skip
+// list as the file holds it now; the window's copy follows the file written.
+void save_skip_list(ReviewState& s, SkipChange change) {
+    s.pending_skip.push_back(std::move(change));
+    check::SkipList written;
+    if (auto error = common::error_text_of([&] { written = update_skip_list(s.data.skip_file, s.pending_skip); })) {
         common::tk::show_error("エラー", "スキップリストの保存に失敗しました: " + *error);
+        return;
+    }
+    s.data.skip = std::move(written);
+    s.pending_skip.clear();
 }
 
 void close_window(ReviewState& s) {
@@ -249,21 +258,23 @@ void apply_selection(ReviewState& s) {
         common::tk::show_warning("警告", "1つ以上の単語を選択してください", s.win);
         return;
     }
+    SkipChange change;
     if (!removed.empty()) {
         if (!delete_texts(s, removed_texts)) return;
-        s.data.skip.forget_sharing(check::make_set(std::move(removed)));
+        change.forget = check::make_set(std::move(removed));
     }
     check::TextSet kept_set = check::make_set(std::move(kept));
-    if (kept_set.size() > 1) s.data.skip.remember(kept_set);
-    save_skip_list(s);
+    if (kept_set.size() > 1) change.remember = std::move(kept_set);
+    save_skip_list(s, std::move(change));
     advance(s);
 }
 
 void skip_group(ReviewState& s) {
     std::vector<std::u32string> texts;
     for (const ReviewMember& m : shown_group(s)) texts.push_back(common::to_u32(m.text));
-    s.data.skip.remember(check::make_set(std::move(texts)));
-    save_skip_list(s);
+    SkipChange change;
+    change.remember = check::make_set(std::move(texts));
+    save_skip_list(s, std::move(change));
     advance(s);
 }
 

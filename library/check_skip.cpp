@@ -2,9 +2,11 @@
 // as the check reads them.
 //
 // The file holds the groups the user kept: a JSON array of arrays of texts.
-// Anything else found there (broken JSON, another shape) counts as an empty
-// list, but the file is not simply overwritten: before the first rewrite a
-// copy of it is kept under a free name, so whatever it held is still there.
+// Anything else found there (broken JSON, another shape, an odd element)
+// does not count, but the file is not simply overwritten: before the first
+// rewrite a copy of it is kept under a free name, so whatever it held is
+// still there. Every rewrite re-reads the file under its lock and applies
+// just the change at hand.
 #include "similarity_check.hpp"
 
 #include "common/files.hpp"
@@ -26,9 +28,9 @@ std::optional<check::TextSet> group_of(py::handle element) {
     return check::make_set(std::move(texts));
 }
 
-// Keeps a copy of an unreadable skip list before a rewrite replaces it.
-void keep_unreadable_aside(py::handle path) {
-    if (!common::path_exists(path) || !read_skip_list(path).unreadable) return;
+// Keeps a copy of a skip list a rewrite would not carry over whole.
+void keep_unreadable_aside(py::handle path, const SkipRead& read) {
+    if (!common::path_lexists(path) || (!read.unreadable && read.passed_over == 0)) return;
     const std::string copy = common::keep_copy_aside(path);
     common::console("類似スキップリストを読み込めなかったため、元の内容を " + copy + " に残しました");
 }
@@ -47,36 +49,41 @@ SkipRead read_skip_list(py::handle path) {
     py::object data;
     auto error = common::error_text_of([&] { data = common::json_load(path); });
     if (!error && PyList_Check(data.ptr())) {
-        bool all_groups = true;
         for (py::handle element : data) {
-            std::optional<check::TextSet> group = group_of(element);
-            if (!group) {
-                all_groups = false;
-                break;
-            }
-            read.list.sets.push_back(std::move(*group));
+            if (std::optional<check::TextSet> group = group_of(element))
+                read.list.sets.push_back(std::move(*group));
+            else
+                ++read.passed_over;
         }
-        if (all_groups) return read;
+        return read;
     }
     read.unreadable = true;
     read.reason = error ? *error : "スキップリストの形式ではありません";
-    read.list.sets.clear();
     return read;
 }
 
-void write_skip_list(py::handle path, const check::SkipList& list) {
+check::SkipList update_skip_list(py::handle path, const std::vector<SkipChange>& changes) {
+    common::FileLock lock(path);
+    SkipRead read = read_skip_list(path);
+    keep_unreadable_aside(path, read);
+    check::SkipList list = std::move(read.list);
+    for (const SkipChange& change : changes) {
+        if (change.forget) list.forget_sharing(*change.forget);
+        if (change.remember) list.remember(*change.remember);
+    }
     py::list groups;
     for (const check::TextSet& set : list.sets) {
         py::list texts;
         for (const std::u32string& text : set) texts.append(common::from_u32(text));
         groups.append(texts);
     }
-    keep_unreadable_aside(path);
     common::json_save(path, groups);
+    return list;
 }
 
 void clear_skip_list(py::handle path) {
-    keep_unreadable_aside(path);
+    common::FileLock lock(path);
+    keep_unreadable_aside(path, read_skip_list(path));
     common::atomic_write_text(path, py::str("[]"));
 }
 

@@ -2,6 +2,7 @@
 // exporting every text to export.txt and opening it, and emptying the
 // library together with the similarity skip list.
 #include "list_window.hpp"
+#include "similarity_check.hpp"
 
 #include "common/files.hpp"
 #include "common/library.hpp"
@@ -109,8 +110,7 @@ void delete_all_texts(ListState& s) {
         return;
     }
     try {
-        py::object base = os_path().attr("splitext")(py::module_::import("os").attr("fspath")(json_file))[py::int_(0)];
-        common::atomic_write_text(base + py::str("_similarity_skip.json"), py::str("[]"));
+        clear_skip_list(skip_list_path(json_file));
     } catch (py::error_already_set& e) {
         // The library is empty already; a skip list left over only hides groups.
         if (!e.matches(PyExc_Exception)) throw;

@@ -7,6 +7,7 @@
 #include "check_plan.hpp"
 #include "lore_shelf.hpp"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,22 +29,36 @@ using common::tk::WindowTimer;
 // Its path: the library path without its extension + "_similarity_skip.json".
 py::object skip_list_path(py::handle json_file);
 
-// The skip list as the file holds it. A missing file is empty; so is a file
-// that is not a JSON array of arrays of texts, with `unreadable` set.
+// The skip list as the file holds it, element by element: a missing file is
+// empty; an element that is not an array of texts is passed over (counted in
+// `passed_over`), the others count. A file that is not a JSON array counts as
+// empty, with `unreadable` set.
 struct SkipRead {
     check::SkipList list;
     bool unreadable = false;
+    std::size_t passed_over = 0;
     std::string reason;   // why it is unreadable
 };
 SkipRead read_skip_list(py::handle path);
 
-// Write the whole list (each set as its texts in code point order, indent
-// of two) or "[]", atomically. A file that cannot be read as a skip list is
-// first copied aside under a free name next to it ("<path>.broken", ...,
+// One decision of a review window on the skip list: the sets that share a
+// text with `forget` are dropped, then `remember` is remembered
+// (check::SkipList::forget_sharing / remember).
+struct SkipChange {
+    std::optional<check::TextSet> forget, remember;
+};
+
+// Applies `changes` in order to the skip list as the file holds it at write
+// time (under the file's lock, so a group another window or copy kept
+// meanwhile stays) and writes the whole list (each set as its texts in code
+// point order, indent of two) atomically; returns the list written.
+// clear_skip_list writes "[]", under the lock too. A file that cannot be
+// read as a skip list, or one with elements passed over, is first copied
+// aside under a free name next to it ("<path>.broken", ...,
 // common::keep_copy_aside) and the console says so; when no copy can be made
 // (a folder, say) nothing is written. Both raise the error of the failed
 // step (OSError for the write).
-void write_skip_list(py::handle path, const check::SkipList& list);
+check::SkipList update_skip_list(py::handle path, const std::vector<SkipChange>& changes);
 void clear_skip_list(py::handle path);
 
 // ---- the library's texts --------------------------------------------------------------

@@ -24,37 +24,63 @@ py::object main_wheel(py::handle self, py::handle widget, int delta) {
     return py::str("break");
 }
 
+// A start-up write; a refused or failed one (a read-only file, a full disk)
+// is reported on the console and the application starts all the same.
+template <class F>
+void write_at_start(F write) {
+    try {
+        write();
+    } catch (py::error_already_set& e) {
+        if (!e.matches(PyExc_OSError)) throw;
+        common::console("ファイルの作成・更新に失敗しました: " + common::to_str(e.value()));
+    }
+}
+
+// Creates a user file that is not there. A link whose target is missing is
+// not "not there": it is reported and left as it is (so is any file the
+// writer refuses), and the application starts without it.
+void create_if_missing(const std::string& path, const std::string& text) {
+    py::str p(path);
+    if (common::path_exists(p)) return;
+    if (common::path_lexists(p)) {
+        common::console("リンク先のファイルが見つかりません（作成しません）: " + path);
+        return;
+    }
+    write_at_start([&] { common::atomic_write_text(path, text); });
+}
+
+// Puts the comment lines in front of a split_chars.txt that does not start
+// with them; read and rewritten under the file's lock.
+void add_split_comments(const std::string& path) {
+    py::str p(path);
+    common::FileLock lock(p);
+    std::string text;
+    try {
+        text = common::read_text(p).cast<std::string>();
+    } catch (py::error_already_set& e) {
+        // Not UTF-8, not readable or not a file at all: leave it as it is;
+        // the engine reports it and reads no separators from it.
+        if (!e.matches(PyExc_ValueError) && !e.matches(PyExc_OSError)) throw;
+        common::console("分割文字の読み込みに失敗しました: " + common::to_str(e.value()));
+        return;
+    }
+    // A byte-order mark at the start is not content: the comment lines go in
+    // front of what follows it (where the mark would mean nothing).
+    const std::string bom = "\xEF\xBB\xBF";
+    std::string body = text.compare(0, bom.size(), bom) == 0 ? text.substr(bom.size()) : text;
+    if (body.empty() || body[0] != '#') common::atomic_write_text(path, kSplitCharsComments + body);
+}
+
 }  // namespace
 
 void ensure_data_files(const std::string& json_file, const std::string& split_chars_file,
                        const std::string& replacements_file) {
-    if (!common::path_exists(py::str(json_file))) common::atomic_write_text(json_file, "[]");
-
-    py::str split_path(split_chars_file);
-    if (!common::path_exists(split_path)) {
-        common::atomic_write_text(split_chars_file, std::string(kSplitCharsComments) + "、\n。");
-    } else {
-        std::string text;
-        bool readable = true;
-        try {
-            text = common::read_text(split_path).cast<std::string>();
-        } catch (py::error_already_set& e) {
-            // Not UTF-8, not readable or not a file at all: leave it as it
-            // is; the engine reports it and reads no separators from it.
-            if (!e.matches(PyExc_ValueError) && !e.matches(PyExc_OSError)) throw;
-            common::console("分割文字の読み込みに失敗しました: " + common::to_str(e.value()));
-            readable = false;
-        }
-        // A byte-order mark at the start is not content: the comment lines
-        // go in front of what follows it (where the mark would mean nothing).
-        const std::string bom = "\xEF\xBB\xBF";
-        std::string body = text.compare(0, bom.size(), bom) == 0 ? text.substr(bom.size()) : text;
-        if (readable && (body.empty() || body[0] != '#'))
-            common::atomic_write_text(split_chars_file, kSplitCharsComments + body);
-    }
-
-    if (!common::path_exists(py::str(replacements_file)))
-        common::atomic_write_text(replacements_file, "# 置換設定ファイル\n# 形式: 元文字,置換文字\n# 例: い,#\n");
+    create_if_missing(json_file, "[]");
+    if (common::path_exists(py::str(split_chars_file)))
+        write_at_start([&] { add_split_comments(split_chars_file); });
+    else
+        create_if_missing(split_chars_file, std::string(kSplitCharsComments) + "、\n。");
+    create_if_missing(replacements_file, "# 置換設定ファイル\n# 形式: 元文字,置換文字\n# 例: い,#\n");
 }
 
 py::object build_main_frame(py::object self, py::object root) {

@@ -7,8 +7,10 @@
 #include "common/pyclass.hpp"
 #include "common/tk.hpp"
 
+#include <optional>
 #include <regex>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -22,64 +24,123 @@ py::dict empty_data() {
     return data;
 }
 
-// The file's content with every section present and of the right kind; a
-// section of the wrong kind counts as empty, and so does a preset that is
-// not a mapping.
-py::dict normalise(py::handle loaded) {
+// settings.json as it is on disk.
+struct Stored {
+    py::dict data;                       // every section present and of its kind, unknown keys kept
+    bool missing = false;                // no file
+    std::optional<std::string> failure;  // the file is unusable as a whole: why
+    std::vector<std::string> dropped;    // what a rewrite would leave out of a usable file
+};
+
+// The file's content with every section present and of the right kind, and
+// the top-level keys this version does not know kept after them. A section
+// of the wrong kind counts as empty, and so does a preset that is not a
+// mapping; `dropped` says which.
+py::dict normalise(py::handle loaded, std::vector<std::string>& dropped) {
     py::dict data = empty_data();
     py::dict src = py::reinterpret_borrow<py::dict>(loaded);
-    for (const char* s : kSections)
-        if (src.contains(s) && py::isinstance<py::dict>(src[s])) data[s] = src[s];
+    for (const char* s : kSections) {
+        if (!src.contains(s)) continue;
+        if (py::isinstance<py::dict>(src[s]))
+            data[s] = src[s];
+        else
+            dropped.push_back(std::string("「") + s + "」（辞書ではありません）");
+    }
+    for (auto item : src)
+        if (!data.contains(item.first)) data[item.first] = item.second;
     py::dict presets;
-    for (auto item : py::reinterpret_borrow<py::dict>(data["presets"]))
-        if (py::isinstance<py::dict>(item.second)) presets[item.first] = item.second;
+    for (auto item : py::reinterpret_borrow<py::dict>(data["presets"])) {
+        if (py::isinstance<py::dict>(item.second))
+            presets[item.first] = item.second;
+        else
+            dropped.push_back("プリセット「" + common::to_str(item.first) + "」（辞書ではありません）");
+    }
     data["presets"] = presets;
     return data;
+}
+
+Stored read_stored(py::handle path) {
+    Stored st;
+    st.data = empty_data();
+    try {
+        if (!common::path_exists(path)) {
+            st.missing = true;
+            return st;
+        }
+        py::object loaded = common::json_load(path);
+        if (!py::isinstance<py::dict>(loaded)) {
+            st.failure = "";
+            return st;
+        }
+        // A text that UTF-8 cannot hold (a lone surrogate written as an
+        // escape such as \ud800) would make every later write fail: such a
+        // file counts as unreadable (UnicodeEncodeError below).
+        common::json_text(loaded).attr("encode")("utf-8");
+        st.data = normalise(loaded, st.dropped);
+    } catch (py::error_already_set& e) {
+        if (!e.matches(PyExc_Exception)) throw;
+        st.failure = common::to_str(e.value());
+    }
+    return st;
+}
+
+py::object deep_copy(py::handle obj) { return py::module_::import("copy").attr("deepcopy")(obj); }
+
+// What this copy last read or wrote of the sections other copies add to:
+// the base against which its own changes are told apart.
+void remember_base(py::handle self, const py::dict& data) {
+    py::dict base;
+    base["window_geometry"] = deep_copy(data["window_geometry"]);
+    base["presets"] = deep_copy(data["presets"]);
+    self.attr("_base") = base;
 }
 
 // Reads settings.json. A missing file gives empty sections; a file that
 // cannot be read or parsed gives them too, after a console line, and stays
 // as it is until the next write, which first copies it aside (see
-// write_ledger) so that presets in a file damaged by hand are not lost.
+// write_ledger) so that presets in a file damaged by hand are not lost. So
+// does a file with parts this version cannot use (a section or preset of
+// another form).
 py::dict read_file(py::handle self) {
     py::object path = self.attr("settings_file");
-    self.attr("_unreadable_file") = false;
-    try {
-        if (!common::path_exists(path)) return empty_data();
-        py::object loaded = common::json_load(path);
-        // A text that UTF-8 cannot hold (a lone surrogate written as an
-        // escape such as \ud800) would make every later write fail: such a
-        // file counts as unreadable (UnicodeEncodeError below).
-        if (py::isinstance<py::dict>(loaded)) {
-            common::json_text(loaded).attr("encode")("utf-8");
-            return normalise(loaded);
-        }
+    Stored st = read_stored(path);
+    if (st.failure && st.failure->empty())
         common::console("設定ファイルの形式が正しくないため、初期設定で起動します: " + common::fspath(path));
-    } catch (py::error_already_set& e) {
-        common::console("設定ファイルの読み込みに失敗しました: " + common::to_str(e.value()));
-    }
-    self.attr("_unreadable_file") = true;
-    return empty_data();
+    else if (st.failure)
+        common::console("設定ファイルの読み込みに失敗しました: " + *st.failure);
+    for (const std::string& what : st.dropped)
+        common::console("設定ファイルの読み込めない項目を無視します（次の保存の前に控えを残します）: " + what);
+    remember_base(self, st.data);
+    return st.data;
 }
 
-// Keeps a copy of an unreadable settings file ("<name>.broken...") before it
-// is replaced, so that presets in a file that could not be read are never
-// lost. When no copy can be made the file is not replaced either: OSError,
-// and the next write tries again.
-void keep_unreadable_copy(py::handle self) {
-    if (!common::truthy(py::getattr(self, "_unreadable_file", py::bool_(false)))) return;
-    py::object path = self.attr("settings_file");
-    if (common::path_exists(path)) {
-        try {
-            common::console("読み込めなかった設定ファイルを残しました: " + common::keep_copy_aside(path));
-        } catch (py::error_already_set& e) {
-            if (!e.matches(PyExc_OSError)) throw;
-            std::string message = "読み込めなかった設定ファイルの控えを残せないため、上書きしません: " + common::to_str(e.value());
-            PyErr_SetString(PyExc_OSError, message.c_str());
-            throw py::error_already_set();
-        }
+// Keeps a copy of a settings file that a rewrite would reshape
+// ("<name>.broken..."), so that presets in a file that could not be read are
+// never lost. When no copy can be made the file is not replaced either:
+// OSError, and the next write tries again.
+void keep_copy_before_reshaping(py::handle path) {
+    try {
+        common::console("読み込めなかった設定ファイルを残しました: " + common::keep_copy_aside(path));
+    } catch (py::error_already_set& e) {
+        if (!e.matches(PyExc_OSError)) throw;
+        std::string message = "読み込めなかった設定ファイルの控えを残せないため、上書きしません: " + common::to_str(e.value());
+        PyErr_SetString(PyExc_OSError, message.c_str());
+        throw py::error_already_set();
     }
-    self.attr("_unreadable_file") = false;
+}
+
+// The stored section with this copy's own changes since `base` applied: a
+// name it set or changed takes its value, a name it removed goes, names
+// another copy added or changed meanwhile stay as stored.
+py::dict merge_section(py::handle base_obj, py::handle mine_obj, py::handle stored_obj) {
+    py::dict base = py::reinterpret_borrow<py::dict>(base_obj);
+    py::dict mine = py::reinterpret_borrow<py::dict>(mine_obj);
+    py::dict out(py::reinterpret_borrow<py::dict>(stored_obj).attr("copy")());
+    for (auto item : mine)
+        if (!base.contains(item.first) || !py::object(base[item.first]).equal(py::reinterpret_borrow<py::object>(item.second))) out[item.first] = item.second;
+    for (auto item : base)
+        if (!mine.contains(item.first) && out.contains(item.first)) out.attr("pop")(item.first);
+    return out;
 }
 
 py::dict section(py::handle self, const char* name) {
@@ -155,9 +216,25 @@ py::dict ledger_data(py::handle self) {
 }
 
 void write_ledger(py::handle self) {
-    py::dict data = ledger_data(self);
-    keep_unreadable_copy(self);
-    common::json_save(self.attr("settings_file"), data);
+    py::dict mine = ledger_data(self);
+    py::object path = self.attr("settings_file");
+    // From the read at write time to the rename: presets and window sizes
+    // another running copy saved meanwhile are kept.
+    common::FileLock lock(path);
+    Stored st = read_stored(path);
+    if (!st.missing && (st.failure || !st.dropped.empty())) keep_copy_before_reshaping(path);
+    py::dict data = mine;
+    py::object base = py::getattr(self, "_base", py::none());
+    if (!st.missing && !st.failure && py::isinstance<py::dict>(base)) {
+        // The settings and the randomiser's configuration are this copy's;
+        // keys this version does not know stay as stored.
+        data = st.data;
+        for (const char* s : {"settings", "randomizer_config"}) data[s] = mine[s];
+        for (const char* s : {"window_geometry", "presets"}) data[s] = merge_section(base[s], mine[s], st.data[s]);
+    }
+    common::json_save(path, data);
+    self.attr("_data") = data;
+    remember_base(self, data);
 }
 
 py::dict snapshot_settings(py::handle self) {
@@ -187,7 +264,7 @@ PYBIND11_MODULE(prefs_ledger, m) {
             self.attr("app") = app;
             self.attr("settings_file") = settings_file;
             self.attr("_data") = py::none();
-            self.attr("_unreadable_file") = false;
+            self.attr("_base") = py::none();
             self.attr("_settings_win") = py::none();
         },
         py::arg("app"), py::arg("settings_file"));

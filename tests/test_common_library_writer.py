@@ -148,7 +148,7 @@ def test_a_failed_write_leaves_the_old_bytes_and_no_temporary(lib, failing_write
     with failing_writes(), pytest.raises(OSError):
         writer.apply(path, [("set", 0, A, "star", 1)])
     assert lib.path.read_bytes() == before
-    assert os.listdir(lib.path.parent) == ["texts.json"]
+    assert sorted(os.listdir(lib.path.parent)) == ["texts.json", "texts.json.lock"]
 
 
 def test_a_lone_surrogate_fails_as_python_fails_to_write_it(tmp_path):
@@ -160,7 +160,7 @@ def test_a_lone_surrogate_fails_as_python_fails_to_write_it(tmp_path):
     with pytest.raises(UnicodeEncodeError, match="surrogates not allowed"):
         writer.apply(str(path), [("delete", 1, "b")])
     assert path.read_bytes() == before
-    assert os.listdir(tmp_path) == ["texts.json"]
+    assert sorted(os.listdir(tmp_path)) == ["texts.json", "texts.json.lock"]
 
 
 def test_odd_values_round_trip_exactly(lib):
@@ -183,7 +183,7 @@ def test_a_write_removes_temporaries_that_killed_writers_left(lib):
         (folder / name).write_text("partial", encoding="utf-8")
     path = lib([A])
     assert writer.apply(path, [("append", [B])])[0] == "written"
-    assert sorted(os.listdir(folder)) == sorted(kept + ["texts.json"])
+    assert sorted(os.listdir(folder)) == sorted(kept + ["texts.json", "texts.json.lock"])
 
 
 @pytest.mark.parametrize(

@@ -9,8 +9,11 @@ and closing mid-walk (size saved, one reload), also while one of its
 message boxes is shown (nothing more happens after the box); a line added
 to texts.json from outside is kept; an entry changed from outside; a failed
 library write (group stays, nothing deleted later by another save, retry);
-a failed skip list write; an unreadable skip list kept aside before its
-first rewrite (a folder in its place stays); a group of hundreds of
+a failed skip list write (its decision stored by the next write); two
+review windows keeping groups (each decision applied to the skip list as
+the file holds it); skip list elements that are no group passed over; an
+unreadable skip list kept aside before its first rewrite (a folder in its
+place stays); a group of hundreds of
 members reachable by scrolling with few widgets, scrolled again and again
 without leaving memory behind; the whole check from the
 real main window through its parameters dialog; runs that leave no window
@@ -347,9 +350,64 @@ def test_an_unreadable_skip_list_is_kept_aside(shelf, capsys, earlier_copy):
     review.skip()
     assert load_json(SKIP) == [[A, B], OTHER]
     assert sorted(os.listdir("userfile")) == sorted(
-        ["texts.json", "texts_similarity_skip.json", "texts_similarity_skip.json.broken"]
+        ["texts.json", "texts_similarity_skip.json", "texts_similarity_skip.json.lock", "texts_similarity_skip.json.broken"]
         + (["texts_similarity_skip.json.broken-2"] if earlier_copy else [])
     )
+
+
+def test_two_review_windows_keep_each_others_groups(shelf, boxes):
+    """Each decision is applied to the skip list as the file holds it: a
+    group kept in one window is not dropped by the other's next write."""
+    first = open_review(shelf, [A, B, *OTHER, *THIRD])
+    first.skip()                              # keeps A, B
+    boxes.answers = [False]
+    stub_params(shelf, (4, 0.8))
+    second = run_check(shelf)                 # its own copy, A and B hidden
+    assert second.texts() == OTHER
+    second.skip()                             # keeps OTHER
+    second.skip()                             # keeps THIRD
+    first.skip()                              # keeps OTHER again: THIRD stays
+    assert load_json(SKIP) == [[A, B], THIRD, OTHER]
+    # a deletion in one window forgets only the sets holding what it deleted
+    save_json(LIBRARY, [A, B, C, *OTHER, *THIRD])
+    save_json(SKIP, [OTHER])
+    boxes.answers = [False, False]
+    stub_params(shelf, (4, 0.8), (4, 0.8))
+    third = run_check(shelf)
+    fourth = run_check(shelf)
+    assert third.texts() == [A, B, C]
+    third.skip()                              # keeps A, B, C
+    fourth.untick(A).keep_selection()         # deletes A: sets holding A go; B, C kept
+    assert load_json(SKIP) == [OTHER, [B, C]]
+    assert texts_of() == [B, C, *OTHER, *THIRD]
+
+
+def test_a_decision_a_failed_write_left_is_stored_by_the_next(shelf, boxes, failing_writes):
+    review = open_review(shelf, [A, B, *OTHER, *THIRD])
+    with failing_writes():
+        review.skip()                         # A, B: not stored
+    save_json(SKIP, [THIRD])                  # meanwhile another window kept THIRD
+    review.skip()
+    assert load_json(SKIP) == [THIRD, [A, B], OTHER]
+
+
+def test_skip_list_elements_that_are_no_group_are_passed_over_and_kept_aside(shelf, boxes, capsys):
+    """The groups still count; the first rewrite keeps a copy of the file
+    with the odd elements."""
+    content = json.dumps([[A, B], [1, 2], "x", OTHER], ensure_ascii=False)
+    with open(SKIP, "w", encoding="utf-8") as f:
+        f.write(content)
+    save_json(LIBRARY, [A, B, *OTHER, *THIRD])
+    boxes.answers = [False]
+    stub_params(shelf, (4, 0.8))
+    review = run_check(shelf)
+    assert boxes[0][2].startswith("前回の類似チェックでスキップしたグループが 2 件保存されています。")
+    assert review.texts() == THIRD
+    review.skip()
+    with open(SKIP + ".broken", encoding="utf-8") as f:
+        assert f.read() == content
+    assert load_json(SKIP) == [[A, B], OTHER, THIRD]
+    assert SKIP + ".broken" in capsys.readouterr().out
 
 
 def test_a_folder_in_the_skip_list_place_stays(shelf, boxes):

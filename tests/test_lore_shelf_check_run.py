@@ -309,7 +309,7 @@ def test_skip_list_hides_only_equal_sets(shelf, boxes, texts, remembered, shown)
     "content",
     [
         pytest.param("[1, 2]", id="numbers"),
-        pytest.param('[["Ａあいうえ", "Ｂあいうえ"], "Ａあいうえ"]', id="a-bare-text"),
+        pytest.param('["Ａあいうえ", ["Ａあいうえ", 1]]', id="only-odd-elements"),
         pytest.param('[["Ａあいうえ", "Ｂあいうえ", 3]]', id="a-number-in-a-group"),
         pytest.param('{"Ａあいうえ": 1}', id="an-object"),
         pytest.param("", id="empty-file"),

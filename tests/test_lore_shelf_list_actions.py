@@ -5,7 +5,8 @@ line added from outside), export.txt with its content and the file opener
 (started from an argument list, never waited for; a failure to start or an
 error exit shown as an opening that failed after the file was written), and delete all (both
 files "[]", the question, an empty library, a failed write, a line added
-from outside kept, an entry gone), and the window closed or reloaded by
+from outside kept, an entry gone, an unreadable skip list copied aside
+first), and the window closed or reloaded by
 another window while the question of either deletion is open."""
 import subprocess
 import tkinter.messagebox
@@ -213,6 +214,38 @@ def test_delete_all_leaves_both_files_empty(workdir, shelf, boxes, skip_list):
     assert (workdir / SKIP_LIST).read_bytes() == b"[]"
     assert lw.rows() == {} and lw.count_text() == "表示: 0 / 総単語数: 0"
     assert lw.delete_button_shown()
+
+
+@pytest.mark.parametrize(
+    "skip_list",
+    ["[[broken", '{"あ": 1}', '[["あ", "い"], [1, 2]]'],
+    ids=["not-json", "not-an-array", "an-odd-element"],
+)
+def test_delete_all_keeps_an_unreadable_skip_list_aside_first(workdir, shelf, boxes, capsys, skip_list):
+    (workdir / SKIP_LIST).write_text(skip_list, encoding="utf-8")
+    lw = open_with(workdir, shelf, [entry("あ")])
+    lw.press("全削除")
+    assert (workdir / LIBRARY).read_bytes() == b"[]"
+    assert (workdir / SKIP_LIST).read_bytes() == b"[]"
+    aside = workdir / (SKIP_LIST + ".broken")
+    assert aside.read_text(encoding="utf-8") == skip_list
+    assert str(SKIP_LIST) + ".broken" in capsys.readouterr().out
+
+
+def test_delete_all_with_no_copy_possible_leaves_the_skip_list(workdir, shelf, boxes, capsys, monkeypatch):
+    import shutil
+
+    (workdir / SKIP_LIST).write_text("[[broken", encoding="utf-8")
+    lw = open_with(workdir, shelf, [entry("あ")])
+
+    def disk_full(src, dst):
+        raise OSError(28, "No space left on device", dst)
+
+    monkeypatch.setattr(shutil, "copyfile", disk_full)
+    lw.press("全削除")
+    assert (workdir / LIBRARY).read_bytes() == b"[]"
+    assert (workdir / SKIP_LIST).read_text(encoding="utf-8") == "[[broken"
+    assert "類似スキップリストの削除に失敗しました: " in capsys.readouterr().out
 
 
 def test_delete_all_on_an_empty_library_only_tells(workdir, shelf, boxes):

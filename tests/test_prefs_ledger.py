@@ -422,3 +422,57 @@ def test_closing_the_main_window_keeps_the_settings_as_last_saved(fresh_app, wor
     saved = read_settings(workdir)
     assert saved["settings"]["dakuten_probability"] == "50%"
     assert saved["window_geometry"]["main"].startswith("700x500")
+
+
+# ---- files of another shape, and other copies ------------------------------------
+
+
+@pytest.mark.parametrize(
+    "data, kept, said",
+    [
+        pytest.param({"a": 1}, {"a": 1}, None, id="unknown-key-only"),
+        pytest.param({"presets": [{"name": "p"}], "extra": [1]}, {"extra": [1]}, "「presets」", id="presets-as-a-list"),
+        pytest.param({"presets": {"bad": "x", "good": {"settings": {}}}}, {}, "プリセット「bad」", id="one-odd-preset"),
+        pytest.param({"window_geometry": ["a"], "presets": {"p": {}}}, {}, "「window_geometry」", id="odd-section"),
+    ],
+)
+def test_a_file_of_another_shape_is_copied_aside_and_its_unknown_keys_kept(workdir, capsys, data, kept, said):
+    write_settings(workdir, data)
+    before = settings_path(workdir).read_bytes()
+    ledger = prefs_ledger.PrefsLedger(object(), str(settings_path(workdir)))
+    ledger.get_window_geometry("main", "1x1")                  # reads the file
+    out = capsys.readouterr().out
+    ledger.save_settings()
+    saved = read_settings(workdir)
+    assert {k: v for k, v in saved.items() if k not in ("settings", "randomizer_config", "window_geometry", "presets")} == kept
+    broken = workdir / "userfile" / "settings.json.broken"
+    if said is None:
+        assert out == "" and not broken.exists()
+    else:
+        assert said in out and out.startswith("設定ファイルの読み込めない項目を無視します")
+        assert broken.read_bytes() == before
+        if "good" in data.get("presets", {}):
+            assert saved["presets"] == {"good": {"settings": {}}}
+
+
+def test_a_save_keeps_what_another_copy_saved_meanwhile(workdir):
+    """Two stores on one file (two running copies): each save re-reads the
+    presets and window sizes and applies only its own changes."""
+    write_settings(workdir, {"presets": {"old": {"settings": {}}, "both": {"settings": {}}},
+                             "window_geometry": {"main": "500x400"}, "future": 1})
+    path = str(settings_path(workdir))
+    one, two = (prefs_ledger.PrefsLedger(type("App", (), {})(), path) for _ in range(2))
+    one.load_settings()
+    two.load_settings()
+    one._data["presets"]["mine"] = {"settings": {"min_words": 4}}
+    one._data["presets"].pop("old")
+    one.save_settings()
+    two._data["presets"]["yours"] = {"settings": {}}
+    two._data["window_geometry"]["list"] = "600x500"
+    two.save_settings()
+    saved = read_settings(workdir)
+    assert saved["presets"] == {"both": {"settings": {}}, "mine": {"settings": {"min_words": 4}}, "yours": {"settings": {}}}
+    assert saved["window_geometry"] == {"main": "500x400", "list": "600x500"}
+    assert saved["future"] == 1
+    # each copy now knows the file as written
+    assert set(two._data["presets"]) == {"both", "mine", "yours"}

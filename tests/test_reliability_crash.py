@@ -158,7 +158,8 @@ def check_files(userfile, fixed):
     left = temporaries(userfile)
     bases = [name.split(".tmp-")[0] for name in left]
     assert len(bases) == len(set(bases)), f"temporaries pile up: {left}"
-    assert {name for name in os.listdir(userfile) if name not in left} <= USER_FILES
+    # besides the user files, only the lock files their writers share
+    assert {name for name in os.listdir(userfile) if name not in left} <= USER_FILES | {n + ".lock" for n in USER_FILES}
     return len(texts), left, len(texts) > len(LIBRARY)
 
 

@@ -5,7 +5,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <climits>
 #include <dirent.h>
+#include <set>
+#include <sys/file.h>
 #include <signal.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -40,6 +43,14 @@ py::object with_file(py::object f, F fn) {
     errno = err;
     py::str name(filename);
     PyErr_SetFromErrnoWithFilenameObject(PyExc_OSError, name.ptr());
+    throw py::error_already_set();
+}
+
+// OSError(err, message, filename): a refusal in the program's own words,
+// shown by the windows as "[Errno n] message: 'file'".
+[[noreturn]] void refuse(int err, const char* message, const std::string& filename) {
+    py::object error = py::module_::import("builtins").attr("OSError")(err, message, filename);
+    PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(error.ptr())), error.ptr());
     throw py::error_already_set();
 }
 }  // namespace
@@ -140,15 +151,47 @@ void remove_stale_temporaries(const std::string& dir, const std::string& base) {
 
 }  // namespace
 
+namespace {
+
+// The file a rewrite of `path` replaces: `path` itself, or the target of the
+// symbolic link `path` (so the link stays a link). Refuses what must not be
+// replaced behind the user's back; see atomic_write_text in files.hpp.
+std::string rewrite_target(const std::string& path) {
+    std::string target = path;
+    struct stat lst {};
+    if (lstat(path.c_str(), &lst) != 0) {
+        if (errno == ENOENT) return target;   // a new file
+        raise_os_error(errno, path);
+    }
+    if (S_ISLNK(lst.st_mode)) {
+        char resolved[PATH_MAX];
+        if (!realpath(path.c_str(), resolved)) {
+            if (errno == ENOENT) refuse(ENOENT, "リンク先のファイルが見つかりません（リンク切れのため書き込みません）", path);
+            raise_os_error(errno, path);
+        }
+        target = resolved;
+    }
+    struct stat st {};
+    if (stat(target.c_str(), &st) != 0) raise_os_error(errno, path);
+    if (S_ISREG(st.st_mode) && st.st_nlink > 1)
+        refuse(EMLINK, "ハードリンクされたファイルは書き換えません（置き換えるとリンクが切れます）", path);
+    if (faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0 && (errno == EACCES || errno == EPERM))
+        refuse(EACCES, "書き込みが許可されていないファイルは書き換えません", path);
+    return target;
+}
+
+}  // namespace
+
 void atomic_write_text(const std::string& path, const std::string& text) {
-    std::string dir = py::module_::import("os.path").attr("dirname")(path).cast<std::string>();
-    std::string base = py::module_::import("os.path").attr("basename")(path).cast<std::string>();
+    const std::string target = rewrite_target(path);
+    std::string dir = py::module_::import("os.path").attr("dirname")(target).cast<std::string>();
+    std::string base = py::module_::import("os.path").attr("basename")(target).cast<std::string>();
     if (dir.empty()) dir = ".";
     remove_stale_temporaries(dir, base);
     TempFile tmp(dir, base);
     if (tmp.fd() < 0) raise_os_error(errno, path);
     struct stat st {};
-    if (stat(path.c_str(), &st) == 0) {
+    if (stat(target.c_str(), &st) == 0) {
         fchmod(tmp.fd(), st.st_mode & 07777);
     } else {
         mode_t mask = umask(0);
@@ -168,7 +211,7 @@ void atomic_write_text(const std::string& path, const std::string& text) {
     }
     if (fsync(tmp.fd()) != 0) raise_os_error(errno, path);
     if (int err = tmp.close()) raise_os_error(err, path);
-    if (int err = tmp.rename_to(path)) raise_os_error(err, path);
+    if (int err = tmp.rename_to(target)) raise_os_error(err, path);
     // The rename itself reaches the disk with the folder.
     int dfd = open(dir.c_str(), O_RDONLY | O_DIRECTORY);
     if (dfd >= 0) {
@@ -192,6 +235,42 @@ std::string path_join(const std::string& a, const std::string& b) {
 }
 
 bool path_exists(py::handle path) { return py::module_::import("os.path").attr("exists")(path).cast<bool>(); }
+
+bool path_lexists(py::handle path) { return py::module_::import("os.path").attr("lexists")(path).cast<bool>(); }
+
+namespace {
+// The lock files this thread holds, so that taking one again is a no-op.
+thread_local std::set<std::string> held_locks;
+}  // namespace
+
+FileLock::FileLock(py::handle path) {
+    std::string lock_path = fspath(path) + ".lock";
+    if (held_locks.count(lock_path)) return;
+    int fd = open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) raise_os_error(errno, lock_path);
+    for (;;) {
+        int rc, err;
+        {
+            py::gil_scoped_release unlocked;
+            rc = flock(fd, LOCK_EX);
+            err = errno;
+        }
+        if (rc == 0) break;
+        if (err == EINTR && PyErr_CheckSignals() == 0) continue;
+        ::close(fd);
+        if (PyErr_Occurred()) throw py::error_already_set();
+        raise_os_error(err, lock_path);
+    }
+    fd_ = fd;
+    lock_path_ = lock_path;
+    held_locks.insert(lock_path_);
+}
+
+FileLock::~FileLock() {
+    if (fd_ < 0) return;
+    held_locks.erase(lock_path_);
+    ::close(fd_);   // releases the lock
+}
 
 std::string fspath(py::handle path) { return py::str(py::module_::import("os").attr("fspath")(path)).cast<std::string>(); }
 

@@ -97,6 +97,9 @@ Py_ssize_t locate(const py::list& lib, const Change& c, const std::vector<bool>&
 }  // namespace
 
 Outcome apply(py::handle path, const std::vector<Change>& changes) {
+    // Held from the read to the rename: another copy of the application
+    // writing meanwhile would otherwise lose its change or this one.
+    FileLock lock(path);
     py::list lib = read(path);
     Py_ssize_t n = PyList_GET_SIZE(lib.ptr());
     std::vector<bool> claimed(static_cast<size_t>(n), false);

@@ -163,9 +163,9 @@ void row_list_refresh(WindowState& s, RowList& l) {
         RowSlot& r = l.slots[static_cast<std::size_t>(k)];
         used[static_cast<std::size_t>(k)] = 1;
         if (r.item != i || r.dirty) {
+            l.fill(s, r, i);   // r.item still names what the row showed before
             r.item = i;
             r.dirty = false;
-            l.fill(s, r, i);
         }
         const long y = static_cast<long>(top_of(l, i) - l.offset);
         const int h = height_at(l, i);

@@ -61,7 +61,9 @@ struct RowListSpec {
 template <class State>
 struct RowCallbacks {
     std::function<void(State&, RowSlot&)> make;               // once per pool row
-    std::function<void(State&, RowSlot&, long item)> fill;    // show `item` in the row
+    // Show `item` in the row; slot.item still names the item it showed
+    // before (-1: none), for windows that keep a link from item to row.
+    std::function<void(State&, RowSlot&, long item)> fill;
     std::function<int(State&, long item, int width)> height = {};   // px; empty: spec.row_height
     std::function<int(State&, long item)> kind = {};          // empty: every item kind 0
 };

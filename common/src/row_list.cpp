@@ -93,8 +93,16 @@ RowSlot& new_slot(WindowState& s, RowList& l, int kind) {
     slot.kind = kind;
     l.slots.push_back(std::move(slot));
     RowSlot& r = l.slots.back();
-    l.make(s, r);
-    add_wheel_tag(l, r.frame);
+    try {
+        l.make(s, r);
+        add_wheel_tag(l, r.frame);
+    } catch (...) {
+        // A row half made is never filled: it goes, and the error with it.
+        py::object frame = r.frame;
+        l.slots.pop_back();
+        frame.attr("destroy")();
+        throw;
+    }
     return r;
 }
 
@@ -128,8 +136,9 @@ void row_list_refresh(WindowState& s, RowList& l) {
         const long shown = item_at(l, l.offset);
         const long shown_end = fixed(l) ? shown + l.view_height / std::max(1, l.spec.row_height) + 2
                                         : item_at(l, l.offset + l.view_height - 1) + 1;
-        first = shown - l.spec.margin;
-        last = shown_end + l.spec.margin;
+        const long margin = std::max(0, l.spec.margin);
+        first = shown - margin;
+        last = shown_end + margin;
         if (first < 0) last -= first, first = 0;
         if (last > l.count) first = std::max(0L, first - (last - l.count)), last = l.count;
     }

@@ -144,7 +144,9 @@ void make_row(RowsState& s, common::tk::RowSlot& r) {
 
 void fill_row(RowsState& s, common::tk::RowSlot& r, long i) {
     ++s.fills;
-    r.widgets[0].attr("configure")("text"_a = s.texts[static_cast<std::size_t>(i)]);
+    // Straight to Tk, past tkinter's option handling: a scroll step fills
+    // every row that changed item.
+    r.widgets[0].attr("tk").attr("call")(r.path + ".text", "configure", "-text", s.texts[static_cast<std::size_t>(i)]);
 }
 
 int row_height(RowsState& s, long i, int) { return kind_of(s, i) == kHeader ? 24 : 20 + static_cast<int>(i % 3) * 10; }

@@ -11,16 +11,15 @@
 // the user was told was not.
 //
 // A group can be large at a low threshold (chains of similar lines join),
-// so its list is virtual: every member has its tick from the start, but check
-// buttons exist only for the members in and near the view, a small pool of
-// them moved over the canvas as it scrolls. Each pool button carries the
-// number of the member it shows as `_member` (None while it shows none).
+// so its members are shown on the pooled row list: every member has its tick
+// from the start, but check buttons exist only for the members in and near
+// the view.
 #include "similarity_check.hpp"
 
 #include "common/library.hpp"
+#include "common/row_list.hpp"
 
 #include <algorithm>
-#include <cmath>
 #include <optional>
 #include <string>
 #include <utility>
@@ -33,23 +32,15 @@ namespace {
 
 const char* const kDefaultGeometry = "640x520";
 
-constexpr long kMargin = 5;   // rows kept ready above and below the view
 constexpr int kPadX = 5, kPadY = 3;
-
-struct PoolRow {
-    py::object button, var, item;
-    long shown = -1;   // the member it shows; -1 for none
-};
 
 struct ReviewState : common::tk::WindowState {
     ReviewData data;
     std::size_t current = 0;
-    py::object header_label, canvas, scrollbar;
+    py::object header_label;
     std::vector<char> ticked;   // per member of the group shown
-    std::vector<PoolRow> pool;
-    std::vector<long> slot_of;  // member -> pool row showing it, or -1
-    int row_height = 0, pitch = 0, width = 1;
-    WindowTimer refresh_timer;   // the rows follow a scroll at idle time
+    common::tk::RowList members;
+    std::string tick_cmd;       // "<cmd> <slot>": a row's tick changed
     std::vector<SkipChange> pending_skip;   // decisions a failed write has not stored yet
 };
 
@@ -67,81 +58,39 @@ py::str member_label(const ReviewMember& m) {
     return py::str("  ") + common::displayable(m.text) + py::str("　" + star_string(m.star));
 }
 
-int row_width(const ReviewState& s) { return std::max(1, s.width - 2 * kPadX); }
+py::dict check_options() { return py::dict("font"_a = py::make_tuple("", 11), "anchor"_a = "w", "name"_a = "check"); }
 
-void set_scrollregion(ReviewState& s) {
-    const long total = static_cast<long>(shown_group(s).size()) * s.pitch;
-    s.canvas.attr("configure")("scrollregion"_a = py::make_tuple(0, 0, s.width, total));
-}
-
-void on_tick(ReviewState& s, std::size_t slot) {
-    const PoolRow& r = s.pool[slot];
-    if (r.shown >= 0) s.ticked[r.shown] = common::truthy(r.var.attr("get")()) ? 1 : 0;
-}
-
-std::size_t add_pool_row(ReviewState& s) {
+// A member row: one check button and its variable (widgets[0], widgets[1]).
+void make_member_row(ReviewState& s, common::tk::RowSlot& r) {
     py::module_ tk = common::tk::tkinter();
-    const std::size_t slot = s.pool.size();
-    PoolRow r;
-    r.var = tk.attr("BooleanVar")("master"_a = s.win, "value"_a = true);
-    r.button = common::tk::checkbutton(
-        s.canvas, py::dict("variable"_a = r.var, "font"_a = py::make_tuple("", 11), "anchor"_a = "w",
-                           "command"_a = common::tk::handler(s, [slot](ReviewState& st) { on_tick(st, slot); })));
-    py::setattr(r.button, "_member", py::none());
-    if (s.row_height == 0) {
-        s.row_height = r.button.attr("winfo_reqheight")().cast<int>();
-        s.pitch = s.row_height + 2 * kPadY;
-        set_scrollregion(s);
-    }
-    r.item = s.canvas.attr("create_window")(py::make_tuple(kPadX, 0), "window"_a = r.button, "anchor"_a = "nw",
-                                            "width"_a = row_width(s), "height"_a = s.row_height, "state"_a = "hidden");
-    s.pool.push_back(std::move(r));
-    return slot;
+    py::object var = tk.attr("BooleanVar")("master"_a = s.win, "value"_a = true);
+    py::dict options = check_options();
+    options["variable"] = var;
+    options["command"] = s.tick_cmd + " " + std::to_string(s.members.slots.size() - 1);
+    py::object button = common::tk::checkbutton(r.frame, options);
+    button.attr("pack")("fill"_a = "x", "padx"_a = kPadX, "pady"_a = kPadY);
+    r.widgets = {button, var};
 }
 
-void show_in_slot(ReviewState& s, std::size_t slot, long member) {
-    PoolRow& r = s.pool[slot];
-    if (r.shown >= 0) s.slot_of[r.shown] = -1;
-    r.shown = member;
-    s.slot_of[member] = static_cast<long>(slot);
-    r.button.attr("configure")("text"_a = member_label(shown_group(s)[member]));
-    r.var.attr("set")(s.ticked[member] != 0);
-    py::setattr(r.button, "_member", py::int_(member));
-    s.canvas.attr("coords")(r.item, kPadX, member * s.pitch + kPadY);
-    s.canvas.attr("itemconfigure")(r.item, "state"_a = "normal");
+void fill_member_row(ReviewState& s, common::tk::RowSlot& r, long member) {
+    r.widgets[0].attr("configure")("text"_a = member_label(shown_group(s)[static_cast<std::size_t>(member)]));
+    r.widgets[1].attr("set")(s.ticked[static_cast<std::size_t>(member)] != 0);
 }
 
-void hide_slot(ReviewState& s, PoolRow& r) {
-    if (r.shown >= 0 && static_cast<std::size_t>(r.shown) < s.slot_of.size()) s.slot_of[r.shown] = -1;
-    r.shown = -1;
-    py::setattr(r.button, "_member", py::none());
-    s.canvas.attr("itemconfigure")(r.item, "state"_a = "hidden");
+void on_tick(ReviewState& s, py::args args) {
+    const std::size_t slot = common::py_int(args[0]).cast<std::size_t>();
+    if (slot >= s.members.slots.size()) return;
+    const common::tk::RowSlot& r = s.members.slots[slot];
+    if (r.item >= 0 && static_cast<std::size_t>(r.item) < s.ticked.size())
+        s.ticked[static_cast<std::size_t>(r.item)] = common::truthy(r.widgets[1].attr("get")()) ? 1 : 0;
 }
 
-// Gives every member in and near the view a pool row, reusing the rows
-// whose member went out of that range.
-void refresh(ReviewState& s) {
-    const long n = static_cast<long>(shown_group(s).size());
-    if (s.pool.empty()) add_pool_row(s);
-    const double top = s.canvas.attr("canvasy")(0).cast<double>();
-    const double bottom = s.canvas.attr("canvasy")(s.canvas.attr("winfo_height")()).cast<double>();
-    const long first = std::max(0L, static_cast<long>(std::floor(top / s.pitch)) - kMargin);
-    const long last = std::min(n, static_cast<long>(std::ceil(bottom / s.pitch)) + kMargin);
-    std::vector<std::size_t> spare;
-    for (std::size_t k = s.pool.size(); k-- > 0;)
-        if (s.pool[k].shown < first || s.pool[k].shown >= last) spare.push_back(k);
-    for (long m = first; m < last; ++m) {
-        if (s.slot_of[m] >= 0) continue;
-        std::size_t slot;
-        if (spare.empty()) {
-            slot = add_pool_row(s);
-        } else {
-            slot = spare.back();
-            spare.pop_back();
-        }
-        show_in_slot(s, slot, m);
-    }
-    for (std::size_t k : spare) hide_slot(s, s.pool[k]);
+// The height of a member row with the fonts at hand.
+int member_row_height(py::handle parent) {
+    py::object probe = common::tk::checkbutton(parent, check_options());
+    const int height = probe.attr("winfo_reqheight")().cast<int>() + 2 * kPadY;
+    probe.attr("destroy")();
+    return height;
 }
 
 void show_group(ReviewState& s, std::size_t idx) {
@@ -151,30 +100,9 @@ void show_group(ReviewState& s, std::size_t idx) {
                                              std::to_string(s.data.groups.size()) + "  ―  " + std::to_string(n) +
                                              " 件の類似単語");
     s.ticked.assign(n, 1);
-    s.slot_of.assign(n, -1);
-    for (PoolRow& r : s.pool) hide_slot(s, r);
-    if (s.pitch > 0) set_scrollregion(s);
-    s.canvas.attr("yview_moveto")(0);
-    refresh(s);
-}
-
-void on_canvas_configure(ReviewState& s, py::args args) {
-    s.width = args[0].attr("width").cast<int>();
-    for (const PoolRow& r : s.pool) s.canvas.attr("itemconfigure")(r.item, "width"_a = row_width(s));
-    set_scrollregion(s);
-    refresh(s);
-}
-
-// The canvas reports a new view while it redraws: the rows follow at idle
-// time, not from inside the redraw.
-void on_yscroll(ReviewState& s, py::args args) {
-    s.scrollbar.attr("set")(*args);
-    set_timer(s, s.refresh_timer, "idle");
-}
-
-void on_scrollbar(ReviewState& s, py::args args) {
-    s.canvas.attr("yview")(*args);
-    refresh(s);
+    common::tk::row_list_set_count(s, s.members, static_cast<long>(n));
+    common::tk::row_list_scroll_to(s, s.members, 0);
+    common::tk::row_list_refresh(s, s.members);
 }
 
 // ---- decisions ------------------------------------------------------------------------
@@ -299,7 +227,6 @@ void open_review_window(ReviewData data) {
     auto st = common::tk::open_window<ReviewState>(
         {app.attr("root"), title, py::getattr(app, "prefs_ledger", py::none()), "text_check", kDefaultGeometry});
     st->data = std::move(data);
-    make_timer(*st, &ReviewState::refresh_timer, refresh);
     py::object win = st->win;
 
     st->header_label = tk.attr("Label")(win, "text"_a = "", "font"_a = py::make_tuple("", 11, "bold"), "name"_a = "header");
@@ -320,21 +247,15 @@ void open_review_window(ReviewData data) {
     }
     py::object group_lf = tk.attr("LabelFrame")(win, "text"_a = "類似単語一覧", "padx"_a = 10, "pady"_a = 8, "name"_a = "group");
     group_lf.attr("pack")("padx"_a = 14, "pady"_a = 5, "fill"_a = "both", "expand"_a = true);
-    st->scrollbar = tk.attr("Scrollbar")(group_lf, "orient"_a = "vertical", "name"_a = "scroll",
-                                         "command"_a = common::tk::handler(st, on_scrollbar));
-    st->scrollbar.attr("pack")("side"_a = "right", "fill"_a = "y");
-    st->canvas = tk.attr("Canvas")(group_lf, "highlightthickness"_a = 0, "name"_a = "members",
-                                   "yscrollcommand"_a = common::tk::handler(st, on_yscroll));
-    st->canvas.attr("pack")("side"_a = "left", "fill"_a = "both", "expand"_a = true);
-    st->canvas.attr("bind")("<Configure>", common::tk::handler(st, on_canvas_configure));
-    std::weak_ptr<ReviewState> weak = st;
-    common::tk::bind_wheel(win, [weak](py::object, int delta) -> py::object {
-        auto s = weak.lock();
-        const int units = common::tk::wheel_units(-delta);
-        if (!s || units == 0) return py::none();
-        s->canvas.attr("yview_scroll")(units, "units");
-        refresh(*s);
-        return py::none();
+    st->tick_cmd = common::tk::tcl_command(*st, on_tick);
+    common::tk::RowListSpec spec;
+    spec.row_height = member_row_height(group_lf);
+    spec.name = "members";
+    common::tk::make_row_list(*st, &ReviewState::members, group_lf, spec, {make_member_row, fill_member_row});
+    st->members.box.attr("pack")("fill"_a = "both", "expand"_a = true);
+    // The wheel anywhere over the window scrolls the members.
+    common::tk::bind_wheel(*st, win, [](ReviewState& s, int delta) {
+        common::tk::row_list_scroll_units(s, s.members, common::tk::wheel_units(-delta));
     });
     common::tk::on_close(*st, close_window);
     show_group(*st, 0);

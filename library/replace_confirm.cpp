@@ -1,18 +1,17 @@
 // The replacement confirmation dialog ("置換確認") of the bulk replacement
 // window: one row per change, before and after, a right click excludes a row.
 //
-// The list is virtual. Every candidate has its row record (exclusion flag,
-// candidate) from the start, but widgets exist only for the rows in and near
-// the view: a small pool of row frames, each a window item of the canvas, is
-// moved to whichever rows the view shows. One frame holding every row would
-// stop being drawn past 32,767 px (X11 window coordinates are 16 bit), which
-// a little over a thousand rows reach, and building thousands of rows at once
-// would keep the dialog from opening for seconds.
+// The list is the pooled row list: every candidate has its row record
+// (exclusion flag, candidate) from the start, but widgets exist only for the
+// rows in and near the view. The record of a row shown names its pool frame
+// and widgets ("frame", "widgets"), and each of those widgets carries the
+// record, until the pool row moves on to another row.
 #include "bulk_replace.hpp"
 #include "list_window.hpp"
 
+#include "common/row_list.hpp"
+
 #include <algorithm>
-#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,24 +23,14 @@ namespace {
 // The record of a row is set on each of its widgets under this name, so that
 // a mouse handler finds the row from the widget that was clicked.
 constexpr const char* kRowAttr = "_quilmar_row_data";
-constexpr long kMargin = 5;       // rows kept ready above and below the view
 constexpr int kRowPad = 1;        // space above and below each row
 constexpr int kRowIndent = 2;     // space left and right of each row
 
-struct PoolRow {
-    py::object frame, before, arrow, after;
-    py::object item;   // the canvas window item holding the frame
-    long shown = -1;   // the row it shows; -1 before its first one
-};
-
 struct ConfirmState : common::tk::WindowState {
-    py::object canvas, y_scroll;
     std::vector<py::dict> rows;              // one record per candidate, in order
     std::vector<py::object> before, after;   // the texts each row shows
-    std::vector<PoolRow> pool;
-    std::vector<long> slot_of;               // row -> pool slot showing it, or -1
-    int row_height = 0, pitch = 0, width = 1;
-    common::tk::WindowTimer refresh_timer;   // refreshes at idle time
+    common::tk::RowList list;
+    std::string toggle_cmd;                  // "<cmd> <slot>": a right click on a row
     std::shared_ptr<py::object> answer = std::make_shared<py::object>(py::none());
 };
 
@@ -78,17 +67,12 @@ void toggle_exclude_by_row(py::handle record) {
         if (k < widgets.size()) configure_if_known(widgets[k], "background", l.bg);
 }
 
-void on_toggle_exclude(py::handle event) {
-    py::object record = py::getattr(event.attr("widget"), kRowAttr, py::none());
-    if (!record.is_none()) toggle_exclude_by_row(record);
+void on_toggle_exclude(ConfirmState& s, py::args args) {
+    const std::size_t slot = common::py_int(args[0]).cast<std::size_t>();
+    if (slot >= s.list.slots.size()) return;
+    const long row = s.list.slots[slot].item;
+    if (row >= 0 && static_cast<std::size_t>(row) < s.rows.size()) toggle_exclude_by_row(s.rows[static_cast<std::size_t>(row)]);
 }
-
-void set_scrollregion(ConfirmState& s) {
-    long total = static_cast<long>(s.rows.size()) * s.pitch;
-    s.canvas.attr("configure")("scrollregion"_a = py::make_tuple(0, 0, s.width, total));
-}
-
-int row_width(const ConfirmState& s) { return std::max(1, s.width - 2 * kRowIndent); }
 
 py::object text_label(py::handle parent) {
     py::object lbl = common::tk::tkinter().attr("Label")(parent, "font"_a = py::make_tuple("", 9), "anchor"_a = "w",
@@ -97,102 +81,52 @@ py::object text_label(py::handle parent) {
     return lbl;
 }
 
-// A new pool row (not showing any row yet); the first one also fixes the
-// row height, which every row shares.
-size_t add_pool_row(ConfirmState& s) {
-    py::module_ tk = common::tk::tkinter();
-    PoolRow r;
-    r.frame = tk.attr("Frame")(s.canvas);
-    r.before = text_label(r.frame);
-    r.arrow = tk.attr("Label")(r.frame, "text"_a = "→", "font"_a = py::make_tuple("", 9), "width"_a = 3);
-    r.arrow.attr("pack")("side"_a = "left");
-    r.after = text_label(r.frame);
-    py::cpp_function toggle = common::tk::handler(s, [](ConfirmState&, py::args a) { on_toggle_exclude(a[0]); });
-    for (const py::object& w : {r.before, r.arrow, r.after, r.frame}) w.attr("bind")("<Button-3>", toggle);
-    if (s.row_height == 0) {
-        s.row_height = std::max(r.before.attr("winfo_reqheight")().cast<int>(), r.arrow.attr("winfo_reqheight")().cast<int>());
-        s.pitch = s.row_height + 2 * kRowPad;
-        set_scrollregion(s);
-    }
-    // Placed above the list until it shows a row. The fixed height keeps
-    // every row at the same pitch, whatever its text holds.
-    r.item = s.canvas.attr("create_window")(py::make_tuple(kRowIndent, -2 * s.pitch), "window"_a = r.frame,
-                                            "anchor"_a = "nw", "width"_a = row_width(s), "height"_a = s.row_height);
-    s.pool.push_back(std::move(r));
-    return s.pool.size() - 1;
+py::object arrow_label(py::handle parent) {
+    py::object arrow = common::tk::tkinter().attr("Label")(parent, "text"_a = "→", "font"_a = py::make_tuple("", 9), "width"_a = 3);
+    arrow.attr("pack")("side"_a = "left");
+    return arrow;
 }
 
-// Pool row `slot` now shows row `i`: its texts, its look, its place, and
-// the record the widgets carry.
-void show_in_slot(ConfirmState& s, size_t slot, long i) {
-    PoolRow& r = s.pool[slot];
-    if (r.shown >= 0) {
-        s.slot_of[r.shown] = -1;
-        py::dict old = s.rows[r.shown];
+// The height every row shares, with the fonts at hand, whatever its text holds.
+int row_height(py::handle parent) {
+    py::object probe = common::tk::tkinter().attr("Frame")(parent);
+    const int height = std::max(text_label(probe).attr("winfo_reqheight")().cast<int>(),
+                                arrow_label(probe).attr("winfo_reqheight")().cast<int>());
+    probe.attr("destroy")();
+    return height + 2 * kRowPad;
+}
+
+// A pool row: before, arrow, after and the frame, as the record lists them.
+void make_row(ConfirmState& s, common::tk::RowSlot& r) {
+    py::object before = text_label(r.frame);
+    py::object arrow = arrow_label(r.frame);
+    py::object after = text_label(r.frame);
+    r.widgets = {before, arrow, after, r.frame};
+    const std::string toggle = s.toggle_cmd + " " + std::to_string(s.list.slots.size() - 1);
+    for (const py::object& w : r.widgets) w.attr("tk").attr("call")("bind", w, "<Button-3>", toggle);
+}
+
+// Pool row `r` now shows row `i`: its texts, its look, and the record the
+// widgets carry.
+void fill_row(ConfirmState& s, common::tk::RowSlot& r, long i) {
+    if (r.item >= 0 && r.item != i) {
+        py::dict old = s.rows[static_cast<std::size_t>(r.item)];
         old["frame"] = py::none();
         old["widgets"] = py::list();
     }
-    r.shown = i;
-    s.slot_of[i] = static_cast<long>(slot);
-    py::dict record = s.rows[i];
+    const std::size_t row = static_cast<std::size_t>(i);
+    py::dict record = s.rows[row];
     Look l = look(excluded(record));
-    r.before.attr("configure")("text"_a = s.before[i], "foreground"_a = l.fg, "background"_a = l.bg);
-    r.arrow.attr("configure")("foreground"_a = l.fg);
-    r.after.attr("configure")("text"_a = s.after[i], "foreground"_a = l.fg, "background"_a = l.bg);
-    s.canvas.attr("coords")(r.item, kRowIndent, i * s.pitch + kRowPad);
+    r.widgets[0].attr("configure")("text"_a = s.before[row], "foreground"_a = l.fg, "background"_a = l.bg);
+    r.widgets[1].attr("configure")("foreground"_a = l.fg);
+    r.widgets[2].attr("configure")("text"_a = s.after[row], "foreground"_a = l.fg, "background"_a = l.bg);
     py::list widgets;
-    for (const py::object& w : {r.before, r.arrow, r.after, r.frame}) {
+    for (const py::object& w : r.widgets) {
         py::setattr(w, kRowAttr, record);
         widgets.append(w);
     }
     record["frame"] = r.frame;
     record["widgets"] = widgets;
-}
-
-// Gives every row in and near the view a pool row, reusing those whose row
-// went out of that range.
-void refresh(ConfirmState& s) {
-    long n = static_cast<long>(s.rows.size());
-    if (n == 0 || s.pitch == 0) return;
-    double top = s.canvas.attr("canvasy")(0).cast<double>();
-    double bottom = s.canvas.attr("canvasy")(s.canvas.attr("winfo_height")()).cast<double>();
-    long first = std::max(0L, static_cast<long>(std::floor(top / s.pitch)) - kMargin);
-    long last = std::min(n, static_cast<long>(std::ceil(bottom / s.pitch)) + kMargin);
-    std::vector<size_t> spare;
-    for (size_t k = 0; k < s.pool.size(); ++k)
-        if (s.pool[k].shown < first || s.pool[k].shown >= last) spare.push_back(k);
-    for (long i = first; i < last; ++i) {
-        if (s.slot_of[i] >= 0) continue;
-        size_t slot;
-        if (spare.empty()) {
-            slot = add_pool_row(s);
-        } else {
-            slot = spare.back();
-            spare.pop_back();
-        }
-        show_in_slot(s, slot, i);
-    }
-}
-
-void on_canvas_configure(ConfirmState& s, py::args args) {
-    s.width = args[0].attr("width").cast<int>();
-    for (const PoolRow& r : s.pool) s.canvas.attr("itemconfigure")(r.item, "width"_a = row_width(s));
-    set_scrollregion(s);
-    refresh(s);
-}
-
-// The canvas reports a new view while it redraws: the rows follow at idle
-// time, not from inside the redraw. The dialog's one refresh command is
-// scheduled, so a scroll step makes no new callable; it is cancelled with
-// the dialog's timers.
-void on_yscroll(ConfirmState& s, py::args args) {
-    s.y_scroll.attr("set")(*args);
-    common::tk::set_timer(s, s.refresh_timer, "idle");
-}
-
-void on_scrollbar(ConfirmState& s, py::args args) {
-    s.canvas.attr("yview")(*args);
-    refresh(s);
 }
 
 void on_ok(ConfirmState& s) {
@@ -238,7 +172,6 @@ py::object confirm_replacements(py::object parent, py::object candidates) {
     common::tk::make_modal(dialog, parent);
     st->before = std::move(before);
     st->after = std::move(after);
-    st->slot_of.assign(items.size(), -1);
     for (py::object& item : items) {
         py::dict record;
         record["excluded"] = tk.attr("BooleanVar")("master"_a = dialog, "value"_a = false);
@@ -262,13 +195,12 @@ py::object confirm_replacements(py::object parent, py::object candidates) {
 
     py::object list_frame = tk.attr("Frame")(dialog, "name"_a = "list_frame");
     list_frame.attr("pack")("fill"_a = "both", "expand"_a = true, "padx"_a = 12, "pady"_a = 4);
-    common::tk::make_timer(*st, &ConfirmState::refresh_timer, refresh);
-    st->y_scroll = tk.attr("Scrollbar")(list_frame, "orient"_a = "vertical", "name"_a = "y_scroll",
-                                        "command"_a = common::tk::handler(st, on_scrollbar));
-    st->y_scroll.attr("pack")("side"_a = "right", "fill"_a = "y");
-    st->canvas = tk.attr("Canvas")(list_frame, "highlightthickness"_a = 0, "name"_a = "canvas",
-                                   "yscrollcommand"_a = common::tk::handler(st, on_yscroll));
-    st->canvas.attr("pack")("side"_a = "left", "fill"_a = "both", "expand"_a = true);
+    st->toggle_cmd = common::tk::tcl_command(*st, on_toggle_exclude);
+    common::tk::RowListSpec spec;
+    spec.row_height = row_height(list_frame);
+    spec.row_options = py::dict("padx"_a = kRowIndent, "pady"_a = kRowPad);
+    common::tk::make_row_list(*st, &ConfirmState::list, list_frame, spec, {make_row, fill_row});
+    st->list.box.attr("pack")("fill"_a = "both", "expand"_a = true);
 
     py::object btn_frame = tk.attr("Frame")(dialog);
     btn_frame.attr("pack")("pady"_a = py::make_tuple(8, 12));
@@ -278,17 +210,10 @@ py::object confirm_replacements(py::object parent, py::object candidates) {
     tk.attr("Button")(btn_frame, "text"_a = "キャンセル", "width"_a = 12, "command"_a = common::tk::handler(st, on_cancel))
         .attr("pack")("side"_a = "left", "padx"_a = 8);
 
-    if (!st->rows.empty()) add_pool_row(*st);
-    refresh(*st);
-    st->canvas.attr("bind")("<Configure>", common::tk::handler(st, on_canvas_configure));
-    std::weak_ptr<ConfirmState> weak = st;
-    common::tk::bind_wheel(dialog, [weak](py::object, int delta) -> py::object {
-        auto s = weak.lock();
-        int units = common::tk::wheel_units(-delta);
-        if (!s || units == 0) return py::none();
-        s->canvas.attr("yview_scroll")(units, "units");
-        refresh(*s);
-        return py::none();
+    common::tk::row_list_set_count(*st, st->list, static_cast<long>(st->rows.size()));
+    // The wheel anywhere over the dialog scrolls the rows.
+    common::tk::bind_wheel(*st, dialog, [](ConfirmState& s, int delta) {
+        common::tk::row_list_scroll_units(s, s.list, common::tk::wheel_units(-delta));
     });
     common::tk::on_close(*st, on_cancel);
 

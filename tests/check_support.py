@@ -138,7 +138,8 @@ class Review:
 
     def __init__(self, win):
         self.win = win
-        self.canvas = win.nametowidget("group.members")
+        self.members = win.nametowidget("group.members_box.members")
+        self.scrollbar = win.nametowidget("group.members_box.scroll")
         win.update()
 
     @property
@@ -148,14 +149,27 @@ class Review:
     def _shown(self):
         """Pool check buttons showing a member, by member number."""
         self.win.update()
-        return {cb._member: cb for cb in self.canvas.winfo_children() if cb._member is not None}
+        return {m: row.nametowidget("check") for row, m in self.members._pool() if m is not None}
+
+    def pool_size(self):
+        return len(self.members._pool())
+
+    def scroll_to(self, fraction):
+        """Drags the scroll bar to `fraction` of the list."""
+        self.win.tk.call(self.scrollbar.cget("command"), "moveto", str(fraction))
+        self.win.update()
+
+    def view(self):
+        """The part of the list in view, as fractions (the scroll bar's)."""
+        self.win.update()
+        return self.scrollbar.get()
 
     def count(self):
         return int(self.header.split("―")[1].split("件")[0])
 
     def _button_of(self, member):
         n = self.count()
-        self.canvas.yview_moveto(member / n)
+        self.scroll_to(member / n)
         shown = self._shown()
         assert member in shown, f"member {member} not reachable"
         return shown[member]
@@ -166,7 +180,7 @@ class Review:
         found = {}
         step = max(1, len(self._shown()) // 2)
         for first in range(0, n, step):
-            self.canvas.yview_moveto(first / n)
+            self.scroll_to(first / n)
             found.update({m: cb.cget("text") for m, cb in self._shown().items()})
         assert sorted(found) == list(range(n))
         return [found[m] for m in range(n)]

@@ -460,11 +460,11 @@ def test_a_large_group_is_reachable_with_few_widgets(shelf):
     members = [f"あいうえおかきくけこ{chr(0x4E00 + k)}" for k in range(400)]
     review = open_review(shelf, members)
     assert review.header == "グループ 1 / 1  ―  400 件の類似単語"
-    assert len(review.canvas.winfo_children()) < 60
+    assert review.pool_size() < 60
     assert review.texts() == members
-    assert len(review.canvas.winfo_children()) < 60
+    assert review.pool_size() < 60
     review.untick(members[399], members[0])
-    review.canvas.yview_moveto(0.5)
+    review.scroll_to(0.5)
     review.keep_selection()
     assert texts_of() == members[1:399]
 
@@ -474,8 +474,7 @@ def test_the_wheel_scrolls_the_members(shelf):
     review = open_review(shelf, members)
     for _ in range(10):
         review.win.event_generate("<Button-5>")
-    review.win.update()
-    assert review.canvas.yview()[0] > 0
+    assert review.view()[0] > 0
     shown = review._shown()
     assert min(shown) > 0 and max(shown) < 99
     review.win.event_generate("<Button-4>")
@@ -518,8 +517,7 @@ def test_scrolling_the_members_leaves_nothing_behind(shelf):
 
     def scroll_through():
         for step in range(40):
-            review.canvas.yview_moveto(step / 40)
-            review.win.update()
+            review.scroll_to(step / 40)
         for _ in range(20):
             review.win.event_generate("<Button-4>")
             review.win.update()

@@ -425,12 +425,24 @@ class Dialog:
     def __init__(self, dialog):
         self.dialog = dialog
         dialog.update()
-        self.canvas = dialog.nametowidget("list_frame.canvas")
+        self.view = dialog.nametowidget("list_frame.rows_box.rows")
+        self.scrollbar = dialog.nametowidget("list_frame.rows_box.scroll")
+
+    def scroll(self, *how):
+        """As the scroll bar does: ("moveto", fraction) or ("scroll", n, "pages")."""
+        self.dialog.tk.call(self.scrollbar.cget("command"), *map(str, how))
+        self.dialog.update()
+
+    def top(self):
+        return self.scrollbar.get()[0]
+
+    def at_end(self):
+        return self.scrollbar.get()[1] >= 1.0
 
     def shown(self):
         """Records of the rows that are on screen, top to bottom."""
-        top, bottom = self.canvas.winfo_rooty(), self.canvas.winfo_rooty() + self.canvas.winfo_height()
-        frames = [f for f in self.canvas.winfo_children() if f.winfo_ismapped()]
+        top, bottom = self.view.winfo_rooty(), self.view.winfo_rooty() + self.view.winfo_height()
+        frames = [f for f in self.view.winfo_children() if f.winfo_ismapped()]
         frames = [f for f in frames if f.winfo_rooty() >= top and f.winfo_rooty() + f.winfo_height() <= bottom]
         return [f._quilmar_row_data for f in sorted(frames, key=lambda f: f.winfo_rooty())]
 
@@ -540,7 +552,7 @@ def test_cancel_returns_none(shelf, parent, modal, close):
 
 def test_wheel_scrolls_by_whole_units(shelf, parent, modal):
     def act(d):
-        top = lambda: d.canvas.yview()[0]
+        top = d.top
         d.wheel(-120)
         down = top()
         assert down > 0
@@ -570,20 +582,18 @@ def test_every_one_of_5000_rows_is_reachable(shelf, parent, modal):
 
     def act(d):
         seen = []
-        d.canvas.yview_moveto(0)
+        d.scroll("moveto", 0)
         while True:
-            d.dialog.update()
             rows = d.shown()
             seen.extend(r["item"]["idx"] for r in rows)
-            if d.canvas.yview()[1] >= 1.0:
+            if d.at_end():
                 break
-            d.canvas.yview_scroll(1, "pages")
+            d.scroll("scroll", 1, "pages")
         assert set(seen) == set(range(5000))
         for r in d.shown():
             assert r["widgets"][0].cget("text") == r["item"]["original"]
         d.right_click("前4999")
-        d.canvas.yview_moveto(0)
-        d.dialog.update()
+        d.scroll("moveto", 0)
         d.right_click("前0")
         d.ok()
 
@@ -595,8 +605,7 @@ def test_scrolling_through_the_rows_leaves_nothing_behind(shelf, parent, modal):
     def act(d):
         def scroll_through():
             for k in range(0, 41):
-                d.canvas.yview_moveto(k / 40)
-                d.dialog.update()
+                d.scroll("moveto", k / 40)
             d.wheel(-120)
             d.wheel(120)
 
@@ -611,10 +620,8 @@ def test_scrolled_away_rows_keep_their_exclusion(shelf, parent, modal):
 
     def act(d):
         d.right_click("前2")
-        d.canvas.yview_moveto(0.5)
-        d.dialog.update()
-        d.canvas.yview_moveto(0)
-        d.dialog.update()
+        d.scroll("moveto", 0.5)
+        d.scroll("moveto", 0)
         assert d.row("前2")["excluded"].get() is True
         assert d.row("前2")["widgets"][0].cget("foreground") == "#aaaaaa"
         assert d.row("前3")["widgets"][0].cget("foreground") == "black"

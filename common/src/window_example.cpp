@@ -6,9 +6,18 @@
 // list (each row with a button made after opening), a timer adds one after
 // `delay` ms, "確認" asks a modal question, and owner._counter_add() adds one
 // from outside while the window is open. It opens once at a time per owner.
+//
+// The list window ("一覧", open_row_list) shows `count` items on the pooled
+// row list: a label and a "選択" button per item (owner.picked = the item
+// chosen), and with `varying` rows of three heights and a header row
+// (another kind of row) every tenth item. owner._rows_see(i),
+// _rows_scroll_to(i), _rows_set_count(n), _rows_change(i, text) and
+// _rows_stats() reach it from tests.
+#include "common/row_list.hpp"
 #include "common/tk.hpp"
 
 #include <string>
+#include <vector>
 
 using namespace pybind11::literals;
 
@@ -99,6 +108,101 @@ void open_counter(py::object owner, int delay) {
     common::tk::on_close(*st, on_close);
 }
 
+// ---- the list window -----------------------------------------------------------------
+
+struct RowsState : common::tk::WindowState {
+    py::object owner;
+    std::vector<std::string> texts;
+    bool varying = false;
+    common::tk::RowList rows;
+    std::string pick_cmd;   // one command for every row's button: "<cmd> <slot>"
+    long makes = 0, fills = 0;
+};
+
+enum RowKind { kItem = 0, kHeader = 1 };
+
+int kind_of(RowsState& s, long i) { return s.varying && i % 10 == 0 ? kHeader : kItem; }
+
+void make_row(RowsState& s, common::tk::RowSlot& r) {
+    py::module_ tk = common::tk::tkinter();
+    ++s.makes;
+    if (r.kind == kHeader) {
+        py::object label = tk.attr("Label")(r.frame, "font"_a = py::make_tuple("", 10, "bold"), "anchor"_a = "w",
+                                            "name"_a = "text");
+        label.attr("pack")("fill"_a = "x");
+        r.widgets = {label};
+        return;
+    }
+    py::object label = tk.attr("Label")(r.frame, "anchor"_a = "w", "name"_a = "text");
+    label.attr("pack")("side"_a = "left", "fill"_a = "x", "expand"_a = true);
+    // The row's button names its pool slot; the command looks up the item.
+    py::object pick = tk.attr("Button")(r.frame, "text"_a = "選択", "name"_a = "pick",
+                                        "command"_a = s.pick_cmd + " " + std::to_string(s.rows.slots.size() - 1));
+    pick.attr("pack")("side"_a = "right");
+    r.widgets = {label, pick};
+}
+
+void fill_row(RowsState& s, common::tk::RowSlot& r, long i) {
+    ++s.fills;
+    // Straight to Tk, past tkinter's option handling: a scroll step fills
+    // every row that changed item.
+    r.widgets[0].attr("tk").attr("call")(r.path + ".text", "configure", "-text", s.texts[static_cast<std::size_t>(i)]);
+}
+
+int row_height(RowsState& s, long i, int) { return kind_of(s, i) == kHeader ? 24 : 20 + static_cast<int>(i % 3) * 10; }
+
+void on_pick(RowsState& s, py::args args) {
+    const std::size_t slot = common::py_int(args[0]).cast<std::size_t>();
+    if (slot < s.rows.slots.size()) s.owner.attr("picked") = py::int_(s.rows.slots[slot].item);
+}
+
+void set_texts(RowsState& s, long count) {
+    s.texts.clear();
+    for (long i = 0; i < count; ++i) s.texts.push_back("項目 " + std::to_string(i));
+    common::tk::row_list_set_count(s, s.rows, count);
+}
+
+void open_row_list(py::object owner, long count, bool varying) {
+    if (common::tk::raise_if_open(py::getattr(owner, "_rows_win", py::none()))) return;
+    auto st = common::tk::open_window<RowsState>({owner.attr("root"), "一覧"});
+    st->owner = owner;
+    st->varying = varying;
+    st->pick_cmd = common::tk::tcl_command(*st, on_pick);
+    common::tk::RowListSpec spec;
+    spec.row_height = varying ? 0 : 24;
+    spec.view_options = py::dict("width"_a = 300, "height"_a = 240);
+    common::tk::RowCallbacks<RowsState> callbacks{make_row, fill_row};
+    if (varying) {
+        callbacks.height = row_height;
+        callbacks.kind = kind_of;
+    }
+    common::tk::make_row_list(*st, &RowsState::rows, st->win, spec, callbacks);
+    st->rows.box.attr("pack")("fill"_a = "both", "expand"_a = true);
+    set_texts(*st, count);
+
+    using common::tk::handler;
+    owner.attr("_rows_see") = handler(st, [](RowsState& s, py::args a) {
+        common::tk::row_list_see(s, s.rows, common::py_int(a[0]).cast<long>());
+    });
+    owner.attr("_rows_scroll_to") = handler(st, [](RowsState& s, py::args a) {
+        common::tk::row_list_scroll_to(s, s.rows, common::py_int(a[0]).cast<long>());
+    });
+    owner.attr("_rows_set_count") = handler(st, [](RowsState& s, py::args a) {
+        set_texts(s, common::py_int(a[0]).cast<long>());
+    });
+    owner.attr("_rows_change") = handler(st, [](RowsState& s, py::args a) {
+        const long i = common::py_int(a[0]).cast<long>();
+        if (i < 0 || i >= static_cast<long>(s.texts.size())) return;
+        s.texts[static_cast<std::size_t>(i)] = common::to_str(a[1]);
+        common::tk::row_list_refill(s, s.rows, i);
+    });
+    owner.attr("_rows_stats") = handler(st, [](RowsState& s) {
+        return py::dict("makes"_a = s.makes, "fills"_a = s.fills, "first"_a = common::tk::row_list_first_visible(s.rows));
+    });
+    common::tk::track_in_slot(owner, "_rows_win", st->win,
+                              {"_rows_see", "_rows_scroll_to", "_rows_set_count", "_rows_change", "_rows_stats"});
+}
+
 }  // namespace
 
 namespace common::tk {
@@ -107,6 +211,7 @@ void define_test_module(py::module_& parent) {
     py::module_ m = parent.def_submodule("_window_kit", "A small window built with the window skeleton, for tests");
     m.def("open_counter", &open_counter, "owner"_a, "delay"_a = -1);
     m.def("ask", &ask, "parent"_a, "question"_a);
+    m.def("open_row_list", &open_row_list, "owner"_a, "count"_a, "varying"_a = false);
 }
 
 }  // namespace common::tk

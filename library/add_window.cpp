@@ -109,8 +109,9 @@ bool attempt(AddState& s, const std::string& prefix, F fn) {
 }
 
 // The library as texts.json holds it now, or nothing after telling the user
-// why it cannot be used: unreadable, not an array, or an element without a
-// text string.
+// why it cannot be used: unreadable, not an array, or an entry object without
+// a "text" key. An element whose text is no string (null, a number) never
+// matches a word and is written back as it is.
 std::optional<py::list> load_library(AddState& s) {
     py::list library;
     if (!attempt(s, "読み込みに失敗しました: ", [&] { library = lib::read(s.shelf.attr("app").attr("json_file")); }))
@@ -118,7 +119,7 @@ std::optional<py::list> load_library(AddState& s) {
     Py_ssize_t position = 0;
     for (py::handle element : library) {
         ++position;
-        if (lib::entry_text(element)) continue;
+        if (!PyDict_Check(element.ptr()) || PyDict_GetItemString(element.ptr(), "text")) continue;
         report_failure(s, "読み込みに失敗しました: ",
                        "texts.json の形式が正しくありません（" + std::to_string(position) +
                            " 件目にセリフの文字列がありません）");
@@ -136,7 +137,8 @@ std::optional<size_t> add_words(AddState& s, py::handle words, py::list& duplica
     std::optional<py::list> library = load_library(s);
     if (!library) return std::nullopt;
     py::set known, taken;
-    for (py::handle element : *library) known.add(*lib::entry_text(element));
+    for (py::handle element : *library)
+        if (auto text = lib::entry_text(element)) known.add(*text);
     py::list fresh;
     for (py::handle w : words) {
         if (known.contains(w)) {

@@ -46,11 +46,17 @@ struct ReviewState : common::tk::WindowState {
 
 const std::vector<ReviewMember>& shown_group(const ReviewState& s) { return s.data.groups[s.current]; }
 
+// "★" star times, then "☆" 5 - star times, as text repetition counts:
+// a count below 1 gives nothing (7 shows seven ★, -1 six ☆). A count is held
+// to kMaxStarMarks so that an absurd rating cannot make a label of gigabytes.
+constexpr long long kMaxStarMarks = 100;
+
 std::string star_string(long long star) {
-    // An odd rating shows within the scale.
-    const long long full = std::clamp(star, 0LL, 5LL);
+    const long long full = std::clamp(star, 0LL, kMaxStarMarks);
+    const long long empty = std::clamp(5 - std::min(star, 5LL), 0LL, kMaxStarMarks);
     std::string out;
-    for (long long k = 0; k < 5; ++k) out += k < full ? "★" : "☆";
+    for (long long k = 0; k < full; ++k) out += "★";
+    for (long long k = 0; k < empty; ++k) out += "☆";
     return out;
 }
 

@@ -8,6 +8,7 @@
 #include "common/library.hpp"
 
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 using namespace pybind11::literals;
@@ -33,6 +34,57 @@ std::string pick_preview(const ListState& s) {
 }
 
 py::object os_path() { return py::module_::import("os").attr("path"); }
+
+// The lines delete all was asked about: how many times each text was shown,
+// and the elements without a text (null or a number), which go by equality.
+struct ShownLines {
+    std::unordered_map<std::u32string, std::size_t> texts;
+    py::list odd;
+};
+
+ShownLines shown_lines(const ListState& s) {
+    ShownLines shown;
+    for (py::handle element : s.all_data) {
+        if (auto text = lib::entry_text(element))
+            ++shown.texts[common::to_u32(*text)];
+        else
+            shown.odd.append(element);
+    }
+    return shown;
+}
+
+// Removals of the shown lines from `now` (the file as it is), each at its
+// position there; `kept` counts the lines of `now` that stay. Consumes `shown`.
+std::vector<lib::Change> removals_of(ShownLines& shown, const py::list& now, std::size_t& kept) {
+    std::vector<lib::Change> changes;
+    kept = 0;
+    const Py_ssize_t n = PyList_GET_SIZE(now.ptr());
+    for (Py_ssize_t i = 0; i < n; ++i) {
+        py::handle element = PyList_GET_ITEM(now.ptr(), i);
+        bool goes = false;
+        if (auto text = lib::entry_text(element)) {
+            auto it = shown.texts.find(common::to_u32(*text));
+            if (it != shown.texts.end() && it->second > 0) {
+                --it->second;
+                goes = true;
+            }
+        } else {
+            for (Py_ssize_t k = 0; k < PyList_GET_SIZE(shown.odd.ptr()) && !goes; ++k) {
+                int eq = PyObject_RichCompareBool(PyList_GET_ITEM(shown.odd.ptr(), k), element.ptr(), Py_EQ);
+                if (eq < 0) throw py::error_already_set();
+                if (eq == 1) {
+                    if (PySequence_DelItem(shown.odd.ptr(), k) < 0) throw py::error_already_set();
+                    goes = true;
+                }
+            }
+        }
+        if (goes)
+            changes.push_back(lib::Change::remove(i, element));
+        else
+            ++kept;
+    }
+    return changes;
+}
 
 }  // namespace
 
@@ -91,20 +143,26 @@ void delete_all_texts(ListState& s) {
         tkc::show_info("情報", "セリフライブラリは既に空です", s.win);
         return;
     }
-    // Every element this window knows when it asks goes; a line another
-    // window added since (also one a reload during the question brought)
-    // stays. With none added the file is "[]".
-    std::vector<lib::Change> changes;
-    changes.reserve(static_cast<std::size_t>(n));
-    for (Py_ssize_t i = 0; i < n; ++i) changes.push_back(lib::Change::remove(i, element_at(s, static_cast<std::size_t>(i))));
+    // What goes is what the user was shown when asked: every line of those
+    // texts, as many as were shown, whatever else another window changed in
+    // them since (a re-rating must not make the whole action fail). A line
+    // added since, also one a reload during the question brought, stays.
+    // Taken before asking, as a reload empties all_data.
+    ShownLines shown = shown_lines(s);
     if (!tkc::ask_yes_no("全削除の確認",
                          "セリフライブラリの全 " + std::to_string(n) + " 件を削除します。\nこの操作は元に戻せません。\n\n実行しますか？",
                          s.win))
         return;
     py::object json_file = s.app.attr("json_file");
     lib::Outcome out;
-    if (!run_reporting("削除に失敗しました: ", s.win, [&] { out = lib::apply(json_file, changes); })) return;
+    std::size_t kept = 0;
+    if (!run_reporting("削除に失敗しました: ", s.win, [&] {
+            std::vector<lib::Change> changes = removals_of(shown, lib::read(json_file), kept);
+            out = lib::apply(json_file, changes);
+        }))
+        return;
     if (out.status == lib::Status::EntryGone) {
+        // Only when another program rewrote the file between the two reads.
         tkc::show_error("エラー", lib::kEntryGoneMessage, s.win);
         load_list(s);
         return;
@@ -117,6 +175,11 @@ void delete_all_texts(ListState& s) {
         common::console("類似スキップリストの削除に失敗しました: " + common::to_str(e.value()));
     }
     load_list(s);
+    if (kept > 0)
+        tkc::show_info("情報",
+                       "一覧の読み込み後に追加または変更された " + std::to_string(kept) +
+                           " 件のセリフは削除せずに残しました。",
+                       s.win);
 }
 
 }  // namespace list_window

@@ -1,8 +1,9 @@
 // The list window's edit dialog ("単語を編集"): the text, the kana row of its
 // initial, its first vowel and its last vowel. A text that starts with kana
 // must agree with its reading. A save changes only what the user changed:
-// an untouched row keeps the first kana of the reading as the initial, an
-// untouched vowel or last vowel keeps its stored value.
+// with the text changed, an untouched row or vowel menu takes its value from
+// the new text's reading (the initial and the vowel then agree, as for a new
+// line); with the text unchanged, an untouched menu keeps the stored value.
 #include "list_window.hpp"
 
 #include "common/library.hpp"
@@ -93,17 +94,19 @@ std::string chosen(const py::object& var) { return common::to_str(var.attr("get"
 
 // The lines of the validation message, empty when the choices agree with
 // the reading. What the analyser cannot say (no reading, no vowel code, as
-// for っ) is not checked.
-std::vector<std::string> mismatches(const Reading& r, const std::string& row, const std::string& vowel) {
+// for っ) is not checked, nor a menu whose value is taken from the reading
+// (nothing for `row` or `vowel`).
+std::vector<std::string> mismatches(const Reading& r, const std::optional<std::string>& row,
+                                    const std::optional<std::string>& vowel) {
     std::vector<std::string> lines;
-    if (r.initial) {
+    if (r.initial && row) {
         std::string expected = row_value_of(py::str(*r.initial)).value_or(*r.initial);
         if (row != expected) {
             const Choice* c = by_value(kRowChoices, expected);
             lines.push_back("行 → 「" + std::string(c ? c->label : expected) + "」");
         }
     }
-    if (r.vowel && vowel != *r.vowel) {
+    if (r.vowel && vowel && *vowel != *r.vowel) {
         const Choice* c = by_value(kVowelChoices, *r.vowel);
         lines.push_back("母音 → 「" + std::string(c ? c->label : *r.vowel) + "」");
     }
@@ -127,10 +130,18 @@ void save_edit(EditState& es) {
     if (!vowel) vowel = by_label(kVowelChoices, vowel_label = es.vowel0);
     if (!last) last = by_label(kLastVowelChoices, last_label = es.last0);
 
+    // A menu the user left alone while changing the text takes its value
+    // from the new reading; with the text unchanged it keeps the stored one.
+    const bool text_changed = !text.equal(common::py_strip(word_text(es.entry)));
+    const bool row_from_reading = text_changed && row_label == es.row0;
+    const bool vowel_from_reading = text_changed && vowel_label == es.vowel0;
     std::optional<Reading> reading;
+    if (text_changed) reading = reading_of(text);
     if (is_kana(static_cast<char32_t>(PyUnicode_READ_CHAR(text.ptr(), 0)))) {
-        reading = reading_of(text);
-        std::vector<std::string> lines = mismatches(*reading, row->value, vowel->value);
+        if (!reading) reading = reading_of(text);
+        std::vector<std::string> lines =
+            mismatches(*reading, row_from_reading ? std::nullopt : std::optional<std::string>(row->value),
+                       vowel_from_reading ? std::nullopt : std::optional<std::string>(vowel->value));
         if (!lines.empty()) {
             std::string message = "頭文字が仮名のため、行/母音は正しい値に設定してください。";
             for (const std::string& line : lines) message += "\n  正しい" + line;
@@ -142,17 +153,17 @@ void save_edit(EditState& es) {
     py::dict updated = py::reinterpret_steal<py::dict>(PyDict_Copy(es.entry.ptr()));
     if (!updated) throw py::error_already_set();
     updated["text"] = text;
-    if (row_label != es.row0) {
+    // From the reading as a new line takes them: null where it has none.
+    auto or_none = [](const std::optional<std::string>& v) { return v ? py::object(py::str(*v)) : py::object(py::none()); };
+    if (row_from_reading)
+        updated["initial"] = or_none(reading->initial);
+    else if (row_label != es.row0)
         updated["initial"] = py::str(row->value);
-    } else {
-        // The row stays: the initial stays the first kana of the reading,
-        // the new one when it lies in that row.
-        if (!reading) reading = reading_of(text);
-        if (reading->initial && row_value_of(py::str(*reading->initial)) == std::string(row->value))
-            updated["initial"] = py::str(*reading->initial);
-    }
-    if (vowel_label != es.vowel0) updated["vowel"] = py::str(vowel->value);
-    if (last_label != es.last0) updated["last_vowel"] = py::str(last->value);
+    if (vowel_from_reading)
+        updated["vowel"] = or_none(reading->vowel);
+    else if (vowel_label != es.vowel0)
+        updated["vowel"] = py::str(vowel->value);
+    if (last_label != es.last0 || !updated.contains("last_vowel")) updated["last_vowel"] = py::str(last->value);
 
     lib::Outcome out;
     if (!run_reporting("保存に失敗しました: ", es.win, [&] {

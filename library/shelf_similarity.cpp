@@ -66,11 +66,11 @@ double calculate_similarity(py::object /*self*/, py::object text1, py::object te
 }
 
 // The library's texts in library order: an entry object's `text` (a missing
-// key raises KeyError), any other element itself.
+// key raises KeyError), any other element itself. A value that is no text
+// (null, a number) counts as empty: it scores 0.0 against every word, so one
+// odd entry never stops a check.
 struct LibraryTexts {
     TextBatch batch;
-    std::size_t first_unmeasurable = SIZE_MAX;
-    py::object unmeasurable;  // that element's text
     bool any_text = false;    // some text is not empty
 };
 
@@ -97,12 +97,7 @@ LibraryTexts read_library(py::handle existing_data) {
         } else {
             text = py::reinterpret_borrow<py::object>(item);
         }
-        const TextKind kind = add_text(lib.batch, text);
-        if (kind != TextKind::Empty) lib.any_text = true;
-        if (kind == TextKind::Unmeasurable && lib.first_unmeasurable == SIZE_MAX) {
-            lib.first_unmeasurable = i;
-            lib.unmeasurable = text;
-        }
+        if (add_text(lib.batch, text) == TextKind::Text) lib.any_text = true;
     }
     return lib;
 }
@@ -121,15 +116,9 @@ py::tuple check_duplicate_and_similar(py::object /*self*/, py::object new_words,
         verdicts = similarity::check_words(batch, lib.batch);
     }
 
-    // A scan that meets a value without a length fails there, unless an
-    // earlier exact match ended the scan for that word.
-    for (std::size_t w = 0; w < n; ++w) {
+    // A new word without a length cannot be measured against a library text.
+    for (std::size_t w = 0; w < n; ++w)
         if (kinds[w] == TextKind::Unmeasurable && lib.any_text) raise_unmeasurable(words[w]);
-        const similarity::WordVerdict& v = verdicts[w];
-        const bool stopped_before = v.kind == similarity::WordVerdict::Duplicate && v.match < lib.first_unmeasurable;
-        if (kinds[w] == TextKind::Text && lib.first_unmeasurable != SIZE_MAX && !stopped_before)
-            raise_unmeasurable(lib.unmeasurable);
-    }
 
     py::list valid, duplicates, similar;
     for (std::size_t w = 0; w < n; ++w) {

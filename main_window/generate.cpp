@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <string>
 #include <vector>
 
 using namespace pybind11::literals;
@@ -176,19 +177,32 @@ void generate_steps(py::object self) {
     self.attr("last_step_texts") = step_texts;
 
     py::object chart = py::getattr(self, "step_chart_win", py::none());
+    std::optional<std::string> chart_error;
     if (common::tk::window_open(chart)) {
         // The diagram only mirrors the generation: its failure goes to the
-        // console, and the text is still shown and the settings saved.
+        // console and, once the text is shown and the settings saved, to one
+        // error box.
         try {
             chart.attr("update_step_texts")(step_texts);
             chart.attr("update_step_states")(self.attr("_get_step_states")());
         } catch (py::error_already_set& e) {
             if (!e.matches(PyExc_Exception)) throw;
-            common::console("フロー図の更新に失敗しました: " + common::to_str(e.value()));
+            chart_error = "フロー図の更新に失敗しました: " + common::to_str(e.value());
+            common::console(*chart_error);
         }
     }
-    show_result(self, final_text, word_positions);
-    self.attr("prefs_ledger").attr("save_settings")();
+    auto report_chart = [&] {
+        if (chart_error) common::tk::show_error("エラー", *chart_error);
+    };
+    try {
+        show_result(self, final_text, word_positions);
+        self.attr("prefs_ledger").attr("save_settings")();
+    } catch (...) {
+        // Told here too: the caller shows only the error that ended the action.
+        report_chart();
+        throw;
+    }
+    report_chart();
 }
 
 void show_babblory(py::object self) {

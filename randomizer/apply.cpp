@@ -111,12 +111,6 @@ long long field(const py::dict& entry, const char* key, const char* name, long l
 // An index into `n` candidates; a single one is taken without a draw.
 long long pick(long long n) { return n > 1 ? common::rnd::randint(0, n - 1) : 0; }
 
-// Step and scale of the range slider behind a range end.
-struct RailInfo {
-    long long step = 1;
-    std::optional<std::pair<long long, long long>> scale;
-};
-
 RailInfo rail_info(py::handle proxy) {
     RailInfo info;
     py::object slider = py::getattr(proxy, "slider", py::none());
@@ -147,8 +141,7 @@ std::optional<std::vector<long long>> slider_numbers(py::handle app, const std::
 }
 
 py::object draw_int(py::handle app, const Row& row, const py::dict& entry) {
-    const Setting* s = common::settings::find(row.key);
-    RailInfo rail = s ? rail_info(common::settings::widget(app, *s)) : RailInfo{};
+    RailInfo rail = range_rail(app, row.key);
     long long mn = field(entry, row.key, "min", 0), mx = field(entry, row.key, "max", 10);
     draw::Steps c = draw::int_candidates(mn, mx, rail.step, rail.scale);
     if (c.count == 0) refuse_range(row.key, mn, mx);
@@ -172,6 +165,13 @@ py::object draw_word_length(py::handle app, const Row& row, const py::dict& entr
     std::vector<const char*> c;
     for (long long i = lo; i <= hi; ++i)
         if (held.is_none() || held.contains(py::str(kWordLengths[i]))) c.push_back(kWordLengths[i]);
+    if (c.empty()) {
+        // None of the range on the slider: the value nearest to it that is.
+        std::vector<long long> holdable;
+        for (long long i = 0; i < n; ++i)
+            if (held.contains(py::str(kWordLengths[i]))) holdable.push_back(i);
+        if (auto near = draw::nearest_to(holdable, lo, hi)) c.push_back(kWordLengths[*near]);
+    }
     if (c.empty()) refuse_range(row.key, mn, mx);
     return py::str(c[static_cast<size_t>(pick(static_cast<long long>(c.size())))]);
 }
@@ -232,6 +232,11 @@ void write_all(py::handle app, const std::vector<py::object>& values) {
 }
 
 }  // namespace
+
+RailInfo range_rail(py::handle app, const std::string& key) {
+    const common::settings::Setting* s = common::settings::find(key);
+    return s ? rail_info(common::settings::widget(app, *s)) : RailInfo{};
+}
 
 std::optional<long long> percent_number(py::handle text) {
     if (!PyUnicode_Check(text.ptr())) return std::nullopt;

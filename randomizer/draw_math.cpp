@@ -34,15 +34,42 @@ Steps multiples(long long lo, long long hi, long long step) {
     return s;
 }
 
+namespace {
+long long distance_to(long long v, long long lo, long long hi) { return v < lo ? lo - v : v > hi ? v - hi : 0; }
+}  // namespace
+
+std::optional<long long> nearest_to(const std::vector<long long>& values, long long lo, long long hi) {
+    std::optional<long long> best;
+    for (long long v : values) {
+        if (!best) {
+            best = v;
+            continue;
+        }
+        const long long d = distance_to(v, lo, hi), b = distance_to(*best, lo, hi);
+        if (d < b || (d == b && v < *best)) best = v;
+    }
+    return best;
+}
+
 Steps int_candidates(long long mn, long long mx, long long step,
                      std::optional<std::pair<long long, long long>> scale) {
-    long long lo = std::max(mn, 0LL);
-    long long hi = std::max(mx, lo);
-    if (scale) {
-        lo = std::max(lo, scale->first);
-        hi = std::min(hi, scale->second);
-    }
-    return multiples(lo, hi, step);
+    const long long lo = std::max(mn, 0LL);
+    const long long hi = std::max(mx, lo);
+    Steps inside = multiples(scale ? std::max(lo, scale->first) : lo, scale ? std::min(hi, scale->second) : hi, step);
+    if (inside.count > 0) return inside;
+    // No step inside: the step nearest to the range, of those the control
+    // can hold (one on each side of the range).
+    const Steps held = scale ? multiples(scale->first, scale->second, step) : multiples(0, hi + inside.step, step);
+    if (held.count == 0) return inside;
+    const long long first = held.first, last = held.at(held.count - 1);
+    auto clamp = [&](long long v) { return std::max(first, std::min(last, v)); };
+    const long long below = clamp(floor_div(lo, inside.step) * inside.step);
+    const long long above = clamp(ceil_div(hi, inside.step) * inside.step);
+    Steps one;
+    one.step = inside.step;
+    one.first = *nearest_to({below, above}, lo, hi);
+    one.count = 1;
+    return one;
 }
 
 std::vector<long long> grid_candidates(long long mn, long long mx, long long unit, long long bottom, long long top,
@@ -65,6 +92,7 @@ std::vector<long long> grid_candidates(long long mn, long long mx, long long uni
     std::optional<long long> lowest;
     for (long long v : *holdable)
         if (v >= lo && v <= hi && (!lowest || v < *lowest)) lowest = v;
+    if (!lowest) lowest = nearest_to(*holdable, lo, hi);
     if (lowest) out.push_back(*lowest);
     return out;
 }

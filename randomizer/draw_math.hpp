@@ -27,9 +27,16 @@ struct Steps {
 // The multiples of `step` (at least 1) from lo to hi; count 0 when none.
 Steps multiples(long long lo, long long hi, long long step);
 
+// The value of `values` nearest to the range lo..hi (0 inside it), the
+// lower one on a tie; nothing when `values` is empty.
+std::optional<long long> nearest_to(const std::vector<long long>& values, long long lo, long long hi);
+
 // What a range end may draw from its configured mn..mx: the whole numbers
 // from max(mn, 0) to max(mx, that), inside the control's scale (when known)
-// and on its step grid. count 0 when the control can hold none of them.
+// and on its step grid. When none of them lies on the grid, the one step
+// nearest to the range that the scale holds (31..34 in steps of 5 on 0..100
+// gives {30}; 150..160 gives {100}); count 0 only when the scale holds no
+// step at all.
 Steps int_candidates(long long mn, long long mx, long long step,
                      std::optional<std::pair<long long, long long>> scale);
 
@@ -39,8 +46,9 @@ Steps int_candidates(long long mn, long long mx, long long step,
 // inside the configured range and that the control can hold (`holdable`;
 // nothing: any value) are the candidates. When no grid point qualifies, the
 // lowest value in the range that the control can hold is the only one: 5..5
-// gives {5}, 25..35 gives {30}. Empty when the control holds nothing in the
-// range. The range is mn..max(mx, mn), limited to the scale.
+// gives {5}, 25..35 gives {30}; when it holds none in the range, the held
+// value nearest to it (31..34 over steps of 5 gives {30}). Empty only when
+// `holdable` is. The range is mn..max(mx, mn), limited to the scale.
 std::vector<long long> grid_candidates(long long mn, long long mx, long long unit, long long bottom, long long top,
                                        const std::optional<std::vector<long long>>& holdable);
 

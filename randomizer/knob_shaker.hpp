@@ -49,6 +49,14 @@ py::object chosen_values(const py::dict& entry, const py::dict& desc);
 // int(obj) held within +-2^53, or nothing when int() refuses it.
 std::optional<long long> whole(py::handle obj);
 
+// Step and scale of the main window's range slider behind a range end.
+struct RailInfo {
+    long long step = 1;
+    std::optional<std::pair<long long, long long>> scale;
+};
+// The slider behind the main window's range end `key` (apply.cpp).
+RailInfo range_rail(py::handle app, const std::string& key);
+
 // The number of a percentage text ("35%" -> 35, trailing "%" removed), or
 // nothing when it is not a text of a whole number (apply.cpp).
 std::optional<long long> percent_number(py::handle text);
@@ -73,7 +81,8 @@ struct ShakeInputs {
     py::set symbol_keys;
 };
 // "ランダマイザー設定変更": redraws the enabled switches and shifts the ranges
-// and choices of the window's own controls (shake.cpp).
-void randomize_meta_settings(const py::dict& widget_vars, const ShakeInputs& in);
+// and choices of the window's own controls (shake.cpp). A whole-number range
+// comes out holding at least one step of its main-window control (of `app`).
+void randomize_meta_settings(py::handle app, const py::dict& widget_vars, const ShakeInputs& in);
 // "メイン設定変更": shifts the main window's current settings (shake.cpp).
 void randomize_main_settings(py::handle app, const ShakeInputs& in);

@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <string>
+#include <tuple>
+#include <utility>
 
 namespace {
 
@@ -150,9 +152,19 @@ void shift_flag(py::handle app, const Setting& s, long long variation_pct) {
     common::settings::write(app, s, py::bool_(now));
 }
 
+// a..b widened, within lo..hi, to hold at least `step` whole numbers, so
+// that it holds a step of the main window's control: upward first, then
+// downward at the upper limit.
+std::pair<long long, long long> at_least_one_step(long long a, long long b, long long lo, long long hi, long long step) {
+    if (b - a + 1 >= step) return {a, b};
+    b = std::min(hi, a + step - 1);
+    a = std::max(lo, b - step + 1);
+    return {a, b};
+}
+
 }  // namespace
 
-void randomize_meta_settings(const py::dict& widget_vars, const ShakeInputs& in) {
+void randomize_meta_settings(py::handle app, const py::dict& widget_vars, const ShakeInputs& in) {
     for (py::handle h : settings_meta()) {
         py::dict desc = py::reinterpret_borrow<py::dict>(h);
         py::object key = desc["key"];
@@ -169,7 +181,12 @@ void randomize_meta_settings(const py::dict& widget_vars, const ShakeInputs& in)
             long long step = step_of(type);
             long long a = shift(slider.attr("get_min")().cast<long long>(), lo, hi, step, in.variation_pct);
             long long b = shift(slider.attr("get_max")().cast<long long>(), lo, hi, step, in.variation_pct);
-            slider.attr("set_range")(std::min(a, b), std::max(a, b));
+            std::tie(a, b) = std::minmax(a, b);
+            // A whole-number range narrower than the main window's step
+            // (31..34 where it moves by 5) would hold nothing it can take.
+            if (type == "int_pair")
+                std::tie(a, b) = at_least_one_step(a, b, lo, hi, range_rail(app, common::to_str(desc["key_min"])).step);
+            slider.attr("set_range")(a, b);
         } else if (type == "choice") {
             if (flag_of(desc, "binary")) continue;
             if (in.symbols_fixed && in.symbol_keys.contains(key)) continue;

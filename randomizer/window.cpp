@@ -251,7 +251,7 @@ void show_status(RandState& s, const char* text, const char* colour) {
     common::tk::after(s, 2000, [](RandState& st) { st.status_lbl.attr("configure")("text"_a = ""); });
 }
 
-void on_vary_ranges(RandState& s) { randomize_meta_settings(s.widget_vars, inputs(s)); }
+void on_vary_ranges(RandState& s) { randomize_meta_settings(s.app, s.widget_vars, inputs(s)); }
 
 void on_shift_main(RandState& s) {
     randomize_main_settings(s.app, inputs(s));

@@ -1,7 +1,10 @@
 """The random application `apply_random` on the real main window: a property
 test over seeds and random configurations (only enabled settings written,
-every value inside its range and on its control's step, lower end at most
-the upper end, a configuration that cannot be applied changing nothing);
+every value inside its range and on its control's step, or on the step
+nearest to a range that holds none, lower end at most the upper end); a
+range without a step of its control landing on the nearest one while the
+other settings are applied; a configuration that cannot be applied changing
+nothing;
 the draw grids of ranges, percentages, boosts and the word length; writing
 ranges so that the new range holds; values that cannot be converted;
 choices written as stored; and the draw arithmetic itself."""
@@ -84,9 +87,15 @@ def configs(draw):
     return config
 
 
-def holds_no_step_value(entry, key):
+def landing(entry, key):
+    """The values a range end may take: its control's steps inside the range,
+    else the step nearest to it (the lower one on a tie)."""
     step = STEPS.get(key, 1)
-    return entry["enabled"] and not any(v % step == 0 for v in range(entry["min"], entry["max"] + 1))
+    inside = [v for v in range(entry["min"], entry["max"] + 1) if v % step == 0]
+    if inside:
+        return inside
+    below, above = entry["min"] // step * step, -(-entry["max"] // step) * step
+    return [below if entry["min"] - below <= above - entry["max"] else above]
 
 
 def pct(text):
@@ -104,11 +113,7 @@ def test_seeded_application_writes_enabled_settings_inside_their_ranges(app, con
         apply(app, {k: dict(v) for k, v in config.items()})
     after = snapshot(app)
 
-    refused = any(holds_no_step_value(config[k], k) for k in STEPS)
-    assert bool(shown.errors) == refused
-    if refused:                                  # checked before any write: nothing changed
-        assert after == before
-        return
+    assert shown.errors == []                    # every range lands somewhere on its control
     for name in ("vowel_skip_tsu_var", "insert_trailing_space_var", "input_mode_var"):
         assert after[name] == before[name]
     for key in CONFIG_KEYS:
@@ -123,7 +128,7 @@ def test_seeded_application_writes_enabled_settings_inside_their_ranges(app, con
             other = d["key_max"] if key == d["key_min"] else d["key_min"]
             assert value % STEPS.get(key, 1) == 0
             # An end whose partner stays put is held by it.
-            assert entry["min"] <= value <= entry["max"] or (
+            assert value in landing(entry, key) or (
                 not config[other]["enabled"] and value == before[other]), key
         elif kind == "str_pair":
             values = META[key]["values"]
@@ -208,9 +213,24 @@ def test_a_range_end_lands_on_its_controls_step(app, boxes):
     assert boxes == []
 
 
+@pytest.mark.parametrize("lo, hi, landed", [
+    pytest.param(31, 34, 30, id="31..34: 30 and 35 as near, the lower"),
+    pytest.param(33, 34, 35, id="33..34: 35 nearer"),
+    pytest.param(150, 160, 100, id="beyond the scale: its top"),
+])
+def test_a_range_without_a_step_lands_on_the_nearest_and_the_rest_is_applied(app, boxes, lo, hi, landed):
+    set_range(app, "min_words", 3, 7)
+    app.dakuten_probability.set("0%")
+    apply(app, only(nakawari_limit_min={"min": lo, "max": hi}, nakawari_limit_max={"min": lo, "max": hi},
+                    min_words={"min": 15, "max": 15}, max_words={"min": 18, "max": 18},
+                    dakuten_probability={"min": 40, "max": 40}, separator={"choices": ["／"]}))
+    assert boxes == []
+    assert (read(app, "nakawari_limit_min"), read(app, "nakawari_limit_max")) == (landed, landed)
+    assert (read(app, "min_words"), read(app, "max_words")) == (15, 18)
+    assert (read(app, "dakuten_probability"), read(app, "separator")) == ("40%", "／")
+
+
 @pytest.mark.parametrize("entries, message", [
-    pytest.param({"nakawari_limit_max": {"min": 31, "max": 34}},
-                 "「中割制限数（上限）」の範囲 31〜34 には、メイン画面で選べる値がありません", id="no step value"),
     pytest.param({"vowel_min": {"min": "abc"}}, "「末尾母音 連続数（下限）」の min が整数ではありません: 'abc'", id="text"),
     pytest.param({"dakuten_probability": {"max": None}}, "「濁点追加確率」の max が整数ではありません: None", id="null"),
     pytest.param({"word_length_limit": {"min_idx": [1]}}, "「単語文字数制限」の min_idx が整数ではありません: [1]", id="list"),
@@ -277,7 +297,9 @@ def test_a_percentage_beyond_the_main_sliders_limits_stops_at_the_limit(app):
     pytest.param((5, 5, 10, 0, 100), [5], id="pct lower end"),
     pytest.param((-20, 500, 10, 0, 100), list(range(0, 101, 10)), id="pct beyond the scale"),
     pytest.param((60, 20, 10, 0, 100), [60], id="pct crossed"),
-    pytest.param((31, 34, 10, 0, 100, list(range(0, 101, 5))), [], id="pct nothing holdable"),
+    pytest.param((31, 34, 10, 0, 100, list(range(0, 101, 5))), [30], id="pct nothing holdable: the nearest, lower on a tie"),
+    pytest.param((33, 34, 10, 0, 100, list(range(0, 101, 5))), [35], id="pct nothing holdable: the nearest"),
+    pytest.param((31, 34, 10, 0, 100, []), [], id="pct nothing held at all"),
     pytest.param((31, 36, 10, 0, 100, list(range(0, 101, 5))), [35], id="pct lowest holdable"),
     pytest.param((100, 1000, 100, 100, 1000), list(range(100, 1001, 100)), id="boost full"),
     pytest.param((150, 180, 100, 100, 1000), [150], id="boost lower end"),
@@ -290,7 +312,11 @@ def test_grid_candidates(args, expected):
     pytest.param((0, 10, 1, (1, 20)), list(range(1, 11)), id="inside the scale"),
     pytest.param((-5, 2, 1, None), [0, 1, 2], id="negative lower end counts as 0"),
     pytest.param((9, 4, 1, None), [9], id="crossed: the lower end"),
-    pytest.param((31, 34, 5, (0, 100)), [], id="no step value"),
+    pytest.param((31, 34, 5, (0, 100)), [30], id="no step value: the nearest, lower on a tie"),
+    pytest.param((33, 34, 5, (0, 100)), [35], id="no step value: the nearest"),
+    pytest.param((150, 160, 5, (0, 100)), [100], id="beyond the scale: its top step"),
+    pytest.param((31, 34, 5, None), [30], id="no scale"),
+    pytest.param((1, 4, 5, (1, 4)), [], id="a scale without a step"),
     pytest.param((31, 47, 5, (0, 100)), [35, 40, 45], id="step values"),
     pytest.param((90, 200, 5, (0, 100)), [90, 95, 100], id="cut at the scale"),
 ])

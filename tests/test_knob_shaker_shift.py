@@ -3,7 +3,9 @@
 limit handles) and "メイン設定変更" (the main window's current settings,
 inside the limit handles of the main window's own sliders, symbols kept with
 "記号は固定"), with their draws and the order of the draws, snapping, ordering
-of range ends, a word length outside its list, status text and save."""
+of range ends, a word length outside its list, status text and save; a
+varied whole-number range always holding a step of its main control, so
+that "ランダム実行" applies every setting after any variation."""
 import random
 
 import pytest
@@ -15,6 +17,8 @@ from knob_support import META, SYMBOL_KEYS, RandWindow, main_window, read, snaps
 VARY = "ランダマイザー設定変更"
 SHIFT = "メイン設定変更"
 STEP = {"int_pair": 1, "str_pair": 1, "percent": 5, "boost": 100}
+# Whole-number ranges whose main-window control moves by more than 1.
+MAIN_STEP = {"nakawari_limit_range": 5}
 
 
 @pytest.fixture
@@ -67,7 +71,8 @@ def test_full_variation_draws_each_end_from_the_grid_between_the_limits(rw, draw
     rw.shake(VARY, 100, 100)
     for d, slider in slider_rows(rw):
         lo, hi = slider.get_lo_limit(), slider.get_hi_limit()
-        assert (slider.get_min(), slider.get_max()) == (hi, hi), d["key"]
+        # A range narrower than its main control's step widens to one step.
+        assert (slider.get_min(), slider.get_max()) == (hi - MAIN_STEP.get(d["key"], 1) + 1, hi), d["key"]
     assert (0, 12) in draws.of("randint")                # 20..80 in steps of 5
     assert (0, 9) in draws.of("randint")                 # the boost: 100..1000 in steps of 100
     assert (0, 0) not in draws.of("randint")
@@ -84,7 +89,40 @@ def test_full_variation_without_fixed_symbols_redraws_their_boxes(rw, draws):
     rw.shake(VARY, 0, 100)
     assert all(ticked(rw, key) == [] for key in SYMBOL_KEYS)
     for d, slider in slider_rows(rw):
-        assert slider.get_min() == slider.get_max() == slider.get_lo_limit()
+        lo = slider.get_lo_limit()
+        assert (slider.get_min(), slider.get_max()) == (lo, lo + MAIN_STEP.get(d["key"], 1) - 1), d["key"]
+
+
+def test_varied_ranges_always_hold_a_step_and_apply_in_full(rw, boxes):
+    """150 presses at 100 % variation, each followed by "ランダム実行": every
+    whole-number range holds a step of its main control, and every setting
+    is applied."""
+    rng = random.Random(26)
+    meta = [d for d in SETTINGS_META if d["type"] in ("int_pair", "str_pair", "percent", "boost")]
+    with pytest.MonkeyPatch.context() as mp:
+        for name in ("randint", "random", "uniform", "choice"):
+            mp.setattr(random, name, getattr(rng, name))
+        for press in range(150):
+            rw.shake(VARY, 100, 100)
+            for d in meta:
+                slider = rw.rec[d["key"]]["slider"]
+                if d["type"] == "int_pair":
+                    step = MAIN_STEP.get(d["key"], 1)
+                    assert any(v % step == 0 for v in range(slider.get_min(), slider.get_max() + 1)), (press, d["key"])
+            ranges = {d["key"]: (rw.rec[d["key"]]["slider"].get_min(), rw.rec[d["key"]]["slider"].get_max())
+                      for d in meta}
+            rw.press("ランダム実行")
+            assert boxes.errors == [], press
+            assert rw.status.cget("text") == "ランダム適用しました"
+            for d in meta:
+                lo, hi = ranges[d["key"]]
+                if d["type"] == "int_pair":
+                    for end in (d["key_min"], d["key_max"]):
+                        assert lo <= read(rw.app, end) <= hi and read(rw.app, end) % MAIN_STEP.get(d["key"], 1) == 0
+                elif d["type"] == "str_pair":
+                    assert lo <= d["values"].index(read(rw.app, d["key"])) <= hi, (press, d["key"])
+                else:
+                    assert lo <= int(read(rw.app, d["key"]).rstrip("%")) <= hi, (press, d["key"])
 
 
 def test_partial_variation_moves_by_a_share_of_the_limits_and_snaps(rw, draws):

@@ -1,6 +1,7 @@
 """The randomiser window opened from the main window: its sections and rows,
 the start values from the configuration, greyed rows, collect and
-refresh_window, "ランダム実行" with its saves and status text, failed saves,
+refresh_window, "ランダム実行" with its saves and status text (also over a range
+holding no step of its main control), failed saves,
 one window at a time, closing (collected and saved, also from the main
 window's close; always closed), the status timer, the wheel (incl. X11
 buttons 4/5), a closed window leaving nothing behind, and a configuration
@@ -238,9 +239,25 @@ def test_the_first_presss_timer_empties_a_later_status(app, timers):
     assert (rw.status.cget("text"), rw.status.cget("fg")) == ("", "#2255aa")   # the colour stays
 
 
-def test_a_configuration_that_cannot_be_applied_shows_no_status(app, boxes):
+def test_a_range_without_a_step_of_its_control_is_applied(app, boxes):
     rw = RandWindow(app)
     rw.rec["nakawari_limit_range"]["slider"].set_range(31, 34)
+    rw.rec["dakuten_probability"]["slider"].set_range(40, 40)
+    rw.rec["words_range"]["slider"].set_range(12, 12)
+    rw.press("ランダム実行")
+    assert boxes.errors == []
+    # 30 and 35 lie as near to 31..34: the lower one.
+    assert (read(app, "nakawari_limit_min"), read(app, "nakawari_limit_max")) == (30, 30)
+    assert (read(app, "dakuten_probability"), read(app, "min_words"), read(app, "max_words")) == ("40%", 12, 12)
+    assert rw.status.cget("text") == "ランダム適用しました"
+    assert app.prefs_ledger.saves == 2
+
+
+def test_a_configuration_that_cannot_be_applied_shows_no_status(app, boxes):
+    rw = RandWindow(app)
+    # An entry no control of the window stands for keeps what it holds.
+    del rw.rec["dakuten_probability"]
+    rw.shaker.config["dakuten_probability"] = {"enabled": True, "max": None}
     before = snapshot(app)
     rw.press("ランダム実行")
     assert snapshot(app) == before

@@ -7,7 +7,8 @@ order at the end of the library, reload_callback (after the write, before the
 box and the label change), the window closed while a confirmation is open
 (nothing written), exact duplicates never added (typed twice, made by edits
 in the confirmation dialog, or added to the file from outside meanwhile), a
-line another window added before the write, and the failures: a library that
+line another window added before the write, entries whose text is null or a
+number (never matching, written back unchanged), and the failures: a library that
 cannot be read or used, an analyser error and a failed write (error box,
 nothing written, the typed lines kept), also with the window closed while the
 error box is shown or by the reload. An error raised inside a Tk callback
@@ -471,16 +472,6 @@ def test_a_line_added_from_outside_before_the_write_is_kept(app, workdir, modal)
             "読み込みに失敗しました: texts.json の形式が正しくありません（2 件目にセリフの文字列がありません）",
             id="entry-without-text",
         ),
-        pytest.param(
-            b'[{"text": 5}]',
-            "読み込みに失敗しました: texts.json の形式が正しくありません（1 件目にセリフの文字列がありません）",
-            id="text-not-a-string",
-        ),
-        pytest.param(
-            b'["a", null]',
-            "読み込みに失敗しました: texts.json の形式が正しくありません（2 件目にセリフの文字列がありません）",
-            id="null-element",
-        ),
     ],
 )
 def test_a_library_that_cannot_be_used_is_never_overwritten(app, workdir, boxes, content, message):
@@ -494,6 +485,30 @@ def test_a_library_that_cannot_be_used_is_never_overwritten(app, workdir, boxes,
     assert library_path(workdir).read_bytes() == content
     assert w.box() == "さようなら\nおやすみ"
     assert calls == []
+
+
+@pytest.mark.parametrize(
+    "odd",
+    [
+        pytest.param({"text": None, "initial": None, "star": 3}, id="null-text"),
+        pytest.param({"text": 5, "star": 1}, id="number-text"),
+        pytest.param({"text": 1.5e300}, id="real-text"),
+        pytest.param(None, id="null-element"),
+        pytest.param(7, id="number-element"),
+    ],
+)
+def test_an_entry_whose_text_is_no_string_never_matches_and_is_kept(app, workdir, modal, boxes, odd):
+    old = [odd, {"text": "こんにちは", "star": 2}, odd]
+    library_path(workdir).write_text(json.dumps(old, ensure_ascii=False, indent=2), encoding="utf-8")
+    before = library_path(workdir).read_text(encoding="utf-8")
+    w = AddWindow(app)
+    modal.then(agree())
+    w.save("さようなら\nこんにちは\n5")
+    assert boxes == []
+    text = library_path(workdir).read_text(encoding="utf-8")
+    assert text.startswith(before[:-2])      # the old elements exactly as they were, then the new ones
+    assert json.loads(text) == old + [app.text_gen.create_word_entry(w) for w in ("さようなら", "5")]
+    assert w.label() == ("追加: 2件 / 重複: 1件（赤）", "black")
 
 
 def test_a_library_that_became_unreadable_during_the_confirmation(app, workdir, modal, boxes):

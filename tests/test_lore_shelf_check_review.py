@@ -1,7 +1,7 @@
 """The similar group review window of the library-wide similarity check.
 
 Covers: its title, header, member labels (ratings missing, null, text,
-out of range; a lone surrogate shown as U+FFFD) and geometry, widened at its default size for its
+above 5 repeating ★, below 0; a lone surrogate shown as U+FFFD) and geometry, widened at its default size for its
 instructions; the warning when nothing is ticked; what
 "選択を残して他を削除" deletes from texts.json and does to the skip list (one
 kept, several kept, all kept), and "維持（スキップ）"; the end of the walk
@@ -81,7 +81,24 @@ def test_title_header_and_labels(shelf, app):
     assert review.labels() == [f"  {OTHER[0]}　★★★☆☆", f"  {OTHER[1]}　★★★☆☆"]
     review.skip()
     assert review.header == "グループ 3 / 3  ―  3 件の類似単語"
-    assert review.labels() == [f"  {THIRD[0]}　★★★☆☆", f"  {THIRD[1]}　★★★☆☆", "  さしすせち　★★★★★"]
+    assert review.labels() == [f"  {THIRD[0]}　★★★☆☆", f"  {THIRD[1]}　★★★☆☆", "  さしすせち　★★★★★★★★★"]
+
+
+@pytest.mark.parametrize(
+    "star, marks",
+    [
+        pytest.param(7, "★" * 7, id="7: seven, no ☆"),
+        pytest.param(5, "★★★★★", id="5: no ☆"),
+        pytest.param(6.9, "★" * 6, id="a real number cut toward zero"),
+        pytest.param(1, "★☆☆☆☆", id="1"),
+        pytest.param(0, "☆☆☆☆☆", id="0"),
+        pytest.param(-1, "☆" * 6, id="-1: no ★, six ☆"),
+        pytest.param(10**9, "★" * 100, id="an absurd rating stays a short label"),
+    ],
+)
+def test_a_label_repeats_the_marks_star_times(shelf, app, star, marks):
+    review = open_review(shelf, [entry(A, star=star), entry(B, star=3)])
+    assert review.labels() == [f"  {A}　{marks}", f"  {B}　★★★☆☆"]
 
 
 def test_a_text_with_a_lone_surrogate_is_shown(shelf, app):

@@ -5,8 +5,9 @@ line added from outside), export.txt with its content and the file opener
 (started from an argument list, never waited for; a failure to start or an
 error exit shown as an opening that failed after the file was written), and delete all (both
 files "[]", the question, an empty library, a failed write, a line added
-from outside kept, an entry gone, an unreadable skip list copied aside
-first), and the window closed or reloaded by
+or changed from outside kept with a message saying so, every shown text
+removed whatever else changed in it elsewhere, bare and odd entries, an
+unreadable skip list copied aside first), and the window closed or reloaded by
 another window while the question of either deletion is open."""
 import subprocess
 import tkinter.messagebox
@@ -279,6 +280,9 @@ def test_a_failed_delete_all_leaves_both_files(workdir, shelf, boxes, failing_wr
     assert lw.texts() == ["あ"]
 
 
+KEPT = "一覧の読み込み後に追加または変更された {} 件のセリフは削除せずに残しました。"
+
+
 def test_delete_all_keeps_a_line_added_from_outside(workdir, shelf, boxes):
     lw = open_with(workdir, shelf, [entry("あ"), "bare"])
     write_library(workdir, [entry("あ"), "bare", entry("新しい")])
@@ -287,18 +291,53 @@ def test_delete_all_keeps_a_line_added_from_outside(workdir, shelf, boxes):
     assert read_library(workdir) == [entry("新しい")]
     assert (workdir / SKIP_LIST).read_bytes() == b"[]"
     assert lw.texts() == ["新しい"] and lw.count_text() == "表示: 1 / 総単語数: 1"
+    assert boxes.of("showinfo") == [("情報", KEPT.format(1))]
+    assert boxes.parents[-1] == lw.win
 
 
-def test_delete_all_with_an_entry_gone_writes_nothing_and_reloads(workdir, shelf, boxes):
-    (workdir / SKIP_LIST).write_text('[["あ"]]', encoding="utf-8")
-    lw = open_with(workdir, shelf, [entry("あ"), entry("い")])
-    write_library(workdir, [entry("い"), entry("う")])
-    before = (workdir / LIBRARY).read_bytes()
+def test_delete_all_removes_a_line_re_rated_elsewhere(workdir, shelf, boxes):
+    # 17 lines; the line button window re-rates one after the list loaded.
+    data = [entry(f"セリフ{i}") for i in range(17)]
+    lw = open_with(workdir, shelf, data)
+    data[5] = entry("セリフ5", star=1)
+    write_library(workdir, data)
     lw.press("全削除")
-    assert boxes.errors == [("エラー", GONE)]
-    assert (workdir / LIBRARY).read_bytes() == before
-    assert (workdir / SKIP_LIST).read_text(encoding="utf-8") == '[["あ"]]'
-    assert lw.texts() == ["い", "う"]
+    assert boxes.errors == [] and boxes.of("showinfo") == []
+    assert (workdir / LIBRARY).read_bytes() == b"[]"
+    assert lw.rows() == {} and lw.count_text() == "表示: 0 / 総単語数: 0"
+
+
+@pytest.mark.parametrize(
+    "shown, now, left",
+    [
+        pytest.param(
+            [entry("あ"), entry("い")], [entry("い"), entry("う")], [entry("う")], id="one gone, one added: the shown one goes"
+        ),
+        pytest.param(
+            [entry("同じ"), entry("別")],
+            [entry("同じ", star=5), entry("別"), entry("同じ")],
+            [entry("同じ")],
+            id="a text shown once goes once: the later copy stays",
+        ),
+        pytest.param(
+            [entry("あ"), "bare", {"text": None, "star": 2}, {"star": 1}, 7],
+            [entry("あ", initial="か"), "bare", {"text": None, "star": 2}, {"star": 1}, 7, {"text": 3}],
+            [{"text": 3}],
+            id="bare and odd entries shown go, an odd one added stays",
+        ),
+        pytest.param([entry("前")], [entry("後")], [entry("後")], id="a text changed elsewhere stays"),
+    ],
+)
+def test_delete_all_removes_every_shown_text(workdir, shelf, boxes, shown, now, left):
+    (workdir / SKIP_LIST).write_text('[["あ"]]', encoding="utf-8")
+    lw = open_with(workdir, shelf, shown)
+    write_library(workdir, now)
+    lw.press("全削除")
+    assert boxes.errors == []
+    assert read_library(workdir) == left
+    assert (workdir / SKIP_LIST).read_bytes() == b"[]"
+    assert boxes.of("showinfo") == [("情報", KEPT.format(len(left)))]
+    assert lw.count_text() == f"表示: {len(left)} / 総単語数: {len(left)}"
 
 
 @pytest.mark.parametrize(

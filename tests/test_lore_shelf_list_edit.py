@@ -1,7 +1,8 @@
 """The list window's edit dialog: what it opens with, what a save stores
-(an untouched row keeps the first kana of the reading, an untouched vowel or
-last vowel keeps its stored value, a changed row stores its representative
-kana, texts starting with っ or ヴ), the validation of texts starting with
+(with the text changed, untouched row and vowel menus take the new reading's
+initial and vowel together; with the text unchanged every stored value
+stays; a missing last vowel is added as ""; a changed row stores its
+representative kana; texts starting with っ or ヴ), the validation of texts starting with
 kana, refused input, the keys, a bare string, a failed write and an entry
 gone from the file."""
 import pytest
@@ -67,11 +68,17 @@ def saved(workdir, shelf, stored, **changes):
         pytest.param(e("きつね", "き", "i"), {}, e("きつね", "き", "i"), id="unchanged: initial き stays"),
         pytest.param(e("ぱん", "ぱ"), {}, e("ぱん", "ぱ"), id="unchanged: ぱ stays"),
         pytest.param(e("きつね", "き", "i"), {"text": "ぎんが"}, e("ぎんが", "ぎ", "i"), id="row kept: the new reading's kana"),
-        pytest.param(e("漢字", "か", "a"), {"text": "山"}, e("山", "か", "a"), id="row kept, reading elsewhere: stored"),
+        pytest.param(e("漢字", "か", "a"), {"text": "気持ち"}, e("気持ち", "き", "i"), id="new text: initial and vowel from its reading"),
+        pytest.param(e("♪", None, None), {"text": "愛してる"}, e("愛してる", "あ", "a"), id="new text over nulls: from its reading"),
+        pytest.param(e("漢字", "か", "a"), {"text": "山"}, e("山", "や", "a"), id="new text, reading in another row"),
+        pytest.param(e("うみ", "う", "u"), {"text": "ヴァイ"}, e("ヴァイ", "う", "u"), id="new text: ゔ stored as う"),
+        pytest.param(e("かき", "か", "a", "i"), {"text": "♪♪"}, e("♪♪", None, None, "i"), id="new text without reading: nulls"),
+        pytest.param(e("漢字", "か", "a"), {"text": "山", "vowel": O}, e("山", "や", "o"), id="new text, vowel chosen: row from reading"),
+        pytest.param(e("漢字", "か", "a"), {"text": "山", "row": "ま行"}, e("山", "ま", "a"), id="new text, row chosen: vowel from reading"),
         pytest.param(e("かし", "か"), {"text": "しか", "row": "さ行", "vowel": I}, e("しか", "さ", "i"), id="row changed: its kana"),
         pytest.param(e("ABC", "A", None), {"row": "ら行"}, e("ABC", "ら", None), id="latin: any row"),
         pytest.param(e("！あ", None, None, None), {}, e("！あ", None, None, None), id="nulls untouched stay null"),
-        pytest.param({"text": "！？", "star": 2}, {}, {"text": "！？", "star": 2}, id="missing keys stay missing"),
+        pytest.param({"text": "！？", "star": 2}, {}, {"text": "！？", "star": 2, "last_vowel": ""}, id="missing last vowel added as empty"),
         pytest.param(e("っす", "っ", None), {}, e("っす", "っ", None), id="っ can be saved"),
         pytest.param(e("ヴァイオリン", "う", "u"), {}, e("ヴァイオリン", "う", "u"), id="ヴ: あ行 and u"),
         pytest.param(e("うみ", "う", "u", "i"), {"last": AUTO}, e("うみ", "う", "u", ""), id="last vowel to auto"),
@@ -100,7 +107,8 @@ def test_a_save_reloads_the_list(workdir, shelf, boxes):
         pytest.param(e("きつね", "き", "i"), {"row": "さ行", "vowel": A}, ["  正しい行 → 「か行」", "  正しい母音 → 「i　(い/イ行)」"], id="both"),
         pytest.param(e("きつね", "き", "i"), {"row": "さ行"}, ["  正しい行 → 「か行」"], id="row only"),
         pytest.param(e("ヴァイオリン", "う", "u"), {"row": "か行"}, ["  正しい行 → 「あ行」"], id="ヴ expects あ行"),
-        pytest.param(e("かき", "か", "a"), {"text": "いか"}, ["  正しい行 → 「あ行」", "  正しい母音 → 「i　(い/イ行)」"], id="edited text"),
+        pytest.param(e("かき", "か", "a"), {"text": "いか", "row": "さ行", "vowel": U}, ["  正しい行 → 「あ行」", "  正しい母音 → 「i　(い/イ行)」"], id="edited text, both chosen"),
+        pytest.param(e("いか", "あ", "i"), {"text": "かき", "row": "さ行"}, ["  正しい行 → 「か行」"], id="edited text, row chosen: vowel from the reading"),
     ],
 )
 def test_a_kana_text_must_agree_with_its_reading(workdir, shelf, boxes, stored, changes, lines):

@@ -6,8 +6,8 @@ Covers:
   kana, width or case, no transposition, no trimming) and values that are no
   text;
 - LoreShelf.check_duplicate_and_similar: the listed edge cases (duplicate after
-  a near match, ties to the earlier text, bare strings, null texts, empty
-  words, the missing key) and random libraries against a literal reading of
+  a near match, ties to the earlier text, bare strings, null and number
+  texts that never match, empty words, the missing key) and random libraries against a literal reading of
   the definition (full distance table, every word against every text);
 - the distance and the per-length distance limits of lore_shelf._similarity
   against the literal table and the literal float expression;
@@ -235,9 +235,11 @@ def test_entry_without_text_is_a_key_error(shelf):
     [
         pytest.param(["abc"], [entry(0)], (["abc"], [], []), id="false-value-is-empty"),
         pytest.param([""], [entry(5)], ([""], [], []), id="empty-word-never-measures"),
-        pytest.param(["abc"], [entry("abc"), entry(5)], ([], ["abc"], []), id="duplicate-stops-before-it"),
-        pytest.param(["abc"], [entry(5), entry("abc")], TypeError, id="reached-before-the-duplicate"),
-        pytest.param(["abc"], [7], TypeError, id="bare-number"),
+        pytest.param(["abc"], [entry("abc"), entry(5)], ([], ["abc"], []), id="duplicate-before-a-number"),
+        pytest.param(["abc"], [entry(5), entry("abc")], ([], ["abc"], []), id="number-before-the-duplicate"),
+        pytest.param(["abc", "5"], [entry(5), entry(5.0), entry(None)], (["abc", "5"], [], []), id="numbers-never-match"),
+        pytest.param(["abcde"], [entry(12), entry("abcdf")], ([], [], [("abcde", "abcdf", 1 - 1 / 5)]), id="near-match-past-a-number"),
+        pytest.param(["abc"], [7, None, True], (["abc"], [], []), id="bare-number-null-and-true"),
         pytest.param([7], [entry("abc")], TypeError, id="number-as-word"),
         pytest.param([7], [entry("")], ([7], [], []), id="number-as-word-against-empty-texts"),
     ],

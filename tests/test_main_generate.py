@@ -1,5 +1,6 @@
 """The generate action of the main window: the 46 engine arguments, the
-coloured output, the flow diagram refresh, saving, the two kinds of error
+coloured output, the flow diagram refresh (a failed one shown in one box
+after the text is shown and the settings saved), saving, the two kinds of error
 box, the step switch states and the buttons below the output box."""
 import json
 import tkinter
@@ -247,11 +248,13 @@ class Chart:
         return self.exists
 
     def update_step_texts(self, texts):
-        if self.fail:
+        if self.fail in (True, "texts"):
             raise RuntimeError("chart broke")
         self.texts.append(texts)
 
     def update_step_states(self, states):
+        if self.fail == "states":
+            raise RuntimeError("chart broke")
         self.states.append(states)
 
     def lift(self):
@@ -329,12 +332,28 @@ def test_other_errors_reach_the_error_box(app, boxes, engine, message):
     assert app.prefs_ledger.saved == 0
 
 
-def test_failing_flow_diagram_still_shows_the_text(app, boxes, capsys):
+@pytest.mark.parametrize("fail", ["texts", "states"])
+def test_failing_flow_diagram_is_shown_once_and_the_text_still_shown(app, boxes, capsys, fail):
+    shown = []
+    app.prefs_ledger.save_settings = lambda: shown.append(output(app))
+    app.step_chart_win = Chart(fail=fail)
+    app.show_babblory()
+    assert boxes.errors == [("エラー", "フロー図の更新に失敗しました: chart broke")]
+    assert app.last_step_texts is STEPS and output(app) == "あいう"
+    assert shown == ["あいう"]                    # saved, after the text was shown
+    assert capsys.readouterr().out.count("フロー図の更新に失敗しました: chart broke") == 1
+
+
+def test_failing_flow_diagram_and_save_are_both_shown(app, boxes):
+    def fail():
+        raise OSError("disk full")
+
+    app.prefs_ledger.save_settings = fail
     app.step_chart_win = Chart(fail=True)
     app.show_babblory()
-    assert boxes.errors == []
-    assert app.last_step_texts is STEPS and output(app) == "あいう" and app.prefs_ledger.saved == 1
-    assert "フロー図の更新に失敗しました: chart broke" in capsys.readouterr().out
+    assert boxes.errors == [("エラー", "フロー図の更新に失敗しました: chart broke"),
+                            ("エラー", "テキスト生成中にエラーが発生しました: disk full")]
+    assert output(app) == "あいう"
 
 
 def test_failing_save_leaves_the_text_shown(app, boxes):

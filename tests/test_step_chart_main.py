@@ -3,8 +3,9 @@ generation its panels show that generation's step texts, the steps the
 settings switch off are greyed and come back when switched on, later
 generations refresh it, the flow button raises it instead of opening a
 second one, closing clears the main window's reference, a failed
-generation leaves the diagram as it was, and a failing diagram update never
-keeps the generated text from the output box."""
+generation leaves the diagram as it was, and a failing diagram update is
+shown in one error box and never keeps the generated text from the output
+box."""
 import json
 
 import pytest
@@ -141,7 +142,7 @@ def test_a_failing_diagram_update_never_keeps_the_text_from_the_output_box(app, 
     win.update_step_texts = broken
     app.random_button.invoke()
     assert app.babblory.get("1.0", "end-1c") != ""
-    assert boxes.errors == []
+    assert boxes.errors == [("エラー", "フロー図の更新に失敗しました: chart broke")]     # once
     assert "chart broke" in capsys.readouterr().out
     assert app.prefs_ledger.saved == 1
 

@@ -105,6 +105,27 @@ class Boxes(list):
         return self.of("showerror")
 
 
+class UnexpectedBoxes(list):
+    """Stands in for every messagebox function in a test that does not take
+    the boxes over (the `boxes` fixture): a real box would wait for a click
+    that never comes. Each call is recorded as (kind, title, message) and
+    answered as a user closing the box would ("ok", or False for a question);
+    the test fails at teardown, since an AssertionError raised inside a Tk
+    callback may never reach it."""
+
+    def __init__(self, monkeypatch):
+        super().__init__()
+        for name in Boxes.SHOW + Boxes.ASK:
+            monkeypatch.setattr(tkinter.messagebox, name, self._recorder(name))
+
+    def _recorder(self, kind):
+        def record(title=None, message=None, **options):
+            self.append((kind, title, message))
+            return "ok" if kind in Boxes.SHOW else False
+
+        return record
+
+
 class ModalDriver:
     """Stands in for the nested event loop of modal dialogs
     (tkinter.Misc.wait_window): each dialog that waits to be closed is handed

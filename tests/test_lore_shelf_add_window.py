@@ -99,6 +99,11 @@ class AddWindow:
         ranges = self.text.tag_ranges(tag)
         return [self.text.get(a, b) for a, b in zip(ranges[::2], ranges[1::2])]
 
+    def lines_in(self, colour):
+        """The box's text runs drawn in `colour`, by the tags that carry it."""
+        tags = [t for t in self.text.tag_names() if str(self.text.tag_cget(t, "foreground")) == colour]
+        return [line for t in tags for line in self.box_lines(t)]
+
     def label(self):
         return self.result.cget("text"), str(self.result.cget("foreground"))
 
@@ -265,6 +270,8 @@ def test_valid_near_and_duplicate_lines_then_the_second_save(app, workdir, modal
     assert w.box() == "ありがとうございまし\nこんにちは\nおはようございます\n"
     assert w.box_lines("similar") == ["ありがとうございまし\n"]
     assert w.box_lines("duplicate") == ["こんにちは\nおはようございます\n"]
+    assert w.lines_in("blue") == ["ありがとうございまし\n"]
+    assert w.lines_in("red") == ["こんにちは\nおはようございます\n"]
     assert w.label() == ("追加: 3件 / 類似: 1件（青） / 重複: 2件（赤）", "black")
 
     # the same box again: only the near match is offered

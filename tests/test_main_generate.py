@@ -212,6 +212,27 @@ def test_words_are_coloured_by_their_index(app):
     assert app.prefs_ledger.saved == 1
 
 
+# The ten word colours as (background, foreground); the tenth background
+# repeats the first.
+WORD_COLOURS = [
+    ("#FFE6E6", "#CC0000"), ("#E6F7F7", "#008B8B"), ("#E6F2FF", "#0066CC"), ("#FFF0E6", "#CC6600"),
+    ("#E6F7E6", "#006600"), ("#FFF9E6", "#CC9900"), ("#F3E6FF", "#6600CC"), ("#E6F5FF", "#0080C0"),
+    ("#FFE6F0", "#CC0066"), ("#FFE6E6", "#990000"),
+]
+
+
+def test_the_ten_word_colours(app):
+    # Words 0 to 11, one character each: the index wraps round after 9.
+    positions = [{"start": i, "length": 1, "index": i} for i in range(12)]
+    app.text_gen = Recorder(("あいうえおかきくけこさし", positions, STEPS))
+    app.show_babblory()
+    box = app.babblory
+    assert [(box.tag_cget(f"word_{i}", "background"), box.tag_cget(f"word_{i}", "foreground"))
+            for i in range(10)] == WORD_COLOURS
+    assert [[box.get(a, b) for a, b in ranges(box, f"word_{i}")] for i in range(10)] == [
+        ["あ", "さ"], ["い", "し"], ["う"], ["え"], ["お"], ["か"], ["き"], ["く"], ["け"], ["こ"]]
+
+
 def test_offsets_count_characters_and_stop_at_the_end(app):
     positions = [
         {"start": 0, "length": 1, "index": 0},

@@ -9,6 +9,7 @@ import weakref
 import resource
 import signal
 import sys
+import time
 import tkinter
 import tkinter.messagebox
 
@@ -61,6 +62,17 @@ def allocated_growth(one_pass, runs):
         one_pass()
     gc.collect()
     return sys.getallocatedblocks() - blocks
+
+
+def run_until(root, condition, limit=30.0):
+    """Runs Tk's event loop until condition() holds, checking it between
+    events; fails after `limit` seconds, a bound only a fault reaches (a
+    loaded machine may run timers late, never this late)."""
+    deadline = time.monotonic() + limit
+    while not condition():
+        assert time.monotonic() < deadline, f"still not so after {limit} s: {condition.__name__}"
+        root.update()
+        time.sleep(0.005)
 
 
 def toplevels(root):

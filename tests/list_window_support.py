@@ -7,6 +7,7 @@ from types import SimpleNamespace
 
 import pytest
 
+from fakes import FakePrefs
 from lore_shelf import LoreShelf
 from tk_support import toplevels
 
@@ -30,30 +31,10 @@ def read_library(workdir):
     return json.loads((workdir / LIBRARY).read_text(encoding="utf-8"))
 
 
-class Prefs:
-    """The settings store as the window uses it: the geometry it is asked
-    for (answered with `geometry`, else the default) and the sizes saved."""
-
-    def __init__(self, geometry=None, fail_save=False):
-        self.geometry = geometry
-        self.fail_save = fail_save
-        self.asked = []
-        self.saved = []
-
-    def get_window_geometry(self, name, default):
-        self.asked.append((name, default))
-        return self.geometry or default
-
-    def save_window_size(self, name, window):
-        if self.fail_save:
-            raise OSError("disk full")
-        self.saved.append((name, str(window)))
-
-
 def stand_in_app(root, geometry="960x900"):
     """What the list window reads of the main window, without building it;
     tall enough by default that a short library is drawn whole."""
-    return SimpleNamespace(root=root, json_file=LIBRARY, prefs_ledger=Prefs(geometry))
+    return SimpleNamespace(root=root, json_file=LIBRARY, prefs_ledger=FakePrefs(geometry))
 
 
 # The message of the library writer for an entry no longer in the file.

@@ -13,11 +13,11 @@ behind), and the word click in each mode with the insertion cases."""
 import pytest
 
 import babblory
+from fakes import FakePrefs
 from list_window_support import (  # noqa: F401 (fixture)
     GONE,
     LIBRARY,
     ListWindow,
-    Prefs,
     entry,
     open_with,
     read_library,
@@ -442,7 +442,7 @@ def test_copies_leave_nothing_behind_once_their_toasts_are_gone(workdir, shelf, 
 @pytest.fixture
 def app(workdir, tk_root, boxes):
     app = babblory.BabbloryApp(tk_root)
-    app.prefs_ledger = Prefs("960x900")
+    app.prefs_ledger = FakePrefs("960x900")
     return app
 
 

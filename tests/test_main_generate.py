@@ -8,6 +8,7 @@ from types import SimpleNamespace
 import pytest
 
 import babblory
+from fakes import FakePrefs
 
 STEPS = [{"output": "in"}] + [{"before": "b", "after": "a"}] * 12 + [{"output": "out"}]
 
@@ -31,25 +32,13 @@ class Recorder:
         return self.result
 
 
-class Prefs:
-    def __init__(self, real):
-        self.real = real
-        self.saved = 0
-
-    def save_settings(self):
-        self.saved += 1
-
-    def __getattr__(self, name):
-        return getattr(self.real, name)
-
-
 @pytest.fixture
 def app(workdir, tk_root, boxes):
     app = babblory.BabbloryApp(tk_root)
     tk_root.update_idletasks()
     app.text_gen_real = app.text_gen
     app.text_gen = Recorder()
-    app.prefs_ledger = Prefs(app.prefs_ledger)
+    app.prefs_ledger = FakePrefs(real=app.prefs_ledger)
     return app
 
 
@@ -209,7 +198,7 @@ def test_words_are_coloured_by_their_index(app):
     assert (box.tag_cget("word_3", "background"), box.tag_cget("word_3", "foreground")) == ("#FFF0E6", "#CC6600")
     assert box.tag_names()[-1] == "sel"
     assert app.last_step_texts is STEPS
-    assert app.prefs_ledger.saved == 1
+    assert app.prefs_ledger.saves == 1
 
 
 # The ten word colours as (background, foreground); the tenth background
@@ -312,7 +301,7 @@ def test_value_error_is_shown_unchanged(app, boxes, message):
     app.text_gen = Recorder(error=ValueError(message))
     app.show_babblory()
     assert boxes.errors == [("エラー", message)]
-    assert output(app) == "あいう" and app.prefs_ledger.saved == 1
+    assert output(app) == "あいう" and app.prefs_ledger.saves == 1
 
 
 def test_error_text_with_a_lone_surrogate_is_still_shown(app, boxes):
@@ -326,7 +315,7 @@ def test_unreadable_setting_ends_before_the_engine(app, boxes):
     app.dakuten_probability.set("abc")
     app.show_babblory()
     assert boxes.errors == [("エラー", "invalid literal for int() with base 10: 'abc'")]
-    assert app.text_gen.calls == [] and app.last_step_texts is None and app.prefs_ledger.saved == 0
+    assert app.text_gen.calls == [] and app.last_step_texts is None and app.prefs_ledger.saves == 0
 
 
 @pytest.mark.parametrize(
@@ -347,14 +336,14 @@ def test_other_errors_reach_the_error_box(app, boxes, engine, message):
     app.text_gen = engine()
     app.show_babblory()
     assert boxes.errors == [("エラー", message)]
-    assert app.prefs_ledger.saved == 0
+    assert app.prefs_ledger.saves == 0
 
 
 def test_failing_flow_diagram_still_shows_the_text(app, boxes, capsys):
     app.step_chart_win = Chart(fail=True)
     app.show_babblory()
     assert boxes.errors == []
-    assert app.last_step_texts is STEPS and output(app) == "あいう" and app.prefs_ledger.saved == 1
+    assert app.last_step_texts is STEPS and output(app) == "あいう" and app.prefs_ledger.saves == 1
     assert "フロー図の更新に失敗しました: chart broke" in capsys.readouterr().out
 
 

@@ -7,7 +7,7 @@ import tkinter
 
 import pytest
 
-from fakes import FakePrefs
+from fakes import FakePrefs, entry  # noqa: F401  (entry: for the check tests)
 from lore_shelf import LoreShelf
 from tk_support import button, toplevels
 
@@ -16,10 +16,6 @@ SKIP = os.path.join("userfile", "texts_similarity_skip.json")
 PROGRESS_TITLE = "全件類似チェック — 実行中"
 REVIEW_PREFIX = "全件類似チェック — "
 REVIEW_SUFFIX = " グループ検出"
-
-
-def entry(text, star=3, **extra):
-    return {"text": text, "initial": None, "vowel": None, "last_vowel": "", "star": star, **extra}
 
 
 def save_json(path, data):

@@ -1,5 +1,5 @@
 """Stand-ins shared by the tests: the settings store (`prefs_ledger`) as the
-windows use it."""
+windows use it, and one line library entry."""
 
 
 class FakePrefs:
@@ -48,3 +48,8 @@ class FakePrefs:
             raise AttributeError(name)
         return getattr(real, name)
 
+
+def entry(text, star=3, initial=None, vowel=None, last_vowel="", **extra):
+    """A line library entry in the key order the engine writes; `extra` keys
+    follow."""
+    return {"text": text, "initial": initial, "vowel": vowel, "last_vowel": last_vowel, "star": star, **extra}

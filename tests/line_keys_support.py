@@ -7,6 +7,7 @@ import tkinter.ttk as ttk
 
 import pytest
 
+import fakes
 import line_keys
 from fakes import FakePrefs
 from tk_support import button, toplevels
@@ -15,8 +16,9 @@ TITLE = "セリフボタン"
 
 
 def entry(text, star=3, initial="あ"):
-    """A library entry in the key order the engine writes."""
-    return {"text": text, "initial": initial, "vowel": "a", "last_vowel": "a", "star": star}
+    """A library entry (fakes.entry) with a reading, which the window sorts
+    and filters by."""
+    return fakes.entry(text, star, initial, vowel="a", last_vowel="a")
 
 
 def library_path(workdir):

@@ -7,6 +7,7 @@ from types import SimpleNamespace
 
 import pytest
 
+import fakes
 from fakes import FakePrefs
 from lore_shelf import LoreShelf
 from tk_support import toplevels
@@ -16,7 +17,9 @@ SKIP_LIST = "userfile/texts_similarity_skip.json"
 
 
 def entry(text, initial="あ", vowel="a", last_vowel="", star=3):
-    return {"text": text, "initial": initial, "vowel": vowel, "last_vowel": last_vowel, "star": star}
+    """A library entry (fakes.entry) with a reading, which the window filters
+    by; the initial comes second, as most rows here differ in it."""
+    return fakes.entry(text, star, initial, vowel, last_vowel)
 
 
 def library_text(data):

@@ -9,11 +9,8 @@ import os
 
 import pytest
 
+from fakes import entry
 from lore_shelf import _library as writer
-
-
-def entry(text, star=3, initial="あ"):
-    return {"text": text, "initial": initial, "vowel": "a", "last_vowel": "a", "star": star}
 
 
 def dump(data):

@@ -24,6 +24,7 @@ import random
 import pytest
 from hypothesis import given, settings, strategies as st
 
+from fakes import entry
 from lore_shelf import LoreShelf, _similarity
 
 
@@ -191,10 +192,6 @@ def test_calculate_similarity_of_values_that_are_no_text(shelf, text1, text2, ex
 
 
 # ---- check_duplicate_and_similar ------------------------------------------------------------
-
-
-def entry(text, star=3):
-    return {"text": text, "initial": None, "vowel": None, "last_vowel": "", "star": star}
 
 
 @pytest.mark.parametrize(

@@ -7,6 +7,7 @@ import tkinter
 
 import pytest
 
+from fakes import FakePrefs, entry  # noqa: F401  (entry: for the check tests)
 from lore_shelf import LoreShelf
 from tk_support import button, toplevels
 
@@ -15,10 +16,6 @@ SKIP = os.path.join("userfile", "texts_similarity_skip.json")
 PROGRESS_TITLE = "全件類似チェック — 実行中"
 REVIEW_PREFIX = "全件類似チェック — "
 REVIEW_SUFFIX = " グループ検出"
-
-
-def entry(text, star=3, **extra):
-    return {"text": text, "initial": None, "vowel": None, "last_vowel": "", "star": star, **extra}
 
 
 def save_json(path, data):
@@ -31,22 +28,6 @@ def load_json(path):
         return json.load(f)
 
 
-class Prefs:
-    """Stands in for the settings store: records the geometry asked for and
-    the sizes saved."""
-
-    def __init__(self):
-        self.asked = []
-        self.saved = []
-
-    def get_window_geometry(self, name, default):
-        self.asked.append((name, default))
-        return default
-
-    def save_window_size(self, name, window):
-        self.saved.append(name)
-
-
 class App:
     """A stand-in main window: the Tk root, the library path and the store.
     Errors raised inside Tk callbacks (timers included) are collected in
@@ -55,7 +36,7 @@ class App:
     def __init__(self, root, json_file=LIBRARY):
         self.root = root
         self.json_file = json_file
-        self.prefs_ledger = Prefs()
+        self.prefs_ledger = FakePrefs()
         self.callback_errors = []
         root.report_callback_exception = lambda *exc: self.callback_errors.append(exc[1])
 

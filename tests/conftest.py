@@ -116,6 +116,17 @@ def tk_show(tk_root):
     return place
 
 
+@pytest.fixture(autouse=True)
+def no_unexpected_boxes(monkeypatch):
+    """Every test: a message box the test did not take over with `boxes`
+    fails it (see tk_support.UnexpectedBoxes)."""
+    from tk_support import UnexpectedBoxes
+
+    shown = UnexpectedBoxes(monkeypatch)
+    yield
+    assert list(shown) == [], f"unexpected message boxes {list(shown)!r}"
+
+
 @pytest.fixture
 def boxes(monkeypatch):
     """Records message boxes (see tk_support.Boxes); set `boxes.answers` for

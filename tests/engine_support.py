@@ -33,10 +33,6 @@ class Mill:
         return self
 
 
-def entry(text, initial=None, vowel=None, last_vowel="", star=3):
-    return {"text": text, "initial": initial, "vowel": vowel, "last_vowel": last_vowel, "star": star}
-
-
 class Script:
     """Replaces random.randint / random.choice / random.choices. Each takes
     its answers from a queue (a callable answer gets the call's arguments),

@@ -1,6 +1,7 @@
 """Helpers for the randomiser tests: the main window's settings read by
 configuration key, a stand-in settings store, and a configuration with only
 some entries enabled."""
+from fakes import FakePrefs
 from knob_shaker import SETTINGS_META, get_default_config
 
 META = {d["key"]: d for d in SETTINGS_META}
@@ -48,36 +49,13 @@ def only(**entries):
     return config
 
 
-class Prefs:
-    """Stands in for the settings store: counts saves, records geometry saves,
-    and fails either on request."""
-
-    def __init__(self):
-        self.saves = 0
-        self.sizes = []
-        self.fail_save = self.fail_size = False
-
-    def get_window_geometry(self, name, default):
-        return default
-
-    def save_window_size(self, name, window):
-        if self.fail_size:
-            raise OSError("disk full")
-        self.sizes.append(name)
-
-    def save_settings(self):
-        if self.fail_save:
-            raise OSError("disk full")
-        self.saves += 1
-
-
 def main_window(root):
-    """The real main window with a stand-in settings store (see Prefs), also
+    """The real main window with a stand-in settings store (FakePrefs), also
     the randomiser's."""
     import babblory
 
     app = babblory.BabbloryApp(root)
-    app.prefs_ledger = Prefs()
+    app.prefs_ledger = FakePrefs()
     app.knob_shaker.set_prefs_ledger(app.prefs_ledger)
     return app
 

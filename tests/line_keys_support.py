@@ -7,15 +7,18 @@ import tkinter.ttk as ttk
 
 import pytest
 
+import fakes
 import line_keys
+from fakes import FakePrefs
 from tk_support import button, toplevels
 
 TITLE = "セリフボタン"
 
 
 def entry(text, star=3, initial="あ"):
-    """A library entry in the key order the engine writes."""
-    return {"text": text, "initial": initial, "vowel": "a", "last_vowel": "a", "star": star}
+    """A library entry (fakes.entry) with a reading, which the window sorts
+    and filters by."""
+    return fakes.entry(text, star, initial, vowel="a", last_vowel="a")
 
 
 def library_path(workdir):
@@ -33,36 +36,13 @@ def read_library(workdir):
     return json.loads(library_path(workdir).read_bytes().decode("utf-8"))
 
 
-class Prefs:
-    """Stands in for the settings store: geometries by name, saves recorded;
-    with `fail` set, saving the size raises."""
-
-    def __init__(self, stored=None):
-        self.stored = dict(stored or {})
-        self.asked = []
-        self.saved = []
-        self.fail = False
-
-    def get_window_geometry(self, name, default):
-        self.asked.append((name, default))
-        return self.stored.get(name, default)
-
-    def save_window_size(self, name, window):
-        if self.fail:
-            raise OSError("disk full")
-        self.saved.append((name, window.geometry()))
-
-    def save_settings(self):
-        pass
-
-
 def make_app(tk_root, prefs=None):
     """The real main window, shown (generated mouse events need mapped
     windows), with a settings store stand-in."""
     import babblory
 
     app = babblory.BabbloryApp(tk_root)
-    app.prefs_ledger = prefs or Prefs()
+    app.prefs_ledger = prefs or FakePrefs()
     tk_root.deiconify()
     tk_root.update()
     return app

@@ -7,6 +7,8 @@ from types import SimpleNamespace
 
 import pytest
 
+import fakes
+from fakes import FakePrefs
 from lore_shelf import LoreShelf
 from tk_support import toplevels
 
@@ -15,7 +17,9 @@ SKIP_LIST = "userfile/texts_similarity_skip.json"
 
 
 def entry(text, initial="あ", vowel="a", last_vowel="", star=3):
-    return {"text": text, "initial": initial, "vowel": vowel, "last_vowel": last_vowel, "star": star}
+    """A library entry (fakes.entry) with a reading, which the window filters
+    by; the initial comes second, as most rows here differ in it."""
+    return fakes.entry(text, star, initial, vowel, last_vowel)
 
 
 def library_text(data):
@@ -30,30 +34,10 @@ def read_library(workdir):
     return json.loads((workdir / LIBRARY).read_text(encoding="utf-8"))
 
 
-class Prefs:
-    """The settings store as the window uses it: the geometry it is asked
-    for (answered with `geometry`, else the default) and the sizes saved."""
-
-    def __init__(self, geometry=None, fail_save=False):
-        self.geometry = geometry
-        self.fail_save = fail_save
-        self.asked = []
-        self.saved = []
-
-    def get_window_geometry(self, name, default):
-        self.asked.append((name, default))
-        return self.geometry or default
-
-    def save_window_size(self, name, window):
-        if self.fail_save:
-            raise OSError("disk full")
-        self.saved.append((name, str(window)))
-
-
 def stand_in_app(root, geometry="960x900"):
     """What the list window reads of the main window, without building it;
     tall enough by default that a short library is drawn whole."""
-    return SimpleNamespace(root=root, json_file=LIBRARY, prefs_ledger=Prefs(geometry))
+    return SimpleNamespace(root=root, json_file=LIBRARY, prefs_ledger=FakePrefs(geometry))
 
 
 # The message of the library writer for an entry no longer in the file.

@@ -3,17 +3,14 @@ changes applied to the file as it is at write time (found by position and
 equal content, else the first equal entry), the exact json.dump form, entries
 that moved or vanished, a file that gained a line, and failed writes that
 leave the old bytes (a lone surrogate included, which Python cannot write
-either)."""
+either); the file keeps its permission bits across the rewrite."""
 import json
 import os
 
 import pytest
 
+from fakes import entry
 from lore_shelf import _library as writer
-
-
-def entry(text, star=3, initial="あ"):
-    return {"text": text, "initial": initial, "vowel": "a", "last_vowel": "a", "star": star}
 
 
 def dump(data):
@@ -207,3 +204,23 @@ def test_a_write_removes_temporaries_that_killed_writers_left(lib):
 def test_odd_elements_read_as_the_defaults_say(element, text, star):
     assert writer.entry_text(element) == text
     assert writer.entry_star(element) == star
+
+
+@pytest.mark.parametrize("mode", [0o600, 0o640, 0o644, 0o604, 0o755], ids=oct)
+def test_a_rewrite_keeps_the_file_mode(lib, mode):
+    path = lib([A, B])
+    os.chmod(path, mode)
+    status, _ = writer.apply(path, [("set", 0, A, "star", 1)])
+    assert status == "written"
+    assert os.stat(path).st_mode & 0o7777 == mode
+
+
+@pytest.mark.parametrize("umask, mode", [(0o022, 0o644), (0o077, 0o600), (0o002, 0o664)], ids=oct)
+def test_a_new_file_gets_the_mode_the_umask_allows(tmp_path, umask, mode):
+    path = str(tmp_path / "texts.json")
+    old = os.umask(umask)
+    try:
+        assert writer.apply(path, [("append", [A])]) == ("written", [A])
+    finally:
+        os.umask(old)
+    assert os.stat(path).st_mode & 0o7777 == mode

@@ -8,28 +8,15 @@ import weakref
 
 import pytest
 
+from fakes import FakePrefs
 from span_rail import _window_kit as kit
 from tk_support import button, toplevels, widgets
-
-
-class Prefs:
-    def __init__(self, fail=False):
-        self.saved = []
-        self.fail = fail
-
-    def get_window_geometry(self, name, default):
-        return default
-
-    def save_window_size(self, name, window):
-        if self.fail:
-            raise OSError("disk full")
-        self.saved.append(name)
 
 
 class Owner:
     def __init__(self, root, prefs=None):
         self.root = root
-        self.prefs_ledger = prefs or Prefs()
+        self.prefs_ledger = prefs or FakePrefs()
 
 
 @pytest.fixture
@@ -65,7 +52,7 @@ def test_the_slot_is_set_while_open_and_cleared_however_the_window_closes(owner,
     win.protocol("WM_DELETE_WINDOW")
     tk_root.call(win.protocol("WM_DELETE_WINDOW"))
     assert owner._counter_win is None
-    assert owner.prefs_ledger.saved == ["counter"]
+    assert owner.prefs_ledger.sizes == ["counter"]
 
 
 def test_a_newer_window_in_the_slot_is_not_cleared_by_an_older_one(owner):
@@ -79,7 +66,7 @@ def test_a_newer_window_in_the_slot_is_not_cleared_by_an_older_one(owner):
 
 
 def test_the_window_closes_when_saving_its_size_fails(tk_root, capsys):
-    owner = Owner(tk_root, Prefs(fail=True))
+    owner = Owner(tk_root, FakePrefs(fail_size=True))
     kit.open_counter(owner)
     win = owner._counter_win
     tk_root.call(win.protocol("WM_DELETE_WINDOW"))

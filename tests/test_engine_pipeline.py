@@ -2,7 +2,8 @@
 import pytest
 
 import phrase_mill
-from engine_support import entry, files, script  # noqa: F401  (fixtures)
+from engine_support import files, script  # noqa: F401  (fixtures)
+from fakes import entry
 
 QUIET = dict(min_val=1, max_val=1, separator="、", sep_min=1, sep_max=1, vowel_min=0, vowel_max=0,
              char_type="original", vowel_char_type="hiragana", repeat_probability=0, repeat_separator="")
@@ -18,7 +19,7 @@ def rows_unchanged(steps, rows):
 
 @pytest.fixture
 def mill(files):
-    return files.separators("、\n").library([entry("ねこ", "ね", "e", "o", 3)]).engine()
+    return files.separators("、\n").library([entry("ねこ", 3, initial="ね", vowel="e", last_vowel="o")]).engine()
 
 
 # ---- user errors ---------------------------------------------------------------------------
@@ -81,7 +82,8 @@ def test_random_mode_count_zero_gives_no_words(mill, script):
 
 
 def test_placeholders_in_direct_input(files, script):
-    m = files.separators("、\n").library([entry("かさ", "か", "a", "a", 4), entry("ねこ", "ね", "e", "o")]).engine()
+    m = files.separators("、\n").library([entry("かさ", 4, initial="か", vowel="a", last_vowel="a"),
+                                         entry("ねこ", initial="ね", vowel="e", last_vowel="o")]).engine()
     text, positions, _ = gen(m, input_text="＄か、＄ぬ、ねこ｛２｝、〔〔２〕〕", input_mode="sequential", separator="|")
     assert text.split("|")[:4] == ["かさ", "", "ねこ", "ねこ"]
     assert positions[1] == {"start": 3, "length": 0, "index": 1}   # empty word keeps its place and separators
@@ -90,7 +92,7 @@ def test_placeholders_in_direct_input(files, script):
 
 @pytest.mark.parametrize("count, placeholder_picks", [(1, 1), (0, 1), (-3, 1), (4, 4)])
 def test_library_mode_picks(files, script, count, placeholder_picks):
-    m = files.library([entry("かさ", "か", star=2), "いぬ", entry("ねこ", star=0)]).engine()
+    m = files.library([entry("かさ", star=2, initial="か"), "いぬ", entry("ねこ", star=0)]).engine()
     script.randint(count)
     text, positions, _ = gen(m, min_val=-5, max_val=5, separator="")
     assert len(script.of("choices")) == placeholder_picks

@@ -5,14 +5,15 @@ import re
 import pytest
 
 import phrase_mill
-from engine_support import entry, files, script  # noqa: F401  (fixtures)
+from engine_support import files, script  # noqa: F401  (fixtures)
+from fakes import entry
 
 LIB = [
-    entry("かき", "か", "a", "i", 1),
-    entry("かさ", "か", "a", "a", 4),
-    entry("きゃく", "き", "i", "u", 3),
-    entry("ねこ", "ね", "e", "o", 5),
-    entry("ゼロ", "ぜ", "e", "o", 0),
+    entry("かき", 1, initial="か", vowel="a", last_vowel="i"),
+    entry("かさ", 4, initial="か", vowel="a", last_vowel="a"),
+    entry("きゃく", 3, initial="き", vowel="i", last_vowel="u"),
+    entry("ねこ", 5, initial="ね", vowel="e", last_vowel="o"),
+    entry("ゼロ", 0, initial="ぜ", vowel="e", last_vowel="o"),
 ]
 
 
@@ -124,7 +125,7 @@ def test_nothing_matches(mill, script, word):
 
 
 def test_bare_strings_count_as_star_three_and_are_read_at_pick_time(mill, script):
-    lib = ["かめ", entry("かき", "か", "a", "i", 4), "いぬ"]
+    lib = ["かめ", entry("かき", 4, initial="か", vowel="a", last_vowel="i"), "いぬ"]
     assert mill.process_placeholder("＄？？◇３", lib) in {"かめ", "かき", "いぬ"}
     assert weights_of(script.calls[-1]) == [("かめ", 3), ("かき", 4), ("いぬ", 3)]
     assert mill.process_placeholder("＄？？◇４", lib) == "かき"
@@ -144,7 +145,7 @@ def test_missing_keys_in_entries(mill, script):
 
 
 def test_star_zero_only(mill):
-    lib = [entry("かき", "か", star=0), entry("かさ", "か", star=2)]
+    lib = [entry("かき", star=0, initial="か"), entry("かさ", star=2, initial="か")]
     with pytest.raises(ValueError):
         mill.process_placeholder("＄か◇０", lib[:1])
     assert {mill.process_placeholder("＄か◇０", lib) for _ in range(20)} == {"かさ"}
@@ -206,11 +207,11 @@ def test_independent_picks_draw_once_each(mill, script):
 
 @pytest.mark.parametrize("word", ["＄あ〔１〕", "＄あ〔０〕", "＄あ｛１｝"])
 def test_count_one_or_zero_gives_a_string(mill, word):
-    assert mill.process_placeholder(word, [entry("あさ", "あ")]) == "あさ"
+    assert mill.process_placeholder(word, [entry("あさ", initial="あ")]) == "あさ"
 
 
 def test_order_of_parts(mill):
-    lib = [entry("あさ", "あ", star=3), entry("あめ", "あ", star=1)]
+    lib = [entry("あさ", star=3, initial="あ"), entry("あめ", star=1, initial="あ")]
     assert set(mill.process_placeholder("＄あ◇２〔３〕", lib)) == {"あさ"}
     for word in ["＄あ〔３〕◇２", "＄あ◇12", "＄あ｛２｝〔３〕"]:
         assert mill.process_placeholder(word, lib) == ""
@@ -220,7 +221,7 @@ def test_weighted_draw_uses_the_real_generator(mill):
     import random
 
     random.seed(7)
-    lib = [entry("かき", "か", star=1), entry("かさ", "か", star=4)]
+    lib = [entry("かき", star=1, initial="か"), entry("かさ", star=4, initial="か")]
     picks = [mill.process_placeholder("＄か", lib) for _ in range(2000)]
     assert 0.72 < picks.count("かさ") / 2000 < 0.88
 

@@ -103,6 +103,8 @@ def test_negative_chance_changes_nothing_but_still_draws(draws):
         ("ぱ", "偽濁点を含む", "ぱ" + MARK),
         ("ゔ", "偽濁点を含む", "ゔ" + MARK),
         ("ン", "偽濁点を含む", "ン" + MARK),
+        # the bounds of the two kana ranges
+        ("ぁんァヶ", "偽濁点を含む", "ぁ" + MARK + "ん" + MARK + "ァ" + MARK + "ヶ" + MARK),
         ("ヴ", "", "ヴ" + MARK),  # any type but 正濁点 adds marks
         ("あ" + MARK, "偽濁点を含む", "あ" + MARK + MARK),
         ("あがぱン", "正濁点", "あがぱン"),
@@ -121,6 +123,12 @@ def test_addition_leaves_non_kana_alone_without_drawing(draws):
     text = "ーゖゕ" + MARK + "\u309c\u3099漢1Aゝゞヽヾ・ヷヺｶ"
     assert MILL.add_dakuten(text, 100) == text
     assert draws.calls == []
+
+
+def test_addition_marks_exactly_the_kana_of_the_two_blocks(sure):
+    block = [chr(c) for c in range(0x3040, 0x3100)]
+    changed = [c for c in block if MILL.add_dakuten(c, 100) != c]
+    assert changed == [c for c in block if "ぁ" <= c <= "ん" or "ァ" <= c <= "ヶ" or c in "ゔヴ"]
 
 
 def test_addition_draws_once_per_kana_in_order(draws):

@@ -2,7 +2,8 @@
 section or a rating button (a disabled one too) writes that entry's new
 star and leaves every other byte of texts.json as it was; drops onto the
 line's own rating or outside every target change nothing, while one below
-the canvas rates by the section that lies there; the drag label
+the canvas rates by the section that lies there, and one on any rim pixel of
+a rating button (its right and bottom edge included) by that button; the drag label
 (started by six pixels along either axis) and the highlighting of the
 target under the pointer; the right click to
 ☆0; a file that gained a line from outside keeps it; an entry that is gone
@@ -104,6 +105,33 @@ def test_drop_on_the_canvas_right_edge_still_hits(keys, workdir):
     c = keys.canvas
     keys.drag(keys.line_button("さんばん"), (c.winfo_rootx() + c.winfo_width(), keys.centre(keys.header(1))[1]))
     assert read_library(workdir)[0]["star"] == 1
+
+
+def edge(fx, fy):
+    """A point on the rim of the ☆5 rating button (visited first, so no
+    neighbour can take the point): fx, fy are 0 for the left or top edge, 1
+    for the right or bottom one (x0 + w, y0 + h: still counted) and None for
+    the middle."""
+    def point(keys):
+        b = keys.star_button(5)
+        b.update_idletasks()
+        x0, y0, w, h = b.winfo_rootx(), b.winfo_rooty(), b.winfo_width(), b.winfo_height()
+        return (x0 + w // 2 if fx is None else x0 + fx * w, y0 + h // 2 if fy is None else y0 + fy * h)
+
+    return point
+
+
+@pytest.mark.parametrize("target", [
+    pytest.param(edge(0, 0), id="top-left"),
+    pytest.param(edge(1, 0), id="top-right"),
+    pytest.param(edge(0, 1), id="bottom-left"),
+    pytest.param(edge(1, 1), id="bottom-right"),
+    pytest.param(edge(1, None), id="right-edge"),
+    pytest.param(edge(None, 1), id="bottom-edge"),
+])
+def test_drop_on_the_rim_of_a_rating_button_counts(keys, workdir, target):
+    keys.drag(keys.line_button("さんばん"), target(keys))
+    assert library_path(workdir).read_bytes() == expected_bytes(LIBRARY, 0, 5)
 
 
 def test_drop_below_the_canvas_rates_by_the_section_there(keys, workdir):

@@ -13,7 +13,8 @@ import tkinter.ttk as ttk
 
 import pytest
 
-from line_keys_support import KeysWindow, Prefs, entry, library_path, make_app, write_library
+from fakes import FakePrefs
+from line_keys_support import KeysWindow, entry, library_path, make_app, write_library
 from line_keys_support import app  # noqa: F401  (fixture)
 from tk_support import allocated_growth, button, toplevels, widgets
 
@@ -68,7 +69,7 @@ def test_default_size_fits_the_top_bar(app):
 
 
 def test_saved_size_is_restored_as_saved(workdir, tk_root, boxes):
-    app = make_app(tk_root, Prefs({"line_keys": "500x400+30+40"}))
+    app = make_app(tk_root, FakePrefs({"line_keys": "500x400+30+40"}))
     keys = KeysWindow(app)
     assert keys.win.geometry().startswith("500x400")
 
@@ -111,11 +112,11 @@ def test_two_windows_keep_their_own_filter(app, workdir):
 @pytest.mark.parametrize("fail", [False, True], ids=["saved", "save-fails"])
 def test_closing_saves_the_size_and_always_closes(app, fail):
     keys = KeysWindow(app)
-    app.prefs_ledger.fail = fail
+    app.prefs_ledger.fail_size = fail
     geometry = keys.win.geometry()
     keys.close()
     assert not keys.win.winfo_exists()
-    assert app.prefs_ledger.saved == ([] if fail else [("line_keys", geometry)])
+    assert app.prefs_ledger.size_geometries == ([] if fail else [("line_keys", geometry)])
 
 
 def test_opening_and_closing_releases_the_window(app, workdir):

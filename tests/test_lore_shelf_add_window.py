@@ -23,22 +23,11 @@ import weakref
 import pytest
 
 import babblory
+from fakes import FakePrefs
 from tk_support import assert_leaves_nothing_behind, button, toplevels, widgets
 
 LIBRARY = ["おはようございます", "こんにちは", "ありがとうございました"]
 MODES = ["分割文字設定で区切る", "分割文字設定を無視する", "分割なし/あり両方取り込む"]
-
-
-class Prefs:
-    def __init__(self):
-        self.asked, self.saved = [], []
-
-    def get_window_geometry(self, name, default):
-        self.asked.append((name, default))
-        return default
-
-    def save_window_size(self, name, window):
-        self.saved.append(name)
 
 
 @pytest.fixture
@@ -46,7 +35,7 @@ def app(workdir, tk_root):
     """The real main window; an error raised inside a Tk callback (a handler
     of the window or of its dialog) fails the test."""
     app = babblory.BabbloryApp(tk_root)
-    app.prefs_ledger = Prefs()
+    app.prefs_ledger = FakePrefs()
     errors = []
     tk_root.report_callback_exception = lambda *exc: errors.append(exc[1])
     yield app
@@ -100,6 +89,11 @@ class AddWindow:
         ranges = self.text.tag_ranges(tag)
         return [self.text.get(a, b) for a, b in zip(ranges[::2], ranges[1::2])]
 
+    def lines_in(self, colour):
+        """The box's text runs drawn in `colour`, by the tags that carry it."""
+        tags = [t for t in self.text.tag_names() if str(self.text.tag_cget(t, "foreground")) == colour]
+        return [line for t in tags for line in self.box_lines(t)]
+
     def label(self):
         return self.result.cget("text"), str(self.result.cget("foreground"))
 
@@ -146,7 +140,7 @@ def test_opening_builds_the_window_and_closing_saves_its_size(app, boxes):
     w2 = AddWindow(app)
     app.root.tk.call(w2.win.protocol("WM_DELETE_WINDOW"))
     assert not w2.win.winfo_exists()
-    assert app.prefs_ledger.saved == ["text_add", "text_add"]
+    assert app.prefs_ledger.sizes == ["text_add", "text_add"]
     assert boxes == []
 
 
@@ -266,6 +260,8 @@ def test_valid_near_and_duplicate_lines_then_the_second_save(app, workdir, modal
     assert w.box() == "ありがとうございまし\nこんにちは\nおはようございます\n"
     assert w.box_lines("similar") == ["ありがとうございまし\n"]
     assert w.box_lines("duplicate") == ["こんにちは\nおはようございます\n"]
+    assert w.lines_in("blue") == ["ありがとうございまし\n"]
+    assert w.lines_in("red") == ["こんにちは\nおはようございます\n"]
     assert w.label() == ("追加: 3件 / 類似: 1件（青） / 重複: 2件（赤）", "black")
 
     # the same box again: only the near match is offered
@@ -397,7 +393,7 @@ def test_closing_the_window_during_a_confirmation_writes_nothing(app, workdir, m
     assert not w.win.winfo_exists()
     assert library_path(workdir).read_bytes() == before
     assert calls == [] and boxes == []
-    assert app.prefs_ledger.saved == ["text_add"]
+    assert app.prefs_ledger.sizes == ["text_add"]
 
 
 def test_missing_library_is_created_and_no_callback_is_needed(app, workdir, modal):
@@ -619,7 +615,7 @@ def test_closing_the_window_while_its_error_box_is_shown(app, workdir, modal, bo
         w.save()
     assert [t for t, m in boxes.errors] == ["エラー"]
     assert not w.win.winfo_exists()
-    assert app.prefs_ledger.saved == ["text_add"]
+    assert app.prefs_ledger.sizes == ["text_add"]
     assert library_path(workdir).read_bytes() == before
     assert calls == []
 

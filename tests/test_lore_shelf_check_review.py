@@ -198,7 +198,7 @@ def test_end_of_the_walk(shelf, app, boxes):
     assert boxes == [("showinfo", "完了", "すべてのグループの確認が完了しました")]
     assert boxes.parents == [None]
     assert not review.open
-    assert app.prefs_ledger.saved == ["text_check"]
+    assert app.prefs_ledger.sizes == ["text_check"]
     assert reloads == [True]
     assert texts_of() == [A, B, OTHER[0]]
 
@@ -216,7 +216,7 @@ def test_closing_mid_walk(shelf, app, boxes, close):
     review.untick(B).keep_selection()
     close(review)
     assert not review.open
-    assert app.prefs_ledger.saved == ["text_check"]
+    assert app.prefs_ledger.sizes == ["text_check"]
     assert reloads == [True]
     assert texts_of() == [A, *OTHER, *THIRD]
     assert load_json(SKIP) == []
@@ -261,7 +261,7 @@ def test_closing_the_window_while_a_box_is_shown(shelf, app, boxes, monkeypatch,
     with failing_writes() if failing else contextlib.nullcontext():
         act(review)
     assert not review.open
-    assert app.prefs_ledger.saved == ["text_check"]
+    assert app.prefs_ledger.sizes == ["text_check"]
     assert reloads == [True]
     assert app.callback_errors == []
     assert texts_of() == library_after

@@ -13,11 +13,11 @@ behind), and the word click in each mode with the insertion cases."""
 import pytest
 
 import babblory
+from fakes import FakePrefs
 from list_window_support import (  # noqa: F401 (fixture)
     GONE,
     LIBRARY,
     ListWindow,
-    Prefs,
     entry,
     open_with,
     read_library,
@@ -26,7 +26,7 @@ from list_window_support import (  # noqa: F401 (fixture)
     write_library,
 )
 from lore_shelf import LoreShelf
-from tk_support import allocated_growth, toplevels
+from tk_support import allocated_growth, run_until, toplevels
 
 # ---- virtual rows --------------------------------------------------------------------
 
@@ -163,9 +163,11 @@ def test_rows_wait_until_the_window_is_shown(workdir, tk_root, boxes):
     tk_root.mainloop()
     assert canvas.winfo_children() == []
     win.deiconify()
-    tk_root.after(300, tk_root.quit)
-    tk_root.mainloop()
-    assert len(canvas.winfo_children()) == 20
+
+    def rows_built():
+        return len(canvas.winfo_children()) == 20
+
+    run_until(tk_root, rows_built)
 
 
 def test_a_taller_window_builds_more_rows_and_every_row_takes_the_width(thousand):
@@ -392,8 +394,11 @@ def test_closing_while_a_toast_is_shown_reports_nothing(workdir, shelf, tk_root,
     lw = open_with(workdir, shelf, [entry("あ")])
     lw.click(0, button=3)
     lw.close()
-    tk_root.after(900, tk_root.quit)
-    tk_root.mainloop()
+
+    def no_timer_left():
+        return not tk_root.tk.splitlist(tk_root.tk.call("after", "info"))
+
+    run_until(tk_root, no_timer_left)
     assert errors == []
 
 
@@ -402,10 +407,16 @@ def test_a_toast_fades_and_goes_by_itself(workdir, shelf, tk_root):
     lw.click(0, button=3)
     (toast,) = toasts(lw)
     seen = []
-    tk_root.after(1000, lambda: seen.append(float(toast.attributes("-alpha"))))
-    tk_root.after(2000, tk_root.quit)
-    tk_root.mainloop()
-    assert 0 < seen[0] < 1
+
+    def toast_gone():
+        if not toast.winfo_exists():
+            return True
+        seen.append(float(toast.attributes("-alpha")))
+        return False
+
+    run_until(tk_root, toast_gone)
+    assert seen[0] == 1.0 and any(0 < alpha < 1 for alpha in seen)
+    assert seen == sorted(seen, reverse=True)
     assert toasts(lw) == []
 
 
@@ -415,9 +426,11 @@ def test_copies_leave_nothing_behind_once_their_toasts_are_gone(workdir, shelf, 
     def copies():
         for _ in range(30):
             lw.click(0, button=3)
-        tk_root.after(1500, tk_root.quit)
-        tk_root.mainloop()
-        assert toasts(lw) == []
+
+        def toasts_gone():
+            return toasts(lw) == []
+
+        run_until(tk_root, toasts_gone)
 
     # some thirty blocks a copy when each fade step leaves its callables behind
     assert allocated_growth(copies, 3) < 600
@@ -429,7 +442,7 @@ def test_copies_leave_nothing_behind_once_their_toasts_are_gone(workdir, shelf, 
 @pytest.fixture
 def app(workdir, tk_root, boxes):
     app = babblory.BabbloryApp(tk_root)
-    app.prefs_ledger = Prefs("960x900")
+    app.prefs_ledger = FakePrefs("960x900")
     return app
 
 

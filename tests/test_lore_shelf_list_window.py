@@ -9,7 +9,8 @@ import sys
 
 import pytest
 
-from list_window_support import LIBRARY, ListWindow, Prefs, entry, open_with, shelf, write_library  # noqa: F401 (fixture)
+from fakes import FakePrefs
+from list_window_support import LIBRARY, ListWindow, entry, open_with, shelf, write_library  # noqa: F401 (fixture)
 
 ROWS = ["あ", "か", "さ", "た", "な", "ぱ", "ま", "や", "ら", "わ", "ん", "記号"]
 
@@ -270,11 +271,11 @@ def test_closing_saves_the_geometry(workdir, shelf):
     lw = open_with(workdir, shelf, [entry("あ")])
     path = str(lw.win)
     lw.close()
-    assert shelf.app.prefs_ledger.saved == [("text_list", path)]
+    assert shelf.app.prefs_ledger.size_windows == [("text_list", path)]
     assert not lw.win.winfo_exists()
 
 
-@pytest.mark.parametrize("prefs", [Prefs(fail_save=True), None], ids=["save fails", "no settings store"])
+@pytest.mark.parametrize("prefs", [FakePrefs(fail_size=True), None], ids=["save fails", "no settings store"])
 def test_the_window_closes_even_when_saving_its_size_fails(workdir, shelf, capsys, prefs):
     lw = open_with(workdir, shelf, [entry("あ")])
     shelf.app.prefs_ledger = prefs

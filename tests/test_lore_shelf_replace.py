@@ -20,14 +20,11 @@ import pytest
 
 import babblory
 import phrase_mill
+from fakes import entry
 from lore_shelf import LoreShelf
 from tk_support import allocated_growth, assert_leaves_nothing_behind, button, toplevels, widgets
 
 LIBRARY = os.path.join("userfile", "texts.json")
-
-
-def entry(text, star=3, **extra):
-    return {"text": text, "initial": None, "vowel": None, "last_vowel": "", "star": star, **extra}
 
 
 def save_library(workdir, data):

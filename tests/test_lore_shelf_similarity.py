@@ -14,11 +14,17 @@ Covers:
 - _similarity.groups against a literal union-find over every pair (random
   libraries, thresholds exactly on a score, 0.01 to 1.0), transitivity and
   the order of groups;
-- a pair of 200,000-character texts, which must not need a full table.
+- a pair of 200,000-character texts, which must not need a full table;
+- texts of some 3,000 characters exactly at the distance limit, the one
+  longer by that many insertions (the alignment shifted by the whole limit),
+  grouped and found as the nearer match.
 """
+import random
+
 import pytest
 from hypothesis import given, settings, strategies as st
 
+from fakes import entry
 from lore_shelf import LoreShelf, _similarity
 
 
@@ -188,10 +194,6 @@ def test_calculate_similarity_of_values_that_are_no_text(shelf, text1, text2, ex
 # ---- check_duplicate_and_similar ------------------------------------------------------------
 
 
-def entry(text, star=3):
-    return {"text": text, "initial": None, "vowel": None, "last_vowel": "", "star": star}
-
-
 @pytest.mark.parametrize(
     "new_words, existing, expected",
     [
@@ -353,3 +355,47 @@ def test_two_long_texts_need_no_full_table(shelf):
     assert shelf.calculate_similarity(a, b) == 1.0 - 50 / 200_000
     assert shelf.check_duplicate_and_similar([b], [a]) == ([], [], [(b, a, 1.0 - 50 / 200_000)])
     assert _similarity.groups([a, b, "あ" * 1_000], 0.9) == [[0, 1]]
+
+
+LONG = "".join(random.Random(26).choices("あいうえおかきくけこさしすせそ", k=2_980))
+
+
+def inserted(text, places):
+    """text with "ン" put in: `places` maps a position to how many."""
+    out = []
+    for i in range(len(text) + 1):
+        out.append("ン" * places.get(i, 0))
+        out.append(text[i:i + 1])
+    return "".join(out)
+
+
+# 20 insertions each, at both ends so that no common prefix or suffix is left
+# to shorten the texts.
+SHIFTED = [
+    pytest.param({0: 1, 2_980: 19}, id="shifted-at-the-end"),
+    pytest.param({0: 19, 2_980: 1}, id="shifted-at-the-start"),
+    pytest.param({0: 1, 2_980: 1, **{i: 1 for i in range(160, 2_980, 160)}}, id="shifted-step-by-step"),
+]
+
+
+@pytest.mark.parametrize("places", SHIFTED)
+def test_long_texts_exactly_at_the_distance_limit_are_grouped(places):
+    longer = inserted(LONG, places)
+    assert len(longer) == 3_000
+    threshold = 1.0 - 20 / 3_000
+    assert _similarity.max_distance(3_000, threshold) == 20
+    assert _similarity.distance(LONG, longer) == 20
+    assert _similarity.groups([LONG, "い" * 3_000, longer], threshold) == [[0, 2]]
+    one_more = inserted(LONG, {**places, 0: places[0] + 1})
+    assert _similarity.groups([LONG, one_more], 1.0 - 20 / 3_001) == []
+
+
+@pytest.mark.parametrize("places", SHIFTED)
+def test_long_near_match_exactly_at_the_limit_beats_an_earlier_one(shelf, places):
+    # `farther` (21 characters shorter) is compared first, being shorter;
+    # after it only a distance of at most 20 beats it.
+    word = inserted(LONG, places)
+    farther = "".join(c for i, c in enumerate(word[:2_940]) if i % 140 != 70) + word[2_940:]
+    assert _similarity.distance(word, farther) == 21
+    assert shelf.check_duplicate_and_similar([word], [farther, LONG]) == (
+        [], [], [(word, LONG, 1.0 - 20 / 3_000)])

@@ -9,6 +9,7 @@ from types import SimpleNamespace
 import pytest
 
 import babblory
+from fakes import FakePrefs
 
 STEPS = [{"output": "in"}] + [{"before": "b", "after": "a"}] * 12 + [{"output": "out"}]
 
@@ -32,25 +33,13 @@ class Recorder:
         return self.result
 
 
-class Prefs:
-    def __init__(self, real):
-        self.real = real
-        self.saved = 0
-
-    def save_settings(self):
-        self.saved += 1
-
-    def __getattr__(self, name):
-        return getattr(self.real, name)
-
-
 @pytest.fixture
 def app(workdir, tk_root, boxes):
     app = babblory.BabbloryApp(tk_root)
     tk_root.update_idletasks()
     app.text_gen_real = app.text_gen
     app.text_gen = Recorder()
-    app.prefs_ledger = Prefs(app.prefs_ledger)
+    app.prefs_ledger = FakePrefs(real=app.prefs_ledger)
     return app
 
 
@@ -210,7 +199,28 @@ def test_words_are_coloured_by_their_index(app):
     assert (box.tag_cget("word_3", "background"), box.tag_cget("word_3", "foreground")) == ("#FFF0E6", "#CC6600")
     assert box.tag_names()[-1] == "sel"
     assert app.last_step_texts is STEPS
-    assert app.prefs_ledger.saved == 1
+    assert app.prefs_ledger.saves == 1
+
+
+# The ten word colours as (background, foreground); the tenth background
+# repeats the first.
+WORD_COLOURS = [
+    ("#FFE6E6", "#CC0000"), ("#E6F7F7", "#008B8B"), ("#E6F2FF", "#0066CC"), ("#FFF0E6", "#CC6600"),
+    ("#E6F7E6", "#006600"), ("#FFF9E6", "#CC9900"), ("#F3E6FF", "#6600CC"), ("#E6F5FF", "#0080C0"),
+    ("#FFE6F0", "#CC0066"), ("#FFE6E6", "#990000"),
+]
+
+
+def test_the_ten_word_colours(app):
+    # Words 0 to 11, one character each: the index wraps round after 9.
+    positions = [{"start": i, "length": 1, "index": i} for i in range(12)]
+    app.text_gen = Recorder(("あいうえおかきくけこさし", positions, STEPS))
+    app.show_babblory()
+    box = app.babblory
+    assert [(box.tag_cget(f"word_{i}", "background"), box.tag_cget(f"word_{i}", "foreground"))
+            for i in range(10)] == WORD_COLOURS
+    assert [[box.get(a, b) for a, b in ranges(box, f"word_{i}")] for i in range(10)] == [
+        ["あ", "さ"], ["い", "し"], ["う"], ["え"], ["お"], ["か"], ["き"], ["く"], ["け"], ["こ"]]
 
 
 def test_offsets_count_characters_and_stop_at_the_end(app):
@@ -294,7 +304,7 @@ def test_value_error_is_shown_unchanged(app, boxes, message):
     app.text_gen = Recorder(error=ValueError(message))
     app.show_babblory()
     assert boxes.errors == [("エラー", message)]
-    assert output(app) == "あいう" and app.prefs_ledger.saved == 1
+    assert output(app) == "あいう" and app.prefs_ledger.saves == 1
 
 
 def test_error_text_with_a_lone_surrogate_is_still_shown(app, boxes):
@@ -308,7 +318,7 @@ def test_unreadable_setting_ends_before_the_engine(app, boxes):
     app.dakuten_probability.set("abc")
     app.show_babblory()
     assert boxes.errors == [("エラー", "invalid literal for int() with base 10: 'abc'")]
-    assert app.text_gen.calls == [] and app.last_step_texts is None and app.prefs_ledger.saved == 0
+    assert app.text_gen.calls == [] and app.last_step_texts is None and app.prefs_ledger.saves == 0
 
 
 @pytest.mark.parametrize(
@@ -329,7 +339,7 @@ def test_other_errors_reach_the_error_box(app, boxes, engine, message):
     app.text_gen = engine()
     app.show_babblory()
     assert boxes.errors == [("エラー", message)]
-    assert app.prefs_ledger.saved == 0
+    assert app.prefs_ledger.saves == 0
 
 
 @pytest.mark.parametrize("fail", ["texts", "states"])

@@ -11,6 +11,7 @@ from types import SimpleNamespace
 import pytest
 
 import babblory
+from fakes import FakePrefs
 from tk_support import button
 
 HEADER = "# 置換設定ファイル\n# 形式: 元文字,置換文字,有効(1=ON/0=OFF)\n"
@@ -18,24 +19,10 @@ TAGS = ["＃主人公A＃", "＃主人公B＃", "＃副主人公＃", "＃性器
 EMPTY_TAGS = "".join(f"{t},,0\n" for t in TAGS)
 
 
-class Prefs:
-    def __init__(self):
-        self.saved = []
-
-    def get_window_geometry(self, name, default):
-        return default
-
-    def save_window_size(self, name, window):
-        self.saved.append((name, str(window)))
-
-    def save_settings(self):
-        pass
-
-
 @pytest.fixture
 def app(workdir, tk_root, boxes):
     app = babblory.BabbloryApp(tk_root)
-    app.prefs_ledger = Prefs()
+    app.prefs_ledger = FakePrefs()
     return app
 
 
@@ -114,7 +101,7 @@ def test_opening_on_the_new_file(app, workdir, capsys):
     assert app._replacement_save_func is None
     assert app._replacement_refresh_func is None
     assert app._replacement_window is None
-    assert app.prefs_ledger.saved == [("replace", str(win))]
+    assert app.prefs_ledger.size_windows == [("replace", str(win))]
     assert not win.winfo_exists()
 
 

@@ -3,22 +3,14 @@ window's root, titled and sized through the settings store, registers it as
 step_chart_win, and raises it instead of opening a second one."""
 from tk_support import toplevels
 
+from fakes import FakePrefs
 from step_chart import open_step_chart_window
-
-
-class Prefs:
-    def __init__(self):
-        self.asked = []
-
-    def get_window_geometry(self, name, default):
-        self.asked.append((name, default))
-        return "900x600+10+20"
 
 
 class App:
     def __init__(self, root):
         self.root = root
-        self.prefs_ledger = Prefs()
+        self.prefs_ledger = FakePrefs("900x600+10+20")
         self.last_step_texts = None
         self.step_chart_win = None
 

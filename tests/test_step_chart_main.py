@@ -11,6 +11,7 @@ import json
 import pytest
 
 import babblory
+from fakes import FakePrefs
 from step_chart import _layout
 from tk_support import button, toplevels
 
@@ -23,28 +24,11 @@ SWITCHABLE = (2, 4, 5, 11, 12)
 GREY_BOX = ("#e8e8e8", "#c0c0c0")
 
 
-class Prefs:
-    def __init__(self):
-        self.asked = []
-        self.saved_sizes = []
-        self.saved = 0
-
-    def get_window_geometry(self, name, default):
-        self.asked.append((name, default))
-        return default
-
-    def save_window_size(self, name, window):
-        self.saved_sizes.append(name)
-
-    def save_settings(self):
-        self.saved += 1
-
-
 @pytest.fixture
 def app(workdir, tk_root, boxes):
     (workdir / "userfile" / "texts.json").write_text(json.dumps(LIBRARY, ensure_ascii=False), encoding="utf-8")
     app = babblory.BabbloryApp(tk_root)
-    app.prefs_ledger = Prefs()
+    app.prefs_ledger = FakePrefs()
     return app
 
 
@@ -125,7 +109,7 @@ def test_closing_clears_the_reference_and_the_next_press_opens_anew(app):
     win = open_flow(app)
     win.tk.call(win.protocol("WM_DELETE_WINDOW"))
     assert app.step_chart_win is None and not win.winfo_exists()
-    assert app.prefs_ledger.saved_sizes == ["step_chart"]
+    assert app.prefs_ledger.sizes == ["step_chart"]
     app.random_button.invoke()                  # no window: nothing to refresh
     again = open_flow(app)
     assert again is not win and again.winfo_exists()
@@ -144,7 +128,7 @@ def test_a_failing_diagram_update_never_keeps_the_text_from_the_output_box(app, 
     assert app.babblory.get("1.0", "end-1c") != ""
     assert boxes.errors == [("エラー", "フロー図の更新に失敗しました: chart broke")]     # once
     assert "chart broke" in capsys.readouterr().out
-    assert app.prefs_ledger.saved == 1
+    assert app.prefs_ledger.saves == 1
 
 
 def test_a_failed_generation_leaves_the_diagram_as_it_was(app, workdir, boxes):

@@ -11,29 +11,16 @@ import weakref
 
 import pytest
 
+from fakes import FakePrefs
 from step_chart import FLOW_STEPS, _layout, open_step_chart_window
 
 PART_HEIGHTS = [_layout.box_height(row) for row in FLOW_STEPS]
 
 
-class Prefs:
-    def __init__(self, fail_save=False):
-        self.saved = []
-        self.fail_save = fail_save
-
-    def get_window_geometry(self, name, default):
-        return default
-
-    def save_window_size(self, name, window):
-        if self.fail_save:
-            raise OSError("disk full")
-        self.saved.append((name, str(window)))
-
-
 class App:
     def __init__(self, root, last_step_texts=None):
         self.root = root
-        self.prefs_ledger = Prefs()
+        self.prefs_ledger = FakePrefs()
         self.last_step_texts = last_step_texts
         self.step_chart_win = None
 
@@ -286,12 +273,12 @@ def test_wheel_scrolls_the_diagram_over_any_widget(chart, events, units):
 def test_closing_saves_the_size_and_clears_the_reference(app, chart):
     win = chart.win
     chart.close()
-    assert app.prefs_ledger.saved == [("step_chart", str(win))]
+    assert app.prefs_ledger.size_windows == [("step_chart", str(win))]
     assert app.step_chart_win is None and not win.winfo_exists()
 
 
 def test_closing_closes_even_when_saving_the_size_fails(app, chart, capsys):
-    app.prefs_ledger.fail_save = True
+    app.prefs_ledger.fail_size = True
     win = chart.win
     chart.close()
     assert app.step_chart_win is None and not win.winfo_exists()

@@ -10,6 +10,7 @@ import weakref
 import resource
 import signal
 import sys
+import time
 import tkinter
 import tkinter.messagebox
 
@@ -64,6 +65,17 @@ def allocated_growth(one_pass, runs):
     return sys.getallocatedblocks() - blocks
 
 
+def run_until(root, condition, limit=30.0):
+    """Runs Tk's event loop until condition() holds, checking it between
+    events; fails after `limit` seconds, a bound only a fault reaches (a
+    loaded machine may run timers late, never this late)."""
+    deadline = time.monotonic() + limit
+    while not condition():
+        assert time.monotonic() < deadline, f"still not so after {limit} s: {condition.__name__}"
+        root.update()
+        time.sleep(0.005)
+
+
 def toplevels(root):
     """The Toplevel windows directly below `root`."""
     return [w for w in root.winfo_children() if isinstance(w, tkinter.Toplevel)]
@@ -104,6 +116,27 @@ class Boxes(list):
     @property
     def errors(self):
         return self.of("showerror")
+
+
+class UnexpectedBoxes(list):
+    """Stands in for every messagebox function in a test that does not take
+    the boxes over (the `boxes` fixture): a real box would wait for a click
+    that never comes. Each call is recorded as (kind, title, message) and
+    answered as a user closing the box would ("ok", or False for a question);
+    the test fails at teardown, since an AssertionError raised inside a Tk
+    callback may never reach it."""
+
+    def __init__(self, monkeypatch):
+        super().__init__()
+        for name in Boxes.SHOW + Boxes.ASK:
+            monkeypatch.setattr(tkinter.messagebox, name, self._recorder(name))
+
+    def _recorder(self, kind):
+        def record(title=None, message=None, **options):
+            self.append((kind, title, message))
+            return "ok" if kind in Boxes.SHOW else False
+
+        return record
 
 
 class ModalDriver:

@@ -163,6 +163,26 @@ def test_a_lone_surrogate_fails_as_python_fails_to_write_it(tmp_path):
     assert os.listdir(tmp_path) == ["texts.json"]
 
 
+@pytest.mark.parametrize(
+    "element, named",
+    [
+        pytest.param({"text": "あいうえおかきくけこさしすせそたちつてと\ud800なにぬ", "star": 3},
+                     "3件目のセリフ 'あいうえおかきくけこさしすせそたちつてと'…", id="long-text"),
+        pytest.param("ね\udc00こ", "3件目のセリフ 'ね\\udc00こ'", id="bare-string"),
+        pytest.param({"text": "ok", "note": ["\ud83d"]}, "3件目のセリフ 'ok'", id="in-another-field"),
+    ],
+)
+def test_a_lone_surrogate_is_reported_with_its_entry(lib, element, named):
+    path = lib([A, B])
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(json.dumps([A, B, element], ensure_ascii=True))
+    before = lib.path.read_bytes()
+    with pytest.raises(UnicodeEncodeError) as raised:
+        writer.apply(path, [("set", 0, A, "star", 1)])
+    assert named in str(raised.value)
+    assert lib.path.read_bytes() == before
+
+
 def test_odd_values_round_trip_exactly(lib):
     odd = [{"text": "𠮷\u3000\"\\", "initial": None, "vowel": None, "last_vowel": "", "star": 7}, "ら", None, 3]
     path = lib(odd + [A])

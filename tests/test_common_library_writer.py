@@ -227,3 +227,65 @@ def test_a_write_removes_temporaries_that_killed_writers_left(lib):
 def test_odd_elements_read_as_the_defaults_say(element, text, star):
     assert writer.entry_text(element) == text
     assert writer.entry_star(element) == star
+
+
+class CursorProbe:
+    """A path that notes the cursor of `win` each time the writer asks for
+    its name: what the user sees while the file is read and written."""
+
+    def __init__(self, path, win):
+        self.path, self.win, self.seen = str(path), win, []
+
+    def __fspath__(self):
+        self.seen.append(str(self.win.cget("cursor")))
+        return self.path
+
+
+@pytest.mark.parametrize(
+    "prefix, setup, changes, box, reloads",
+    [
+        pytest.param("保存に失敗しました: ", "fail", [("set", 0, A, "star", 1)], "保存に失敗しました: ", 0, id="write-error"),
+        pytest.param("重複統合の保存に失敗しました: ", "fail", [("delete", 1, B)], "重複統合の保存に失敗しました: ", 0,
+                     id="write-error-own-prefix"),
+        pytest.param("保存に失敗しました: ", "", [("delete", 0, C)], None, 1, id="entry-gone"),
+    ],
+)
+def test_a_reported_write_shows_its_failures_over_the_window(lib, tk_root, boxes, failing_writes, prefix, setup, changes,
+                                                             box, reloads):
+    import contextlib
+    import tkinter
+
+    win = tkinter.Toplevel(tk_root)
+    path = lib([A, B])
+    before = lib.path.read_bytes()
+    reloaded = []
+    with failing_writes() if setup == "fail" else contextlib.nullcontext():
+        assert writer.apply_reporting(win, path, changes, prefix, lambda: reloaded.append(1)) is None
+    ((kind, title, message),) = boxes
+    assert (kind, title) == ("showerror", "エラー")
+    if box:
+        assert message.startswith(box) and len(message) > len(box)
+    else:
+        assert "見つかりませんでした" in message
+    assert boxes.parents == [win]
+    assert len(reloaded) == reloads
+    assert lib.path.read_bytes() == before
+
+
+def test_a_reported_write_hands_back_the_library_and_shows_nothing(lib, tk_root, boxes):
+    path = lib([A, B])
+    assert writer.apply_reporting(tk_root, path, [("delete", 0, A)], "保存に失敗しました: ", None) == [B]
+    assert boxes == []
+
+
+@pytest.mark.parametrize("count, busy", [pytest.param(10, False, id="small"), pytest.param(14_000, True, id="large")])
+def test_a_large_write_shows_the_busy_cursor_until_it_is_done(lib, tk_root, boxes, count, busy):
+    import tkinter
+
+    win = tkinter.Toplevel(tk_root)
+    win.configure(cursor="hand2")
+    lib([entry(f"ながいセリフの{i}番目です") for i in range(count)])
+    probe = CursorProbe(lib.path, win)
+    assert writer.apply_reporting(win, probe, [("append", [A])], "保存に失敗しました: ", None) is not None
+    assert ("watch" in probe.seen) == busy
+    assert str(win.cget("cursor")) == "hand2"

@@ -2,6 +2,7 @@
 
 #include "common/files.hpp"
 #include "common/json.hpp"
+#include "common/tk.hpp"
 
 #include <Python.h>
 
@@ -262,9 +263,52 @@ Outcome apply(py::handle path, const std::vector<Change>& changes, Result result
     return out;
 }
 
+std::optional<Outcome> apply_reporting(py::handle parent, py::handle path, const std::vector<Change>& changes,
+                                       const std::string& error_prefix, const std::function<void()>& on_gone,
+                                       Result result) {
+    std::optional<Outcome> out;
+    std::optional<std::string> error;
+    {
+        tk::BusyCursor busy(parent, tk::slow_file(path));
+        error = error_text_of([&] { out = apply(path, changes, result); });
+    }
+    if (error) {
+        tk::show_error("エラー", error_prefix + *error, parent);
+        return std::nullopt;
+    }
+    if (out->status == Status::EntryGone) {
+        tk::show_error("エラー", kEntryGoneMessage, parent);
+        if (on_gone) on_gone();
+        return std::nullopt;
+    }
+    return out;
+}
+
 }  // namespace common::library
 
 namespace common::library {
+
+namespace {
+// The changes of a test, as tuples (see library.hpp).
+std::vector<Change> changes_of(const py::list& changes) {
+    std::vector<Change> list;
+    for (py::handle h : changes) {
+        py::tuple t = py::reinterpret_borrow<py::tuple>(h);
+        std::string kind = t[0].cast<std::string>();
+        if (kind == "set")
+            list.push_back(Change::set_field(t[1].cast<Py_ssize_t>(), t[2], t[3].cast<std::string>().c_str(), t[4]));
+        else if (kind == "replace")
+            list.push_back(Change::replace(t[1].cast<Py_ssize_t>(), t[2], t[3]));
+        else if (kind == "delete")
+            list.push_back(Change::remove(t[1].cast<Py_ssize_t>(), t[2]));
+        else if (kind == "append")
+            list.push_back(Change::append(t[1]));
+        else
+            throw py::value_error("unknown change: " + kind);
+    }
+    return list;
+}
+}  // namespace
 
 void define_test_module(py::module_& parent) {
     py::module_ m = parent.def_submodule("_library", "The library writer, for tests");
@@ -282,21 +326,7 @@ void define_test_module(py::module_& parent) {
         return py::make_tuple(t ? py::object(*t) : py::object(py::none()), entry_star(*v));
     });
     m.def("apply", [](py::object path, py::list changes, const std::string& result) {
-        std::vector<Change> list;
-        for (py::handle h : changes) {
-            py::tuple t = py::reinterpret_borrow<py::tuple>(h);
-            std::string kind = t[0].cast<std::string>();
-            if (kind == "set")
-                list.push_back(Change::set_field(t[1].cast<Py_ssize_t>(), t[2], t[3].cast<std::string>().c_str(), t[4]));
-            else if (kind == "replace")
-                list.push_back(Change::replace(t[1].cast<Py_ssize_t>(), t[2], t[3]));
-            else if (kind == "delete")
-                list.push_back(Change::remove(t[1].cast<Py_ssize_t>(), t[2]));
-            else if (kind == "append")
-                list.push_back(Change::append(t[1]));
-            else
-                throw py::value_error("unknown change: " + kind);
-        }
+        std::vector<Change> list = changes_of(changes);
         Outcome out = library::apply(path, list, result == "plain" ? Result::Plain : Result::Python);
         if (out.status == Status::Written && result == "plain") {
             // Built element by element, as a window takes what it needs.
@@ -307,6 +337,16 @@ void define_test_module(py::module_& parent) {
         if (out.status == Status::Written) return py::make_tuple("written", out.library);
         return py::make_tuple("gone", py::cast(out.missing));
     }, py::arg("path"), py::arg("changes"), py::arg("result") = "python");
+    // apply_reporting: the library written, or None after the boxes (and
+    // `on_gone`) a window shows.
+    m.def("apply_reporting", [](py::object parent, py::object path, py::list changes, const std::string& prefix,
+                                py::object on_gone) -> py::object {
+        std::optional<Outcome> out = apply_reporting(parent, path, changes_of(changes), prefix, [&] {
+            if (!on_gone.is_none()) on_gone();
+        });
+        if (!out) return py::none();
+        return out->library;
+    });
 }
 
 }  // namespace common::library

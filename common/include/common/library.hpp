@@ -74,6 +74,17 @@ py::list read(py::handle path);
 // unchanged.
 Outcome apply(py::handle path, const std::vector<Change>& changes, Result result = Result::Python);
 
+// apply() as every window reports it, busy cursor included (on `parent`'s
+// window, or the root's when `parent` is None, while a large file is
+// written): a failure shows an "エラー" box with `error_prefix` + the error
+// text, over `parent`, and changes nothing; a gone entry shows
+// kEntryGoneMessage and then runs `on_gone` (the window reloads). Both give
+// nothing; a write gives the Outcome, for the window to adopt its library.
+// Errors other than Exception (KeyboardInterrupt, ...) pass through.
+std::optional<Outcome> apply_reporting(py::handle parent, py::handle path, const std::vector<Change>& changes,
+                                       const std::string& error_prefix = "保存に失敗しました: ",
+                                       const std::function<void()>& on_gone = {}, Result result = Result::Python);
+
 // A message for a gone entry, shown by windows that found their copy stale.
 extern const char* const kEntryGoneMessage;
 

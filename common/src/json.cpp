@@ -343,6 +343,9 @@ bool Scanner::value(Value& v, int depth) {
             v.kind = Value::Kind::Object;
             ws();
             if (eat('}')) return true;
+            // A library entry has five members: one allocation each.
+            v.keys.reserve(6);
+            v.items.reserve(6);
             for (;;) {
                 ws();
                 std::string key;

@@ -327,7 +327,9 @@ void define_test_module(py::module_& parent) {
     });
     m.def("apply", [](py::object path, py::list changes, const std::string& result) {
         std::vector<Change> list = changes_of(changes);
-        Outcome out = library::apply(path, list, result == "plain" ? Result::Plain : Result::Python);
+        Outcome out = library::apply(path, list, result == "python" ? Result::Python : Result::Plain);
+        // "size": the number of elements written, for benchmarks of the writer alone.
+        if (out.status == Status::Written && result == "size") return py::make_tuple("written", out.written->items.size());
         if (out.status == Status::Written && result == "plain") {
             // Built element by element, as a window takes what it needs.
             py::list elements;

@@ -127,16 +127,9 @@ void on_confirm(ReplaceWindowState& s) {
     for (const py::object& candidate : approved)
         changes.push_back(lib::Change::replace(candidate[py::str("idx")].cast<Py_ssize_t>(),
                                                candidate[py::str("entry")], rebuilt_entry(app, candidate)));
-    std::optional<lib::Outcome> out;
-    if (auto error = common::error_text_of([&] { out = lib::apply(app.attr("json_file"), changes); })) {
-        common::tk::show_error("エラー", "保存に失敗しました: " + *error, s.win);
+    if (!lib::apply_reporting(s.win, app.attr("json_file"), changes, "保存に失敗しました: ", [&] { reload(s); },
+                              lib::Result::Plain))
         return;
-    }
-    if (out->status == lib::Status::EntryGone) {
-        common::tk::show_error("エラー", lib::kEntryGoneMessage, s.win);
-        reload(s);
-        return;
-    }
     reload(s);
     common::tk::show_info("完了", std::to_string(approved.size()) + "件 を置換しました", s.win);
 }

@@ -26,4 +26,5 @@ PYBIND11_MODULE(lore_shelf, m) {
     define_similarity_check(cls);
     define_bulk_replace(cls);
     common::library::define_test_module(m);
+    common::json::define_test_module(m);
 }

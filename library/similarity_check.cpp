@@ -244,15 +244,9 @@ bool merge_exact_duplicates(Run& run, LibraryTexts& lib_texts) {
         const Py_ssize_t i = lib_texts.element[k];
         changes.push_back(lib::Change::remove(i, PyList_GET_ITEM(run.all_data.ptr(), i)));
     }
-    std::optional<lib::Outcome> out;
-    if (auto error = common::error_text_of([&] { out = lib::apply(run.app.attr("json_file"), changes); })) {
-        common::tk::show_error("エラー", "重複統合の保存に失敗しました: " + *error);
-        return false;
-    }
-    if (out->status == lib::Status::EntryGone) {
-        common::tk::show_error("エラー", lib::kEntryGoneMessage);
-        return false;
-    }
+    std::optional<lib::Outcome> out =
+        lib::apply_reporting(py::none(), run.app.attr("json_file"), changes, "重複統合の保存に失敗しました: ");
+    if (!out) return false;
     const std::string message = merge_message(lib_texts, run.all_data, merge);
     run.all_data = out->library;
     lib_texts = library_texts(run.all_data);

@@ -160,6 +160,26 @@ def test_a_lone_surrogate_fails_as_python_fails_to_write_it(tmp_path):
     assert sorted(os.listdir(tmp_path)) == ["texts.json", "texts.json.lock"]
 
 
+@pytest.mark.parametrize(
+    "element, named",
+    [
+        pytest.param({"text": "あいうえおかきくけこさしすせそたちつてと\ud800なにぬ", "star": 3},
+                     "3件目のセリフ 'あいうえおかきくけこさしすせそたちつてと'…", id="long-text"),
+        pytest.param("ね\udc00こ", "3件目のセリフ 'ね\\udc00こ'", id="bare-string"),
+        pytest.param({"text": "ok", "note": ["\ud83d"]}, "3件目のセリフ 'ok'", id="in-another-field"),
+    ],
+)
+def test_a_lone_surrogate_is_reported_with_its_entry(lib, element, named):
+    path = lib([A, B])
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(json.dumps([A, B, element], ensure_ascii=True))
+    before = lib.path.read_bytes()
+    with pytest.raises(UnicodeEncodeError) as raised:
+        writer.apply(path, [("set", 0, A, "star", 1)])
+    assert named in str(raised.value)
+    assert lib.path.read_bytes() == before
+
+
 def test_odd_values_round_trip_exactly(lib):
     odd = [{"text": "𠮷\u3000\"\\", "initial": None, "vowel": None, "last_vowel": "", "star": 7}, "ら", None, 3]
     path = lib(odd + [A])
@@ -224,3 +244,65 @@ def test_a_new_file_gets_the_mode_the_umask_allows(tmp_path, umask, mode):
     finally:
         os.umask(old)
     assert os.stat(path).st_mode & 0o7777 == mode
+
+
+class CursorProbe:
+    """A path that notes the cursor of `win` each time the writer asks for
+    its name: what the user sees while the file is read and written."""
+
+    def __init__(self, path, win):
+        self.path, self.win, self.seen = str(path), win, []
+
+    def __fspath__(self):
+        self.seen.append(str(self.win.cget("cursor")))
+        return self.path
+
+
+@pytest.mark.parametrize(
+    "prefix, setup, changes, box, reloads",
+    [
+        pytest.param("保存に失敗しました: ", "fail", [("set", 0, A, "star", 1)], "保存に失敗しました: ", 0, id="write-error"),
+        pytest.param("重複統合の保存に失敗しました: ", "fail", [("delete", 1, B)], "重複統合の保存に失敗しました: ", 0,
+                     id="write-error-own-prefix"),
+        pytest.param("保存に失敗しました: ", "", [("delete", 0, C)], None, 1, id="entry-gone"),
+    ],
+)
+def test_a_reported_write_shows_its_failures_over_the_window(lib, tk_root, boxes, failing_writes, prefix, setup, changes,
+                                                             box, reloads):
+    import contextlib
+    import tkinter
+
+    win = tkinter.Toplevel(tk_root)
+    path = lib([A, B])
+    before = lib.path.read_bytes()
+    reloaded = []
+    with failing_writes() if setup == "fail" else contextlib.nullcontext():
+        assert writer.apply_reporting(win, path, changes, prefix, lambda: reloaded.append(1)) is None
+    ((kind, title, message),) = boxes
+    assert (kind, title) == ("showerror", "エラー")
+    if box:
+        assert message.startswith(box) and len(message) > len(box)
+    else:
+        assert "見つかりませんでした" in message
+    assert boxes.parents == [win]
+    assert len(reloaded) == reloads
+    assert lib.path.read_bytes() == before
+
+
+def test_a_reported_write_hands_back_the_library_and_shows_nothing(lib, tk_root, boxes):
+    path = lib([A, B])
+    assert writer.apply_reporting(tk_root, path, [("delete", 0, A)], "保存に失敗しました: ", None) == [B]
+    assert boxes == []
+
+
+@pytest.mark.parametrize("count, busy", [pytest.param(10, False, id="small"), pytest.param(14_000, True, id="large")])
+def test_a_large_write_shows_the_busy_cursor_until_it_is_done(lib, tk_root, boxes, count, busy):
+    import tkinter
+
+    win = tkinter.Toplevel(tk_root)
+    win.configure(cursor="hand2")
+    lib([entry(f"ながいセリフの{i}番目です") for i in range(count)])
+    probe = CursorProbe(lib.path, win)
+    assert writer.apply_reporting(win, probe, [("append", [A])], "保存に失敗しました: ", None) is not None
+    assert ("watch" in probe.seen) == busy
+    assert str(win.cget("cursor")) == "hand2"

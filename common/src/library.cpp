@@ -1,6 +1,8 @@
 #include "common/library.hpp"
 
 #include "common/files.hpp"
+#include "common/json.hpp"
+#include "common/tk.hpp"
 
 #include <Python.h>
 
@@ -8,6 +10,10 @@
 #include <functional>
 
 namespace common::library {
+
+namespace {
+const char* const kNotAnArray = "texts.json の形式が正しくありません（配列ではありません）";
+}
 
 const char* const kEntryGoneMessage =
     "対象のセリフがファイルに見つかりませんでした（他の画面で変更された可能性があります）。一覧を読み込み直してください。";
@@ -59,6 +65,35 @@ long long entry_star(py::handle element) {
     return try_int(held).value_or(3);
 }
 
+std::optional<py::str> entry_text(const json::Value& element) {
+    using K = json::Value::Kind;
+    if (element.kind == K::String) return json::to_py(element).cast<py::str>();
+    if (element.kind == K::Python) return entry_text(element.py);
+    if (element.kind != K::Object) return std::nullopt;
+    const json::Value* text = element.get("text");
+    if (!text || (text->kind != K::String && text->kind != K::Python)) return std::nullopt;
+    if (text->kind == K::Python) return entry_text(text->py);
+    return json::to_py(*text).cast<py::str>();
+}
+
+long long entry_star(const json::Value& element) {
+    using K = json::Value::Kind;
+    if (element.kind == K::Python) return entry_star(element.py);
+    if (element.kind != K::Object) return 3;
+    const json::Value* star = element.get("star");
+    if (!star) return 3;
+    switch (star->kind) {
+        case K::Int: return star->i;
+        case K::True: return 1;
+        case K::False: return 0;
+        case K::Null: case K::Array: case K::Object: return 3;
+        // Text and odd numbers as int() takes them.
+        case K::String: return try_int(json::to_py(*star)).value_or(3);
+        case K::Python: return try_int(star->py).value_or(3);
+    }
+    return 3;
+}
+
 py::list read(py::handle path) {
     py::object data;
     try {
@@ -71,93 +106,211 @@ py::list read(py::handle path) {
         if (!e.matches(PyExc_FileNotFoundError)) throw;
         return py::list();
     }
-    if (!PyList_CheckExact(data.ptr())) raise_value_error("texts.json の形式が正しくありません（配列ではありません）");
+    if (!PyList_CheckExact(data.ptr())) raise_value_error(kNotAnArray);
     return py::reinterpret_steal<py::list>(data.release());
 }
 
 namespace {
 
-bool equal(py::handle a, py::handle b) {
-    int r = PyObject_RichCompareBool(a.ptr(), b.ptr(), Py_EQ);
-    if (r < 0) throw py::error_already_set();
-    return r == 1;
+using json::Value;
+
+// The file's library as plain data. The C++ parser reads what it can; a file
+// it leaves alone (floats, long integers, bytes that are not UTF-8, ...) is
+// read by the interpreter as read() reads it, so its errors and values are
+// exactly the interpreter's.
+Value read_plain(const std::string& path, py::handle path_obj) {
+    std::string bytes;
+    bool missing = false;
+    if (json::read_file(path, bytes, &missing)) {
+        if (bytes.find_first_not_of(" \t\n\r") == std::string::npos) {
+            Value empty;
+            empty.kind = Value::Kind::Array;
+            return empty;
+        }
+        if (std::optional<Value> v = json::parse(bytes)) {
+            if (v->kind != Value::Kind::Array) raise_value_error(kNotAnArray);
+            return std::move(*v);
+        }
+    } else if (missing) {
+        Value empty;
+        empty.kind = Value::Kind::Array;
+        return empty;
+    }
+    return json::from_py(read(path_obj));
 }
 
-// Where the entry of `c` stands in `lib`, or -1: its old position when the
-// element there is equal, else the first equal element not yet claimed.
-Py_ssize_t locate(const py::list& lib, const Change& c, const std::vector<bool>& claimed) {
-    Py_ssize_t n = PyList_GET_SIZE(lib.ptr());
-    if (c.index >= 0 && c.index < n && !claimed[c.index] && equal(PyList_GET_ITEM(lib.ptr(), c.index), c.entry))
-        return c.index;
+// Where the entry of a change stands in `lib`, or -1: its old position when
+// the element there is equal, else the first equal element not yet claimed.
+Py_ssize_t locate(const Value& lib, Py_ssize_t index, const Value& entry, const std::vector<bool>& claimed) {
+    Py_ssize_t n = static_cast<Py_ssize_t>(lib.items.size());
+    if (index >= 0 && index < n && !claimed[static_cast<size_t>(index)] &&
+        json::equal(lib.items[static_cast<size_t>(index)], entry))
+        return index;
     for (Py_ssize_t i = 0; i < n; ++i)
-        if (!claimed[i] && equal(PyList_GET_ITEM(lib.ptr(), i), c.entry)) return i;
+        if (!claimed[static_cast<size_t>(i)] && json::equal(lib.items[static_cast<size_t>(i)], entry)) return i;
     return -1;
+}
+
+// Valid UTF-8 never holds ED A0..ED BF: that is a lone surrogate's form.
+bool holds_surrogate(const std::string& text) {
+    for (size_t p = text.find('\xED'); p != std::string::npos; p = text.find('\xED', p + 1))
+        if (p + 1 < text.size() && static_cast<unsigned char>(text[p + 1]) >= 0xA0) return true;
+    return false;
+}
+
+// A library holding a lone surrogate cannot be written as UTF-8: the error
+// names the first such entry (counting from 1) and the start of its text,
+// as Python's UnicodeEncodeError, so callers that catch that still do.
+[[noreturn]] void raise_unwritable(const Value& lib) {
+    size_t at = 0;
+    while (at < lib.items.size() && !holds_surrogate(json::dump(lib.items[at]))) ++at;
+    py::object element = json::to_py(lib.items[std::min(at, lib.items.size() - 1)]);
+    std::optional<py::str> text = entry_text(element);
+    py::str shown = text ? *text : py::str(py::repr(element));
+    Py_ssize_t len = PyUnicode_GET_LENGTH(shown.ptr());
+    Py_ssize_t bad = 0;
+    while (bad < len && !Py_UNICODE_IS_SURROGATE(PyUnicode_READ_CHAR(shown.ptr(), bad))) ++bad;
+    py::str start = py::str(shown[py::slice(0, 20, 1)]);
+    std::string head = common::to_str(py::module_::import("builtins").attr("repr")(start));
+    std::string reason = "surrogates not allowed（" + std::to_string(at + 1) + "件目のセリフ " + head + (len > 20 ? "…" : "") +
+                         " に UTF-8 で保存できない文字があります）";
+    Py_ssize_t from = std::min(bad, std::max<Py_ssize_t>(len - 1, 0));
+    py::object err = py::module_::import("builtins").attr("UnicodeEncodeError")("utf-8", shown, from, from + 1, reason);
+    PyErr_SetObject(PyExc_UnicodeEncodeError, err.ptr());
+    throw py::error_already_set();
 }
 
 }  // namespace
 
-Outcome apply(py::handle path, const std::vector<Change>& changes) {
-    // Held from the read to the rename: another copy of the application
-    // writing meanwhile would otherwise lose its change or this one.
+Outcome apply(py::handle path, const std::vector<Change>& changes, Result result) {
+    // The window's side of each change, as plain data, before the file is read.
+    std::vector<Value> entries(changes.size()), values(changes.size());
+    std::vector<std::vector<Value>> appended(changes.size());
+    for (size_t k = 0; k < changes.size(); ++k) {
+        const Change& c = changes[k];
+        if (c.kind == Change::Kind::Append) {
+            for (py::handle e : c.entries) appended[k].push_back(json::from_py(e));
+            continue;
+        }
+        entries[k] = json::from_py(c.entry);
+        if (c.value) values[k] = json::from_py(c.value);
+    }
+    const std::string file = fspath(path);
+    Outcome out{Status::Written, py::list(), nullptr, {}};
+
+    // ---- From the read at write time to the rename: one span under the
+    // file's lock, so another copy of the application writing meanwhile
+    // loses neither its change nor this one.
     FileLock lock(path);
-    py::list lib = read(path);
-    Py_ssize_t n = PyList_GET_SIZE(lib.ptr());
-    std::vector<bool> claimed(static_cast<size_t>(n), false);
+    auto lib = std::make_shared<Value>(read_plain(file, path));
+    const size_t n = lib->items.size();
+    std::vector<bool> claimed(n, false);
     std::vector<Py_ssize_t> found(changes.size(), -1);
-    Outcome out{Status::Written, py::list(), {}};
     for (size_t k = 0; k < changes.size(); ++k) {
         if (changes[k].kind == Change::Kind::Append) continue;
-        Py_ssize_t at = locate(lib, changes[k], claimed);
+        Py_ssize_t at = locate(*lib, changes[k].index, entries[k], claimed);
         if (at < 0) {
             out.missing.push_back(static_cast<Py_ssize_t>(k));
             continue;
         }
-        claimed[at] = true;
+        claimed[static_cast<size_t>(at)] = true;
         found[k] = at;
     }
     if (!out.missing.empty()) {
         out.status = Status::EntryGone;
         return out;
     }
-    std::vector<Py_ssize_t> deletions;
+    std::vector<bool> deleted(n, false);
+    bool any_deleted = false;
     for (size_t k = 0; k < changes.size(); ++k) {
         const Change& c = changes[k];
+        if (c.kind == Change::Kind::Append) continue;
+        Value& element = lib->items[static_cast<size_t>(found[k])];
         switch (c.kind) {
             case Change::Kind::SetField: {
-                py::handle element = PyList_GET_ITEM(lib.ptr(), found[k]);
-                if (!PyDict_Check(element.ptr())) raise_value_error("この要素には項目を設定できません（オブジェクトではありません）");
-                // A copy, so the caller's element (equal, maybe the same
-                // object) is not changed before the write succeeds.
-                py::dict copy = py::reinterpret_steal<py::dict>(PyDict_Copy(element.ptr()));
-                if (!copy) throw py::error_already_set();
-                copy[c.field] = c.value;
-                lib[found[k]] = copy;
+                if (element.kind != Value::Kind::Object)
+                    raise_value_error("この要素には項目を設定できません（オブジェクトではありません）");
+                element.set(json::from_py(c.field).s, std::move(values[k]));
                 break;
             }
             case Change::Kind::Replace:
-                lib[found[k]] = c.value;
+                element = std::move(values[k]);
                 break;
             case Change::Kind::Delete:
-                deletions.push_back(found[k]);
+                deleted[static_cast<size_t>(found[k])] = true;
+                any_deleted = true;
                 break;
             case Change::Kind::Append:
                 break;
         }
     }
-    std::sort(deletions.begin(), deletions.end(), std::greater<>());
-    for (Py_ssize_t at : deletions)
-        if (PySequence_DelItem(lib.ptr(), at) < 0) throw py::error_already_set();
-    for (const Change& c : changes)
-        if (c.kind == Change::Kind::Append)
-            for (py::handle e : c.entries) lib.append(e);
-    json_save(path, lib);
-    out.library = lib;
+    if (any_deleted) {
+        size_t keep = 0;
+        for (size_t i = 0; i < n; ++i)
+            if (!deleted[i]) {
+                if (keep != i) lib->items[keep] = std::move(lib->items[i]);
+                ++keep;
+            }
+        lib->items.resize(keep);
+    }
+    for (std::vector<Value>& more : appended)
+        for (Value& e : more) lib->items.push_back(std::move(e));
+    std::string text = json::dump(*lib);
+    if (holds_surrogate(text)) raise_unwritable(*lib);
+    atomic_write_text(file, text);
+    // ---- end of the span.
+
+    out.written = lib;
+    if (result == Result::Python) out.library = py::reinterpret_steal<py::list>(json::to_py(*lib).release());
+    return out;
+}
+
+std::optional<Outcome> apply_reporting(py::handle parent, py::handle path, const std::vector<Change>& changes,
+                                       const std::string& error_prefix, const std::function<void()>& on_gone,
+                                       Result result) {
+    std::optional<Outcome> out;
+    std::optional<std::string> error;
+    {
+        tk::BusyCursor busy(parent, tk::slow_file(path));
+        error = error_text_of([&] { out = apply(path, changes, result); });
+    }
+    if (error) {
+        tk::show_error("エラー", error_prefix + *error, parent);
+        return std::nullopt;
+    }
+    if (out->status == Status::EntryGone) {
+        tk::show_error("エラー", kEntryGoneMessage, parent);
+        if (on_gone) on_gone();
+        return std::nullopt;
+    }
     return out;
 }
 
 }  // namespace common::library
 
 namespace common::library {
+
+namespace {
+// The changes of a test, as tuples (see library.hpp).
+std::vector<Change> changes_of(const py::list& changes) {
+    std::vector<Change> list;
+    for (py::handle h : changes) {
+        py::tuple t = py::reinterpret_borrow<py::tuple>(h);
+        std::string kind = t[0].cast<std::string>();
+        if (kind == "set")
+            list.push_back(Change::set_field(t[1].cast<Py_ssize_t>(), t[2], t[3].cast<std::string>().c_str(), t[4]));
+        else if (kind == "replace")
+            list.push_back(Change::replace(t[1].cast<Py_ssize_t>(), t[2], t[3]));
+        else if (kind == "delete")
+            list.push_back(Change::remove(t[1].cast<Py_ssize_t>(), t[2]));
+        else if (kind == "append")
+            list.push_back(Change::append(t[1]));
+        else
+            throw py::value_error("unknown change: " + kind);
+    }
+    return list;
+}
+}  // namespace
 
 void define_test_module(py::module_& parent) {
     py::module_ m = parent.def_submodule("_library", "The library writer, for tests");
@@ -167,25 +320,36 @@ void define_test_module(py::module_& parent) {
         return t ? py::object(*t) : py::object(py::none());
     });
     m.def("entry_star", [](py::object e) { return entry_star(e); });
-    m.def("apply", [](py::object path, py::list changes) {
-        std::vector<Change> list;
-        for (py::handle h : changes) {
-            py::tuple t = py::reinterpret_borrow<py::tuple>(h);
-            std::string kind = t[0].cast<std::string>();
-            if (kind == "set")
-                list.push_back(Change::set_field(t[1].cast<Py_ssize_t>(), t[2], t[3].cast<std::string>().c_str(), t[4]));
-            else if (kind == "replace")
-                list.push_back(Change::replace(t[1].cast<Py_ssize_t>(), t[2], t[3]));
-            else if (kind == "delete")
-                list.push_back(Change::remove(t[1].cast<Py_ssize_t>(), t[2]));
-            else if (kind == "append")
-                list.push_back(Change::append(t[1]));
-            else
-                throw py::value_error("unknown change: " + kind);
+    m.def("plain_entry", [](py::str text) {
+        // entry_text and entry_star of an element read by the C++ parser.
+        std::optional<json::Value> v = json::parse(text.cast<std::string>());
+        if (!v) throw py::value_error("not plain JSON");
+        auto t = entry_text(*v);
+        return py::make_tuple(t ? py::object(*t) : py::object(py::none()), entry_star(*v));
+    });
+    m.def("apply", [](py::object path, py::list changes, const std::string& result) {
+        std::vector<Change> list = changes_of(changes);
+        Outcome out = library::apply(path, list, result == "python" ? Result::Python : Result::Plain);
+        // "size": the number of elements written, for benchmarks of the writer alone.
+        if (out.status == Status::Written && result == "size") return py::make_tuple("written", out.written->items.size());
+        if (out.status == Status::Written && result == "plain") {
+            // Built element by element, as a window takes what it needs.
+            py::list elements;
+            for (const json::Value& element : out.written->items) elements.append(json::to_py(element));
+            return py::make_tuple("written", elements);
         }
-        Outcome out = library::apply(path, list);
         if (out.status == Status::Written) return py::make_tuple("written", out.library);
         return py::make_tuple("gone", py::cast(out.missing));
+    }, py::arg("path"), py::arg("changes"), py::arg("result") = "python");
+    // apply_reporting: the library written, or None after the boxes (and
+    // `on_gone`) a window shows.
+    m.def("apply_reporting", [](py::object parent, py::object path, py::list changes, const std::string& prefix,
+                                py::object on_gone) -> py::object {
+        std::optional<Outcome> out = apply_reporting(parent, path, changes_of(changes), prefix, [&] {
+            if (!on_gone.is_none()) on_gone();
+        });
+        if (!out) return py::none();
+        return out->library;
     });
 }
 

@@ -12,8 +12,11 @@
 // nothing is written.
 #pragma once
 
+#include "common/json.hpp"
 #include "common/py.hpp"
 
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -40,9 +43,18 @@ struct Change {
 
 enum class Status { Written, EntryGone };
 
+// What apply() hands back of the library it wrote: the Python list (what
+// json.load of the file gives), or only the plain data, for windows that
+// rebuild their rows from it without a Python object per entry.
+enum class Result { Python, Plain };
+
 struct Outcome {
     Status status;
-    py::list library;                     // Written: the library as written
+    py::list library;                     // Written, Result::Python: the library as written, as json.load reads it
+    // Written: the library as written, as plain data (element i is what
+    // json.load of the file gives at i: json::to_py(written->items[i])).
+    // May hold Python values: drop it with the interpreter lock held.
+    std::shared_ptr<const json::Value> written;
     std::vector<Py_ssize_t> missing;      // EntryGone: the changes (by number) whose entry was not found
 };
 
@@ -52,11 +64,26 @@ struct Outcome {
 // reading errors are raised as the interpreter raises them.
 py::list read(py::handle path);
 
-// Reads the file (as read()), applies `changes` and writes it atomically.
-// SetField and Replace are applied first, then Delete, then Append. Raises
-// what read() raises, ValueError for a field set on an element that is not
-// an object, and OSError when the write fails; the file is then unchanged.
-Outcome apply(py::handle path, const std::vector<Change>& changes);
+// Reads the file (as read(), parsed once in C++), applies `changes` and
+// writes it atomically in the exact json.dump form. SetField and Replace are
+// applied first, then Delete, then Append. Raises what read() raises,
+// ValueError for a field set on an element that is not an object,
+// UnicodeEncodeError naming the entry (its number from 1 and the start of its
+// text) when a text holds a lone surrogate, what json.dumps raises for a
+// value it cannot write, and OSError when the write fails; the file is then
+// unchanged.
+Outcome apply(py::handle path, const std::vector<Change>& changes, Result result = Result::Python);
+
+// apply() as every window reports it, busy cursor included (on `parent`'s
+// window, or the root's when `parent` is None, while a large file is
+// written): a failure shows an "エラー" box with `error_prefix` + the error
+// text, over `parent`, and changes nothing; a gone entry shows
+// kEntryGoneMessage and then runs `on_gone` (the window reloads). Both give
+// nothing; a write gives the Outcome, for the window to adopt its library.
+// Errors other than Exception (KeyboardInterrupt, ...) pass through.
+std::optional<Outcome> apply_reporting(py::handle parent, py::handle path, const std::vector<Change>& changes,
+                                       const std::string& error_prefix = "保存に失敗しました: ",
+                                       const std::function<void()>& on_gone = {}, Result result = Result::Python);
 
 // A message for a gone entry, shown by windows that found their copy stale.
 extern const char* const kEntryGoneMessage;
@@ -70,6 +97,9 @@ std::optional<py::str> entry_text(py::handle element);
 // object's "star"; 3 when the element is a bare string or the star is
 // missing, null, or anything int() refuses (text that is not a whole number).
 long long entry_star(py::handle element);
+// The same for an element of apply()'s plain result.
+std::optional<py::str> entry_text(const json::Value& element);
+long long entry_star(const json::Value& element);
 
 }  // namespace common::library
 

@@ -338,6 +338,27 @@ void bind_wheel(State& state, py::handle widget, F fn, bool all = false, const s
 // -delta/120 units; for bind_wheel handlers.
 void scroll_view_by_wheel(py::handle view, int delta);
 
+// The busy cursor ("watch") on the toplevel of `widget` (the root when it is
+// None) while the object lives, when `slow` is true: set and drawn at once
+// (update_idletasks), since the work that follows holds the Tk loop. The
+// cursor the window had comes back when it goes; a window destroyed
+// meanwhile is left alone. Use it around a library read or write expected to
+// take longer than about 0.2 s (slow_file).
+class BusyCursor {
+public:
+    BusyCursor(py::handle widget, bool slow);
+    ~BusyCursor();
+    BusyCursor(const BusyCursor&) = delete;
+    BusyCursor& operator=(const BusyCursor&) = delete;
+
+private:
+    py::object win_;
+    py::object previous_;
+};
+// Whether reading or rewriting the file at `path` takes long enough to show
+// the busy cursor: a file of 1.5 MB (about 12,000 lines) or more.
+bool slow_file(py::handle path);
+
 // The private submodule `<parent>._window_kit`: a small window written with
 // the skeleton (common/src/window_example.cpp), through which the tests reach
 // the skeleton.

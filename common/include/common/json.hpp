@@ -1,0 +1,116 @@
+// JSON as plain C++ data, for the library file: a parser exact to the
+// interpreter's json.load for what it accepts, and a writer of exactly the
+// text json.dumps(obj, ensure_ascii=False, indent=2) gives. Values the plain
+// form does not carry exactly (floats, integers beyond 64 bits, dictionaries
+// with keys that are not strings, tuples, subclasses, ...) are kept as Python
+// objects and written by the interpreter's json, so the text is always the
+// interpreter's.
+#pragma once
+
+#include "common/py.hpp"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace common::json {
+
+struct Value {
+    enum class Kind : unsigned char { Null, False, True, Int, String, Array, Object, Python };
+    Kind kind = Kind::Null;
+    // String: the text holds a lone surrogate (in its three-byte form), which
+    // UTF-8 cannot carry: such a text cannot be written to a file.
+    bool surrogate = false;
+    long long i = 0;                 // Int
+    std::string s;                   // String, as UTF-8
+    std::vector<std::string> keys;   // Object: the keys, in order (UTF-8, lone surrogates in their three-byte form)
+    std::vector<Value> items;        // Array: the elements; Object: the values, one per key
+    py::object py;                   // Python: the value itself (so a Value holding one is used and dropped under the interpreter lock)
+
+    static Value string(std::string text, bool surrogate = false);
+    // The member `key` of an object, or nothing.
+    const Value* get(std::string_view key) const;
+    Value* get(std::string_view key);
+    // Sets an object member: replaced in place when present, else added last
+    // (as dict assignment does).
+    void set(std::string_view key, Value value);
+};
+
+// The reading rules of the interpreter's json scanner over UTF-8 bytes, for
+// the parser here and for readers that keep what they read in their own form
+// (the engine's entries). Each reader returns false for what it does not
+// take on, and the caller then leaves the whole text to the interpreter.
+class Scanner {
+public:
+    Scanner(const char* begin, const char* end)
+        : p_(reinterpret_cast<const unsigned char*>(begin)), end_(reinterpret_cast<const unsigned char*>(end)) {}
+    explicit Scanner(const std::string& text) : Scanner(text.data(), text.data() + text.size()) {}
+
+    bool at_end() const { return p_ == end_; }
+    int peek() const { return p_ < end_ ? *p_ : -1; }
+    bool eat(unsigned char c) {
+        if (p_ < end_ && *p_ == c) {
+            ++p_;
+            return true;
+        }
+        return false;
+    }
+    // JSON white space: space, tab, newline, carriage return.
+    void ws() {
+        while (p_ < end_ && (*p_ == ' ' || *p_ == '\t' || *p_ == '\n' || *p_ == '\r')) ++p_;
+    }
+    bool literal(const char* word);
+    // A string, its text appended to `out` as UTF-8: escapes decoded, a high
+    // surrogate escape joined with a low one right after it, any other
+    // surrogate escape kept alone in its three-byte form (`surrogate` set);
+    // raw bytes as strict as the interpreter's UTF-8 codec.
+    bool string(std::string& out, bool& surrogate);
+    // -?(0|[1-9][0-9]*) of at most 18 digits (a fraction, an exponent or a
+    // longer number is refused).
+    bool integer(long long& out);
+    // Any value, into `out`; nesting deeper than 200 is refused.
+    bool value(Value& out, int depth = 0);
+
+private:
+    static constexpr int kMaxDepth = 200;
+    bool utf8(std::string& out);
+    bool hex4(const unsigned char* at, char32_t& v) const;
+    const unsigned char* p_;
+    const unsigned char* end_;
+};
+
+// Parses UTF-8 JSON text as json.loads would. Nothing when the text holds
+// what the plain form does not take on exactly (floats, NaN/Infinity, long
+// integers, deep nesting, invalid text): the caller then asks the
+// interpreter, which decides exactly as it always would. Needs no
+// interpreter lock.
+std::optional<Value> parse(const std::string& text);
+
+// json.dumps(value, ensure_ascii=False, indent=2) as UTF-8 (lone surrogates
+// in their three-byte form). Python values are written by the interpreter
+// and raise what json.dumps raises; without them no lock is needed.
+std::string dump(const Value& value);
+void dump_to(std::string& out, const Value& value, int level = 0);
+
+// A Python value as plain data: exact str, int, bool, None, list and dict
+// with str keys become plain; anything else stays a Python value.
+Value from_py(py::handle obj);
+// The value json.loads would give for the text dump() writes of `value`.
+py::object to_py(const Value& value);
+
+// Python's == between two values (True == 1, dict order ignored).
+bool equal(const Value& a, const Value& b);
+
+// A file's bytes. False when it cannot be read here (the caller then asks
+// the interpreter, which raises the exact error); `missing` is set when it
+// does not exist.
+bool read_file(const std::string& path, std::string& out, bool* missing = nullptr);
+
+// The private submodule `<parent>._json` through which tests reach the
+// writer: dumps(obj) -> str (lone surrogates kept, as json.dumps keeps
+// them), loads(text) -> the value or None when the parser leaves it to the
+// interpreter.
+void define_test_module(py::module_& parent);
+
+}  // namespace common::json

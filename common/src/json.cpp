@@ -1,0 +1,533 @@
+// The plain JSON parser and writer of the library file (see json.hpp). The
+// parser follows the interpreter's json scanner rule by rule (its whitespace,
+// its number grammar, its surrogate pairing, a repeated key keeping its first
+// place and its last value); whatever it does not take on it refuses, and the
+// caller falls back to the interpreter.
+#include "common/json.hpp"
+
+#include <Python.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <sys/stat.h>
+
+namespace common::json {
+
+Value Value::string(std::string text, bool surrogate) {
+    Value v;
+    v.kind = Kind::String;
+    v.s = std::move(text);
+    v.surrogate = surrogate;
+    return v;
+}
+
+const Value* Value::get(std::string_view key) const {
+    for (size_t k = 0; k < keys.size(); ++k)
+        if (keys[k] == key) return &items[k];
+    return nullptr;
+}
+
+Value* Value::get(std::string_view key) {
+    return const_cast<Value*>(static_cast<const Value&>(*this).get(key));
+}
+
+void Value::set(std::string_view key, Value value) {
+    if (Value* v = get(key)) {
+        *v = std::move(value);
+        return;
+    }
+    keys.emplace_back(key);
+    items.push_back(std::move(value));
+}
+
+namespace {
+
+void put_utf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+}
+
+void indent(std::string& out, int level) {
+    out.push_back('\n');
+    out.append(static_cast<size_t>(level) * 2, ' ');
+}
+
+void dump_string(std::string& out, const std::string& s) {
+    static const char kHex[] = "0123456789abcdef";
+    out.push_back('"');
+    size_t run = 0;
+    for (size_t i = 0; i < s.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        if (c >= 0x20 && c != '"' && c != '\\') continue;
+        out.append(s, run, i - run);
+        run = i + 1;
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            case '\b': out += "\\b"; break;
+            case '\f': out += "\\f"; break;
+            default:
+                out += "\\u00";
+                out.push_back(kHex[c >> 4]);
+                out.push_back(kHex[c & 0xF]);
+        }
+    }
+    out.append(s, run, std::string::npos);
+    out.push_back('"');
+}
+
+// UTF-8 of a Python str; a lone surrogate in its three-byte form.
+std::string utf8_of(PyObject* str, bool& surrogate) {
+    Py_ssize_t n = 0;
+    if (const char* p = PyUnicode_AsUTF8AndSize(str, &n)) return std::string(p, static_cast<size_t>(n));
+    if (!PyErr_ExceptionMatches(PyExc_UnicodeEncodeError)) throw py::error_already_set();
+    PyErr_Clear();
+    py::object b = py::reinterpret_steal<py::object>(PyUnicode_AsEncodedString(str, "utf-8", "surrogatepass"));
+    if (!b) throw py::error_already_set();
+    surrogate = true;
+    return std::string(PyBytes_AS_STRING(b.ptr()), static_cast<size_t>(PyBytes_GET_SIZE(b.ptr())));
+}
+
+py::str str_of(const std::string& s, bool surrogate) {
+    PyObject* o = PyUnicode_DecodeUTF8(s.data(), static_cast<Py_ssize_t>(s.size()), surrogate ? "surrogatepass" : nullptr);
+    if (!o) throw py::error_already_set();
+    return py::reinterpret_steal<py::str>(o);
+}
+
+// Beyond this depth a value is left to the interpreter (which also finds a
+// list that holds itself).
+constexpr int kMaxFromPyDepth = 200;
+
+Value from_py_at(py::handle obj, int depth) {
+    PyObject* o = obj.ptr();
+    Value v;
+    if (o == Py_None) return v;
+    if (o == Py_True) {
+        v.kind = Value::Kind::True;
+        return v;
+    }
+    if (o == Py_False) {
+        v.kind = Value::Kind::False;
+        return v;
+    }
+    if (depth <= kMaxFromPyDepth) {
+        if (PyUnicode_CheckExact(o)) {
+            v.kind = Value::Kind::String;
+            v.s = utf8_of(o, v.surrogate);
+            return v;
+        }
+        if (PyLong_CheckExact(o)) {
+            int overflow = 0;
+            long long i = PyLong_AsLongLongAndOverflow(o, &overflow);
+            if (i == -1 && PyErr_Occurred()) throw py::error_already_set();
+            if (!overflow) {
+                v.kind = Value::Kind::Int;
+                v.i = i;
+                return v;
+            }
+        } else if (PyList_CheckExact(o)) {
+            v.kind = Value::Kind::Array;
+            for (Py_ssize_t k = 0; k < PyList_GET_SIZE(o); ++k)
+                v.items.push_back(from_py_at(PyList_GET_ITEM(o, k), depth + 1));
+            return v;
+        } else if (PyDict_CheckExact(o)) {
+            bool plain_keys = true;
+            Py_ssize_t pos = 0;
+            PyObject *key, *item;
+            while (PyDict_Next(o, &pos, &key, &item))
+                if (!PyUnicode_CheckExact(key)) plain_keys = false;
+            if (plain_keys) {
+                v.kind = Value::Kind::Object;
+                pos = 0;
+                while (PyDict_Next(o, &pos, &key, &item)) {
+                    bool surrogate = false;
+                    v.keys.push_back(utf8_of(key, surrogate));
+                    v.items.push_back(from_py_at(item, depth + 1));
+                }
+                return v;
+            }
+        }
+    }
+    v.kind = Value::Kind::Python;
+    v.py = py::reinterpret_borrow<py::object>(obj);
+    return v;
+}
+
+py::object dumps_py(py::handle obj, int indent_width) {
+    py::object json = py::module_::import("json");
+    if (indent_width < 0) return json.attr("dumps")(obj, py::arg("ensure_ascii") = false);
+    return json.attr("dumps")(obj, py::arg("ensure_ascii") = false, py::arg("indent") = indent_width);
+}
+
+bool equal_numbers(const Value& a, const Value& b) {
+    auto number = [](const Value& v) { return v.kind == Value::Kind::Int ? v.i : v.kind == Value::Kind::True ? 1 : 0; };
+    return number(a) == number(b);
+}
+
+bool is_number(const Value& v) {
+    return v.kind == Value::Kind::Int || v.kind == Value::Kind::True || v.kind == Value::Kind::False;
+}
+
+}  // namespace
+
+namespace {
+int hex(unsigned char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// Objects with more keys are left to the interpreter (a repeated key is
+// looked for among the earlier ones).
+constexpr size_t kMaxKeys = 1000;
+}  // namespace
+
+bool Scanner::literal(const char* word) {
+    size_t n = std::char_traits<char>::length(word);
+    if (static_cast<size_t>(end_ - p_) < n || std::char_traits<char>::compare(reinterpret_cast<const char*>(p_), word, n) != 0)
+        return false;
+    p_ += n;
+    return true;
+}
+
+bool Scanner::hex4(const unsigned char* at, char32_t& v) const {
+    if (end_ - at < 4) return false;
+    v = 0;
+    for (int i = 0; i < 4; ++i) {
+        int h = hex(at[i]);
+        if (h < 0) return false;
+        v = (v << 4) | static_cast<char32_t>(h);
+    }
+    return true;
+}
+
+// One UTF-8 sequence, as strict as the interpreter's codec: no overlong
+// forms, no surrogates, nothing above U+10FFFF.
+bool Scanner::utf8(std::string& out) {
+    unsigned char c = *p_;
+    int n;
+    char32_t cp, min;
+    if ((c & 0xE0) == 0xC0) n = 1, cp = c & 0x1F, min = 0x80;
+    else if ((c & 0xF0) == 0xE0) n = 2, cp = c & 0x0F, min = 0x800;
+    else if ((c & 0xF8) == 0xF0) n = 3, cp = c & 0x07, min = 0x10000;
+    else return false;
+    if (end_ - p_ < n + 1) return false;
+    for (int i = 1; i <= n; ++i) {
+        if ((p_[i] & 0xC0) != 0x80) return false;
+        cp = (cp << 6) | (p_[i] & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+    out.append(reinterpret_cast<const char*>(p_), static_cast<size_t>(n + 1));
+    p_ += n + 1;
+    return true;
+}
+
+bool Scanner::string(std::string& out, bool& surrogate) {
+    if (!eat('"')) return false;
+    for (;;) {
+        // The plain run up to the next quote, escape or non-ASCII byte.
+        const unsigned char* run = p_;
+        while (p_ < end_ && *p_ >= 0x20 && *p_ < 0x80 && *p_ != '"' && *p_ != '\\') ++p_;
+        out.append(reinterpret_cast<const char*>(run), static_cast<size_t>(p_ - run));
+        if (p_ >= end_) return false;
+        unsigned char c = *p_;
+        if (c == '"') {
+            ++p_;
+            return true;
+        }
+        if (c < 0x20) return false;
+        if (c >= 0x80) {
+            if (!utf8(out)) return false;
+            continue;
+        }
+        ++p_;  // the backslash
+        if (p_ >= end_) return false;
+        unsigned char e = *p_++;
+        switch (e) {
+            case '"': out.push_back('"'); break;
+            case '\\': out.push_back('\\'); break;
+            case '/': out.push_back('/'); break;
+            case 'b': out.push_back('\b'); break;
+            case 'f': out.push_back('\f'); break;
+            case 'n': out.push_back('\n'); break;
+            case 'r': out.push_back('\r'); break;
+            case 't': out.push_back('\t'); break;
+            case 'u': {
+                char32_t v;
+                if (!hex4(p_, v)) return false;
+                p_ += 4;
+                if (v >= 0xD800 && v <= 0xDBFF && end_ - p_ >= 6 && p_[0] == '\\' && p_[1] == 'u') {
+                    char32_t lo;
+                    if (hex4(p_ + 2, lo) && lo >= 0xDC00 && lo <= 0xDFFF) {
+                        v = 0x10000 + ((v - 0xD800) << 10) + (lo - 0xDC00);
+                        p_ += 6;
+                    }
+                }
+                if (v >= 0xD800 && v <= 0xDFFF) surrogate = true;
+                put_utf8(out, v);
+                break;
+            }
+            default: return false;
+        }
+    }
+}
+
+bool Scanner::integer(long long& out) {
+    bool neg = eat('-');
+    if (p_ >= end_ || *p_ < '0' || *p_ > '9') return false;
+    long long v = 0;
+    if (*p_ == '0') {
+        ++p_;
+    } else {
+        int digits = 0;
+        while (p_ < end_ && *p_ >= '0' && *p_ <= '9') {
+            if (++digits > 18) return false;
+            v = v * 10 + (*p_ - '0');
+            ++p_;
+        }
+    }
+    if (p_ < end_ && (*p_ == '.' || *p_ == 'e' || *p_ == 'E')) return false;
+    out = neg ? -v : v;
+    return true;
+}
+
+bool Scanner::value(Value& v, int depth) {
+    if (depth > kMaxDepth || p_ >= end_) return false;
+    switch (*p_) {
+        case '"':
+            v.kind = Value::Kind::String;
+            return string(v.s, v.surrogate);
+        case 't':
+            v.kind = Value::Kind::True;
+            return literal("true");
+        case 'f':
+            v.kind = Value::Kind::False;
+            return literal("false");
+        case 'n':
+            v.kind = Value::Kind::Null;
+            return literal("null");
+        case '[': {
+            ++p_;
+            v.kind = Value::Kind::Array;
+            ws();
+            if (eat(']')) return true;
+            for (;;) {
+                ws();
+                v.items.emplace_back();
+                if (!value(v.items.back(), depth + 1)) return false;
+                ws();
+                if (eat(',')) continue;
+                return eat(']');
+            }
+        }
+        case '{': {
+            ++p_;
+            v.kind = Value::Kind::Object;
+            ws();
+            if (eat('}')) return true;
+            // A library entry has five members: one allocation each.
+            v.keys.reserve(6);
+            v.items.reserve(6);
+            for (;;) {
+                ws();
+                std::string key;
+                bool key_surrogate = false;
+                if (!string(key, key_surrogate)) return false;
+                ws();
+                if (!eat(':')) return false;
+                ws();
+                Value item;
+                if (!value(item, depth + 1)) return false;
+                if (v.keys.size() >= kMaxKeys) return false;
+                // A repeated key keeps its first place and takes the last value.
+                v.set(key, std::move(item));
+                ws();
+                if (eat(',')) continue;
+                return eat('}');
+            }
+        }
+        default:
+            v.kind = Value::Kind::Int;
+            return integer(v.i);
+    }
+}
+
+std::optional<Value> parse(const std::string& text) {
+    Scanner in(text);
+    in.ws();
+    Value v;
+    if (!in.value(v)) return std::nullopt;
+    in.ws();
+    if (!in.at_end()) return std::nullopt;
+    return v;
+}
+
+void dump_to(std::string& out, const Value& v, int level) {
+    switch (v.kind) {
+        case Value::Kind::Null: out += "null"; return;
+        case Value::Kind::True: out += "true"; return;
+        case Value::Kind::False: out += "false"; return;
+        case Value::Kind::Int: out += std::to_string(v.i); return;
+        case Value::Kind::String: dump_string(out, v.s); return;
+        case Value::Kind::Array:
+        case Value::Kind::Object: {
+            bool object = v.kind == Value::Kind::Object;
+            if (v.items.empty()) {
+                out += object ? "{}" : "[]";
+                return;
+            }
+            out.push_back(object ? '{' : '[');
+            for (size_t k = 0; k < v.items.size(); ++k) {
+                if (k) out.push_back(',');
+                indent(out, level + 1);
+                if (object) {
+                    dump_string(out, v.keys[k]);
+                    out += ": ";
+                }
+                dump_to(out, v.items[k], level + 1);
+            }
+            indent(out, level);
+            out.push_back(object ? '}' : ']');
+            return;
+        }
+        case Value::Kind::Python: {
+            // The interpreter's text at the top level, its lines moved in to
+            // this level: json's own lines are "\n" + two spaces per level,
+            // and no text it writes holds a raw newline.
+            bool surrogate = false;
+            std::string text = utf8_of(dumps_py(v.py, 2).ptr(), surrogate);
+            std::string pad = "\n" + std::string(static_cast<size_t>(level) * 2, ' ');
+            size_t run = 0;
+            for (size_t p = text.find('\n'); p != std::string::npos; p = text.find('\n', run)) {
+                out.append(text, run, p - run);
+                out += pad;
+                run = p + 1;
+            }
+            out.append(text, run, std::string::npos);
+            return;
+        }
+    }
+}
+
+std::string dump(const Value& value) {
+    std::string out;
+    dump_to(out, value, 0);
+    return out;
+}
+
+Value from_py(py::handle obj) { return from_py_at(obj, 0); }
+
+py::object to_py(const Value& v) {
+    switch (v.kind) {
+        case Value::Kind::Null: return py::none();
+        case Value::Kind::True: return py::bool_(true);
+        case Value::Kind::False: return py::bool_(false);
+        case Value::Kind::Int: return py::reinterpret_steal<py::object>(PyLong_FromLongLong(v.i));
+        case Value::Kind::String: return str_of(v.s, v.surrogate);
+        case Value::Kind::Array: {
+            PyObject* list = PyList_New(static_cast<Py_ssize_t>(v.items.size()));
+            if (!list) throw py::error_already_set();
+            py::list held = py::reinterpret_steal<py::list>(list);
+            for (size_t k = 0; k < v.items.size(); ++k)
+                PyList_SET_ITEM(list, static_cast<Py_ssize_t>(k), to_py(v.items[k]).release().ptr());
+            return std::move(held);
+        }
+        case Value::Kind::Object: {
+            py::dict d;
+            for (size_t k = 0; k < v.items.size(); ++k) {
+                py::str key = str_of(v.keys[k], true);
+                if (PyDict_SetItem(d.ptr(), key.ptr(), to_py(v.items[k]).ptr()) < 0) throw py::error_already_set();
+            }
+            return std::move(d);
+        }
+        case Value::Kind::Python:
+            // What reading the written text back gives (a tuple as a list,
+            // keys as strings).
+            return py::module_::import("json").attr("loads")(dumps_py(v.py, -1));
+    }
+    return py::none();
+}
+
+bool equal(const Value& a, const Value& b) {
+    using K = Value::Kind;
+    if (a.kind == K::Python || b.kind == K::Python) {
+        int r = PyObject_RichCompareBool(to_py(a).ptr(), to_py(b).ptr(), Py_EQ);
+        if (r < 0) throw py::error_already_set();
+        return r == 1;
+    }
+    if (is_number(a) || is_number(b)) return is_number(a) && is_number(b) && equal_numbers(a, b);
+    if (a.kind != b.kind) return false;
+    switch (a.kind) {
+        case K::String: return a.s == b.s;
+        case K::Array:
+            if (a.items.size() != b.items.size()) return false;
+            for (size_t k = 0; k < a.items.size(); ++k)
+                if (!equal(a.items[k], b.items[k])) return false;
+            return true;
+        case K::Object:
+            if (a.items.size() != b.items.size()) return false;
+            for (size_t k = 0; k < a.items.size(); ++k) {
+                const Value* other = b.get(a.keys[k]);
+                if (!other || !equal(a.items[k], *other)) return false;
+            }
+            return true;
+        default: return true;  // null
+    }
+}
+
+bool read_file(const std::string& path, std::string& out, bool* missing) {
+    if (missing) *missing = false;
+    if (path.find('\0') != std::string::npos) return false;
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) {
+        if (missing && errno == ENOENT) *missing = true;
+        return false;
+    }
+    struct stat st {};
+    if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
+        std::fclose(f);
+        return false;
+    }
+    out.clear();
+    out.reserve(static_cast<size_t>(st.st_size));
+    char buf[1 << 16];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+    bool ok = !std::ferror(f);
+    std::fclose(f);
+    return ok;
+}
+
+void define_test_module(py::module_& parent) {
+    py::module_ m = parent.def_submodule("_json", "The plain JSON writer, for tests");
+    m.def("dumps", [](py::object obj) {
+        Value v = from_py(obj);
+        return str_of(dump(v), true);
+    });
+    m.def("loads", [](py::str text) -> py::object {
+        bool surrogate = false;
+        std::optional<Value> v = parse(utf8_of(text.ptr(), surrogate));
+        if (surrogate || !v) return py::none();
+        return to_py(*v);
+    });
+}
+
+}  // namespace common::json

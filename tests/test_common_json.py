@@ -1,0 +1,188 @@
+"""The library's plain JSON in C++: the writer gives exactly the text of
+json.dumps(obj, ensure_ascii=False, indent=2) for generated libraries (odd
+entries, control characters, characters outside the BMP, lone surrogates,
+big integers, floats, nesting, values it hands to the interpreter); the
+parser gives exactly what json.loads gives or leaves the text to it, never a
+different value and never one json.loads refuses; the library writer on it
+writes and hands back what reading the file again gives."""
+import json
+import os
+import tempfile
+
+import pytest
+from hypothesis import HealthCheck, given, settings
+from hypothesis import strategies as st
+
+from lore_shelf import _json, _library as writer
+
+
+def dumps(obj):
+    return json.dumps(obj, ensure_ascii=False, indent=2)
+
+
+# Characters a library meets: kana and kanji, every control character, the
+# quote and backslash, characters outside the BMP, lone surrogates.
+chars = st.one_of(
+    st.characters(min_codepoint=0x3040, max_codepoint=0x30FF),
+    st.characters(min_codepoint=0x4E00, max_codepoint=0x4FFF),
+    st.characters(max_codepoint=0x7F),
+    st.characters(min_codepoint=0x10000),
+    st.sampled_from(['"', "\\", "\u2028", "\x7f", "\u3000", "\ufeff"]),
+)
+texts = st.text(chars, max_size=12)
+surrogate_texts = st.text(st.one_of(chars, st.integers(0xD800, 0xDFFF).map(chr)), max_size=12)
+
+scalars = st.one_of(
+    st.none(),
+    st.booleans(),
+    st.integers(-(2**63), 2**63 - 1),
+    st.integers(),
+    st.integers(-(2**80), 2**80),
+    st.floats(),
+    texts,
+)
+values = st.recursive(
+    scalars,
+    lambda inner: st.one_of(
+        st.lists(inner, max_size=4),
+        st.dictionaries(texts, inner, max_size=4),
+        st.tuples(inner, inner),
+        st.dictionaries(st.one_of(st.integers(-5, 5), st.booleans(), st.none(), st.floats(-2, 2)), inner, max_size=3),
+    ),
+    max_leaves=12,
+)
+entries = st.one_of(
+    st.fixed_dictionaries(
+        {
+            "text": texts,
+            "initial": st.one_of(st.none(), texts),
+            "vowel": st.one_of(st.none(), texts),
+            "last_vowel": st.one_of(st.none(), texts),
+            "star": st.one_of(st.integers(0, 5), st.none(), st.integers(), st.floats(), texts),
+        },
+        optional={"extra": values},
+    ),
+    texts,
+    values,
+)
+libraries = st.lists(entries, max_size=8)
+
+
+@settings(max_examples=400, deadline=None)
+@given(libraries)
+def test_the_writer_writes_what_json_dumps_writes(library):
+    assert _json.dumps(library) == dumps(library)
+
+
+@settings(max_examples=200, deadline=None)
+@given(st.lists(st.one_of(surrogate_texts, st.fixed_dictionaries({"text": surrogate_texts, "star": st.integers(0, 5)}))))
+def test_lone_surrogates_are_written_as_json_dumps_keeps_them(library):
+    assert _json.dumps(library) == dumps(library)
+
+
+# Plain libraries: what the parser must read itself, without the interpreter.
+plain_scalars = st.one_of(st.none(), st.booleans(), st.integers(-(10**18) + 1, 10**18 - 1), surrogate_texts)
+plain_values = st.recursive(
+    plain_scalars,
+    lambda inner: st.one_of(st.lists(inner, max_size=4), st.dictionaries(surrogate_texts, inner, max_size=4)),
+    max_leaves=12,
+)
+
+
+@settings(max_examples=300, deadline=None)
+@given(st.lists(plain_values, max_size=8), st.sampled_from([None, 2]), st.booleans())
+def test_the_parser_reads_plain_libraries_as_json_loads(library, indent, ascii_only):
+    text = json.dumps(library, ensure_ascii=ascii_only, indent=indent)
+    if not ascii_only and any("\ud800" <= c <= "\udfff" for c in text):
+        text = json.dumps(library, ensure_ascii=True, indent=indent)   # a file cannot hold raw ones
+    parsed = _json.loads(text)
+    assert parsed is not None
+    assert repr(parsed) == repr(json.loads(text))
+
+
+@settings(max_examples=300, deadline=None)
+@given(libraries, st.sampled_from([None, 2]))
+def test_the_parser_never_reads_a_value_other_than_json_loads(library, indent):
+    text = json.dumps(library, ensure_ascii=True, indent=indent)
+    parsed = _json.loads(text)
+    if parsed is not None:
+        assert repr(parsed) == repr(json.loads(text))
+
+
+@pytest.mark.parametrize(
+    "text",
+    [
+        pytest.param("-0", id="minus-zero"),
+        pytest.param('["\\ud800\\udc00", "\\udc00\\ud800", "\\ud800\\u0041", "\\ud800"]', id="surrogate-pairing"),
+        pytest.param('{"a": 1, "b": 2, "a": 3}', id="repeated-key"),
+        pytest.param('["\\/\\b\\f\\n\\r\\t\\"\\\\\\u00e9\\u00E9"]', id="escapes"),
+        pytest.param(" \r\n\t[ 1 ,\r\n2 ] \n", id="whitespace"),
+        pytest.param("[999999999999999999, -999999999999999999]", id="eighteen-digits"),
+        pytest.param("[9999999999999999999]", id="long-integer"),
+        pytest.param("[1.0, 1e5, 1E-2]", id="floats"),
+        pytest.param("[NaN, Infinity, -Infinity]", id="constants"),
+        pytest.param("[]", id="empty"),
+        pytest.param('[{}, [], ""]', id="empty-values"),
+    ],
+)
+def test_the_parser_agrees_with_json_loads_on_what_it_reads(text):
+    parsed = _json.loads(text)
+    if parsed is not None:
+        assert repr(parsed) == repr(json.loads(text))
+
+
+@pytest.mark.parametrize(
+    "text",
+    [
+        pytest.param("[01]", id="leading-zero"),
+        pytest.param('["a\nb"]', id="raw-newline-in-string"),
+        pytest.param('["\\x"]', id="bad-escape"),
+        pytest.param('["\\u12g4"]', id="bad-hex"),
+        pytest.param("[1,]", id="trailing-comma"),
+        pytest.param("[1] x", id="extra-data"),
+        pytest.param("\ufeff[]", id="byte-order-mark"),
+        pytest.param("[\u3000]", id="ideographic-space"),
+        pytest.param("[tru]", id="bad-literal"),
+        pytest.param('{"a" 1}', id="missing-colon"),
+        pytest.param("[-]", id="bare-minus"),
+        pytest.param("[1.]", id="bare-point"),
+    ],
+)
+def test_the_parser_refuses_what_json_loads_refuses(text):
+    with pytest.raises(ValueError):
+        json.loads(text)
+    assert _json.loads(text) is None
+
+
+@settings(max_examples=150, deadline=None, suppress_health_check=[HealthCheck.too_slow])
+@given(libraries, libraries)
+def test_the_library_writer_writes_and_hands_back_what_a_new_read_gives(before, added):
+    # Any library the interpreter can write: floats, long integers, tuples
+    # and odd keys included; the writer then reads its own text back.
+    with tempfile.TemporaryDirectory() as folder:
+        path = os.path.join(folder, "texts.json")
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(dumps(before))
+        for result in ("python", "plain"):
+            with open(path, encoding="utf-8") as f:
+                start = json.load(f)
+            status, written = writer.apply(path, [("append", added)], result)
+            assert status == "written"
+            with open(path, encoding="utf-8") as f:
+                text = f.read()
+            assert text == dumps(start + added)
+            assert repr(written) == repr(json.loads(text))
+
+
+@settings(max_examples=300, deadline=None)
+@given(st.one_of(entries, st.fixed_dictionaries({"text": texts, "star": st.one_of(st.booleans(), st.text("0123456789 -+_", max_size=4), st.floats(-1e6, 1e6))})))
+def test_plain_elements_read_as_their_python_objects(element):
+    # A window rebuilding its rows from the writer's plain result counts an
+    # element exactly as from the element json.load gives.
+    text = json.dumps(element, ensure_ascii=True)
+    try:
+        plain = writer.plain_entry(text)
+    except ValueError:
+        return   # floats and long integers: the interpreter's objects are used
+    loaded = json.loads(text)
+    assert plain == (writer.entry_text(loaded), writer.entry_star(loaded))

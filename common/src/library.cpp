@@ -51,9 +51,23 @@ std::optional<py::str> entry_text(py::handle element) {
 }
 
 long long entry_star(py::handle element) {
+    static PyObject* const kStar = PyUnicode_InternFromString("star");
     if (!PyDict_Check(element.ptr())) return 3;
-    PyObject* star = PyDict_GetItemString(element.ptr(), "star");  // borrowed
-    if (!star || star == Py_None) return 3;
+    PyObject* star = PyDict_GetItemWithError(element.ptr(), kStar);  // borrowed
+    if (!star) {
+        // A key whose comparison fails counts as missing, as one odd entry
+        // must not stop a window.
+        PyErr_Clear();
+        return 3;
+    }
+    if (star == Py_None) return 3;
+    // Nearly every entry holds a plain whole number, which int() gives back
+    // unchanged (a bool as 0 or 1): read it without calling int().
+    if (PyLong_CheckExact(star) || PyBool_Check(star)) {
+        int overflow = 0;
+        long long v = PyLong_AsLongLongAndOverflow(star, &overflow);
+        if (!overflow) return v;
+    }
     // Held while int() runs, which may call code that changes the entry.
     py::object held = py::reinterpret_borrow<py::object>(star);
     return try_int(held).value_or(3);

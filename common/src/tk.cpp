@@ -29,6 +29,10 @@ bool ask_yes_no(const std::string& title, const std::string& text, py::handle pa
     return truthy(message("askyesno", title, text, parent));
 }
 
+py::tuple font(int size, const char* style) {
+    return style ? py::make_tuple("", size, style) : py::make_tuple("", size);
+}
+
 std::string widget_path(py::handle widget) { return py::str(widget).cast<std::string>(); }
 
 int wheel_units(int delta) { return delta / 120; }  // C++ division truncates toward zero

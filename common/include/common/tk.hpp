@@ -34,6 +34,10 @@ py::object show_info(const std::string& title, const std::string& message, py::h
 py::object show_warning(const std::string& title, const std::string& message, py::handle parent = py::none());
 bool ask_yes_no(const std::string& title, const std::string& message, py::handle parent = py::none());
 
+// A font in Tk's default family: ("", size) or ("", size, style), style
+// being e.g. "bold".
+py::tuple font(int size, const char* style = nullptr);
+
 // Path name of a widget (str(widget)); also works on the plain strings Tk
 // hands over for widgets that are already gone.
 std::string widget_path(py::handle widget);

@@ -6,7 +6,7 @@
 #include "rail_math.hpp"
 #include "sliders.hpp"
 
-#include <cmath>
+#include <algorithm>
 
 using namespace pybind11::literals;
 

@@ -1,8 +1,9 @@
 """The rating of a library element as every window counts it, read without
 int() for plain whole numbers: the same as int() of the element's "star" for
-every kind of value (bools, reals, numeric texts with spaces, ints of every
-size, int subclasses with their own __int__), 3 for what int() refuses and
-for a missing or null star."""
+every kind of value (bools, reals, numeric texts with spaces, int
+subclasses with their own __int__), a whole number beyond 64 bits held to
+the nearest 64-bit one, 3 for what int() refuses and for a missing or null
+star; and the line button window puts such a number in the section ☆5."""
 import pytest
 
 from lore_shelf import _library as writer
@@ -19,7 +20,7 @@ def rating_by_int(element):
         value = int(star)
     except (ValueError, TypeError, OverflowError):
         return 3
-    return value if -2**63 <= value < 2**63 else 3
+    return max(-2**63, min(value, 2**63 - 1))
 
 
 class Rated(int):
@@ -56,6 +57,8 @@ class Counted:
         pytest.param(-2**63, id="smallest-64-bit"),
         pytest.param(2**63, id="beyond-64-bit"),
         pytest.param(-2**80, id="far-below-64-bit"),
+        pytest.param(1e20, id="real-beyond-64-bit"),
+        pytest.param(" 99999999999999999999 ", id="text-beyond-64-bit"),
         pytest.param(Rated(5), id="int-subclass-with-own-int"),
         pytest.param(Counted(), id="object-with-int"),
         pytest.param([5], id="list"),

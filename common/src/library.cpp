@@ -5,6 +5,7 @@
 #include <Python.h>
 
 #include <algorithm>
+#include <climits>
 #include <functional>
 
 namespace common::library {
@@ -63,14 +64,27 @@ long long entry_star(py::handle element) {
     if (star == Py_None) return 3;
     // Nearly every entry holds a plain whole number, which int() gives back
     // unchanged (a bool as 0 or 1): read it without calling int().
-    if (PyLong_CheckExact(star) || PyBool_Check(star)) {
+    // A whole number beyond 64 bits is still above 5 or below 0: it is held
+    // to the nearest 64-bit number, which every window compares and clamps
+    // the same way.
+    auto saturated = [](PyObject* whole) {
         int overflow = 0;
-        long long v = PyLong_AsLongLongAndOverflow(star, &overflow);
-        if (!overflow) return v;
-    }
+        long long v = PyLong_AsLongLongAndOverflow(whole, &overflow);
+        if (overflow) return overflow > 0 ? LLONG_MAX : LLONG_MIN;
+        if (v == -1 && PyErr_Occurred()) throw py::error_already_set();
+        return v;
+    };
+    if (PyLong_CheckExact(star) || PyBool_Check(star)) return saturated(star);
     // Held while int() runs, which may call code that changes the entry.
     py::object held = py::reinterpret_borrow<py::object>(star);
-    return try_int(held).value_or(3);
+    py::object whole;
+    try {
+        whole = py_int(held);
+    } catch (py::error_already_set& e) {
+        if (e.matches(PyExc_ValueError) || e.matches(PyExc_TypeError) || e.matches(PyExc_OverflowError)) return 3;
+        throw;
+    }
+    return saturated(whole.ptr());
 }
 
 py::list read(py::handle path) {

@@ -44,10 +44,7 @@ struct ChartState : common::tk::WindowState {
     int detail_linespace = 1;                        // pixels per line of a detail text
 };
 
-py::tuple font(int size, const char* style = nullptr) {
-    if (style) return py::make_tuple("", size, style);
-    return py::make_tuple("", size);
-}
+using common::tk::font;
 
 void add_item(std::vector<DrawnItem>& row, py::handle id, ItemKind kind, const std::string& fill,
               const std::string& outline = "") {

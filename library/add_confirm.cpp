@@ -34,7 +34,7 @@ constexpr const char* kRowAttr = "_quilmar_row_data";
 constexpr const char* kHelp =
     "左クリック: 編集　Enter: カーソル位置で分割して次行へ追加　Delete(行末): 次行を連結して上詰め　右クリック: 除外（グレーアウト）";
 
-py::tuple font(int size) { return py::make_tuple("", size); }
+using common::tk::font;
 
 // The row record of the widget a row command names, None for any other.
 py::object row_of(ConfirmState& s, const py::args& args) {

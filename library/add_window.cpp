@@ -32,7 +32,7 @@ struct AddState : common::tk::WindowState {
     py::object shelf, split_mode_var, text_box, result_label, reload_callback;
 };
 
-py::tuple font(int size) { return py::make_tuple("", size); }
+using common::tk::font;
 
 // The pieces of `text` between line ends (CR LF, LF or CR), stripped, the
 // empty ones left out.

@@ -70,7 +70,7 @@ void on_ok(ParamsState& s) {
 
 void on_cancel(ParamsState& s) { s.win.attr("destroy")(); }
 
-py::tuple font(int size) { return py::make_tuple("", size); }
+using common::tk::font;
 
 void separator(py::handle dialog, int pady) {
     common::tk::tkinter()

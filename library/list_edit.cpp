@@ -83,7 +83,7 @@ Reading reading_of(const py::str& text) {
 }
 
 struct EditState : tkc::WindowState {
-    std::weak_ptr<ListState> list;
+    tkc::WeakState<ListState> list;
     py::object entry;     // the element being edited, as the list's copy holds it
     std::size_t pos = 0;  // its position in the list's copy
     py::object text_var, row_var, vowel_var, last_var;
@@ -218,7 +218,7 @@ void open_edit_dialog(ListState& s, std::size_t idx) {
     py::module_ tk = tkc::tkinter();
     py::object dialog = tk.attr("Toplevel")(s.win);
     auto es = tkc::make_window_state<EditState>(dialog);
-    es->list = std::static_pointer_cast<ListState>(s.shared_from_this());
+    es->list = tkc::WeakState<ListState>(s);
     es->entry = entry;
     es->pos = s.filtered[idx];
     es->row0 = "あ行";

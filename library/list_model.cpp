@@ -1,8 +1,6 @@
-// The list window's filters, sort, visible range and insertion text over
-// plain data (list_model.hpp).
+// The list window's filters, sort and visible range over plain data
+// (list_model.hpp).
 #include "list_model.hpp"
-
-#include <Python.h>
 
 #include <algorithm>
 #include <cmath>
@@ -55,27 +53,6 @@ Range visible_range(std::size_t count, double top, double bottom, int row_height
     r.first = static_cast<std::size_t>(first);
     r.last = last > first ? static_cast<std::size_t>(last) : r.first;
     return r;
-}
-
-namespace {
-bool is_trailing_blank(char32_t c) { return c == U' ' || c == U'\t' || c == U'\r' || c == U'\n' || c == U'\u3000'; }
-bool ends_with_separator(char32_t c) { return c == U' ' || c == U'\u3000' || c == U'\t' || c == U'\n'; }
-bool has_text(const std::u32string& s) {
-    return std::any_of(s.begin(), s.end(), [](char32_t c) { return !Py_UNICODE_ISSPACE(static_cast<Py_UCS4>(c)); });
-}
-}  // namespace
-
-std::u32string strip_trailing_blanks(const std::u32string& text) {
-    std::size_t end = text.size();
-    while (end > 0 && is_trailing_blank(text[end - 1])) --end;
-    return text.substr(0, end);
-}
-
-std::u32string insertion_text(const std::u32string& content, const std::u32string& word, bool trailing_space) {
-    std::u32string w = strip_trailing_blanks(word);
-    if (!trailing_space) return w;
-    const bool space_before = has_text(content) && !ends_with_separator(content.back());
-    return (space_before ? U" " : U"") + w + U" ";
 }
 
 }  // namespace list_model

@@ -1,12 +1,10 @@
 // The list window's arithmetic over plain data, without Tk: which library
 // elements pass the row and rating filters and in which order they are
-// listed, which rows of the virtual list must exist for a view, and the text
-// a word click appends to the main window's input box.
+// listed, and which rows of the virtual list must exist for a view.
 #pragma once
 
 #include <array>
 #include <cstddef>
-#include <string>
 #include <vector>
 
 namespace list_model {
@@ -46,14 +44,5 @@ struct Range {
     std::size_t first = 0, last = 0;
 };
 Range visible_range(std::size_t count, double top, double bottom, int row_height, int overscan);
-
-// `text` without its trailing spaces, tabs, line breaks and ideographic spaces.
-std::u32string strip_trailing_blanks(const std::u32string& text);
-
-// What a word click appends to the input box holding `content`: the word
-// without trailing blanks; with `trailing_space`, followed by one space and
-// preceded by one when the box holds some text and does not already end
-// with a space, an ideographic space, a tab or a line feed.
-std::u32string insertion_text(const std::u32string& content, const std::u32string& word, bool trailing_space);
 
 }  // namespace list_model

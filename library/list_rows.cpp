@@ -4,6 +4,7 @@
 // Also what a row does: star rating, copy with its toast, word click.
 #include "list_window.hpp"
 
+#include "common/input_box.hpp"
 #include "common/library.hpp"
 
 #include <algorithm>
@@ -189,16 +190,6 @@ void toggle_pick(ListState& s, std::size_t idx) {
     update_delete_btn_state(s);
 }
 
-void insert_into_input(ListState& s, py::handle element) {
-    py::object app = s.app;
-    app.attr("_input_hide_placeholder")();
-    py::object box = app.attr("input_text");
-    std::u32string content = common::to_u32(box.attr("get")("1.0", "end-1c"));
-    bool trailing_space = common::truthy(app.attr("insert_trailing_space_var").attr("get")());
-    std::u32string text = list_model::insertion_text(content, common::to_u32(word_text(element)), trailing_space);
-    box.attr("insert")("end", common::from_u32(text));
-}
-
 void on_word_click(ListState& s, std::size_t idx) {
     if (idx >= s.filtered.size()) return;
     py::object element = shown_element(s, idx);
@@ -210,7 +201,7 @@ void on_word_click(ListState& s, std::size_t idx) {
         toggle_pick(s, idx);
         return;
     }
-    insert_into_input(s, element);
+    common::input_box::append_line(s.app, common::to_u32(word_text(element)));
 }
 
 // ---- scrolling ------------------------------------------------------------------------

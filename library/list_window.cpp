@@ -176,9 +176,7 @@ void set_all_row_filters(ListState& s, bool on) {
 
 // ---- building ---------------------------------------------------------------------
 
-py::object font(int size, const char* style = nullptr) {
-    return style ? py::make_tuple("", size, style) : py::make_tuple("", size);
-}
+using tkc::font;
 
 void build_filter_bar(ListState& s) {
     py::module_ tk = tkc::tkinter();

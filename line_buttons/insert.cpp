@@ -3,20 +3,12 @@
 // with spaces around it only while the trailing-space switch is on.
 #include "window.hpp"
 
+#include "common/input_box.hpp"
 #include "common/library.hpp"
 
 namespace line_keys {
 
-void on_serif_click(KeysState& s, const std::u32string& text) {
-    py::object app = s.app;
-    app.attr("_input_hide_placeholder")();
-    py::object box = app.attr("input_text");
-    py::str content = box.attr("get")("1.0", "end-1c");
-    bool has_content = common::truthy(common::py_strip(content));
-    bool trailing_space = common::truthy(app.attr("insert_trailing_space_var").attr("get")());
-    std::u32string piece = insertion(common::to_u32(content), has_content, text, trailing_space);
-    box.attr("insert")("end", common::from_u32(piece));
-}
+void on_serif_click(KeysState& s, const std::u32string& text) { common::input_box::append_line(s.app, text); }
 
 void on_star_select(KeysState& s, int star) {
     Filter filter = current_filter(s);

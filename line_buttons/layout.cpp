@@ -1,5 +1,5 @@
 // The line button window's arithmetic (layout.hpp): filters, sections, the
-// rows of the button list and the text a click inserts.
+// rows of the button list and the section under a point.
 #include "layout.hpp"
 
 #include <algorithm>
@@ -47,8 +47,9 @@ Sections build_sections(const std::vector<Line>& lines, const Filter& filter) {
 bool label_is_cut(const std::u32string& text) { return text.size() > kLabelMax; }
 
 std::u32string button_label(const std::u32string& text) {
-    if (!label_is_cut(text)) return text;
-    return text.substr(0, kLabelMax) + U"…";
+    std::u32string label(text.data(), std::min(text.size(), kLabelMax));
+    if (label_is_cut(text)) label.push_back(U'…');
+    return label;
 }
 
 namespace {
@@ -111,16 +112,6 @@ std::optional<int> section_at(std::vector<std::pair<long long, int>> tops, long 
         found = rating;
     }
     return found;
-}
-
-std::u32string insertion(const std::u32string& content, bool has_content, std::u32string line, bool trailing_space) {
-    static const std::u32string kStripped = U" \t\r\n\u3000";
-    static const std::u32string kSeparating = U" \u3000\t\n";
-    std::size_t end = line.find_last_not_of(kStripped);
-    line.erase(end == std::u32string::npos ? 0 : end + 1);
-    if (!trailing_space) return line;
-    bool prefix = has_content && !content.empty() && kSeparating.find(content.back()) == std::u32string::npos;
-    return (prefix ? U" " : U"") + line + U" ";
 }
 
 }  // namespace line_keys

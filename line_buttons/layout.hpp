@@ -1,7 +1,6 @@
 // The line button window's arithmetic, without Tk: the plain record of each
 // library line, the row filter, the sections, the rows of the button list
-// with their heights and positions, the section under a point, and the text
-// a click puts into the input box. The window (window.cpp) keeps this data
+// with their heights and positions, and the section under a point. The window (window.cpp) keeps this data
 // for every line and creates widgets only for the rows near the view.
 #pragma once
 
@@ -94,13 +93,5 @@ std::pair<std::size_t, std::size_t> rows_between(const Layout& layout, double to
 // nothing above the first header. The lowest section reaches down without
 // limit.
 std::optional<int> section_at(std::vector<std::pair<long long, int>> tops, long long y);
-
-// The text a click appends to the input box. `content` is the box's
-// content, `has_content` whether it holds anything but white space. The
-// line loses its trailing spaces, tabs, line breaks and ideographic spaces.
-// With the trailing-space switch on, a space goes in front when the box has
-// content that does not already end in a space, an ideographic space, a tab
-// or a line feed, and one space goes after the line.
-std::u32string insertion(const std::u32string& content, bool has_content, std::u32string line, bool trailing_space);
 
 }  // namespace line_keys

@@ -3,6 +3,8 @@
 #include "layout.hpp"
 #include "line_keys.hpp"
 
+#include "common/input_box.hpp"
+
 using namespace pybind11::literals;
 
 namespace {
@@ -57,7 +59,6 @@ void define_layout_test_module(py::module_& m) {
         return section_at(std::move(tops), y);
     });
     sub.def("insertion", [](py::str content, py::str line, bool trailing_space) {
-        return common::from_u32(insertion(common::to_u32(content), common::truthy(common::py_strip(content)),
-                                          common::to_u32(line), trailing_space));
+        return common::from_u32(common::input_box::insertion(common::to_u32(content), common::to_u32(line), trailing_space));
     });
 }

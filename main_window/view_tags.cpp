@@ -21,7 +21,6 @@ constexpr long long kMargin = 1000;
 // stretch, not the whole line.
 const char* const kLo = "babblory_view_lo";
 const char* const kHi = "babblory_view_hi";
-constexpr const char* kStateAttr = "_babblory_view_tags";
 
 struct ViewTagState : common::tk::WindowState {
     std::vector<std::string> tags;
@@ -35,13 +34,8 @@ struct ViewTagState : common::tk::WindowState {
 
 using StatePtr = std::shared_ptr<ViewTagState>;
 
-// The state of a box, found through a weak reference the box carries (the
-// box itself owns the state; see make_window_state).
-StatePtr state_of(py::handle box) {
-    if (!py::hasattr(box, kStateAttr)) return nullptr;
-    py::capsule cap = box.attr(kStateAttr);
-    return static_cast<std::weak_ptr<ViewTagState>*>(cap.get_pointer())->lock();
-}
+// The state of a box: the box itself owns it (see attach).
+StatePtr state_of(py::handle box) { return common::tk::state_of<ViewTagState>(box); }
 
 std::string at_view_end(py::handle box) {
     return "@" + common::to_str(box.attr("winfo_width")()) + "," + common::to_str(box.attr("winfo_height")());
@@ -133,8 +127,6 @@ StatePtr attach(py::handle box, py::object scroll_set, std::vector<std::string> 
     auto st = common::tk::make_window_state<ViewTagState>(box);
     st->tags = std::move(tags);
     st->scroll_set = std::move(scroll_set);
-    box.attr(kStateAttr) = py::capsule(new std::weak_ptr<ViewTagState>(st),
-                                       [](void* p) { delete static_cast<std::weak_ptr<ViewTagState>*>(p); });
     if (!st->scroll_set.is_none()) box.attr("configure")("yscrollcommand"_a = common::tk::handler(st, on_yscroll));
     return st;
 }

@@ -20,7 +20,7 @@ namespace {
 const char* const kGrey = "#aaaaaa";
 const char* const kSymbolKeys[] = {"nakawari_kigou_char", "separator", "repeat_separator", "vowel_replace_char"};
 
-py::tuple small_font() { return py::make_tuple("", 9); }
+using common::tk::font;
 
 struct RandState : common::tk::WindowState {
     py::object shaker, app;
@@ -35,7 +35,7 @@ py::object bool_var(RandState& s, bool value) {
 }
 
 py::object check_box(py::handle parent, py::handle text, py::handle var, bool west) {
-    py::dict options("text"_a = text, "variable"_a = var, "font"_a = small_font());
+    py::dict options("text"_a = text, "variable"_a = var, "font"_a = font(9));
     if (west) options["anchor"] = "w";
     return common::tk::checkbutton(parent, options);
 }
@@ -290,13 +290,13 @@ void build_randomizer_frame(RandState& s) {
     first.attr("pack")("fill"_a = "x", "pady"_a = 1);
     second.attr("pack")("fill"_a = "x", "pady"_a = 1);
 
-    tk.attr("Button")(first, "text"_a = "ランダマイザー設定変更", "bg"_a = "#e0d0ff", "font"_a = small_font(),
+    tk.attr("Button")(first, "text"_a = "ランダマイザー設定変更", "bg"_a = "#e0d0ff", "font"_a = font(9),
                       "command"_a = common::tk::handler(s, on_vary_ranges))
         .attr("pack")("side"_a = "left", "padx"_a = py::make_tuple(0, 6));
-    tk.attr("Button")(first, "text"_a = "メイン設定変更", "bg"_a = "#d0e8ff", "font"_a = small_font(),
+    tk.attr("Button")(first, "text"_a = "メイン設定変更", "bg"_a = "#d0e8ff", "font"_a = font(9),
                       "command"_a = common::tk::handler(s, on_shift_main))
         .attr("pack")("side"_a = "left", "padx"_a = py::make_tuple(0, 12));
-    common::tk::checkbutton(first, py::dict("text"_a = "記号は固定", "variable"_a = s.symbol_fixed_var, "font"_a = small_font(),
+    common::tk::checkbutton(first, py::dict("text"_a = "記号は固定", "variable"_a = s.symbol_fixed_var, "font"_a = font(9),
                                             "name"_a = "symbol_fixed"))
         .attr("pack")("side"_a = "left");
 
@@ -304,7 +304,7 @@ void build_randomizer_frame(RandState& s) {
     for (int p = 0; p <= 100; p += 5) percents.append(std::to_string(p) + "%");
     py::object single = py::module_::import("span_rail").attr("SingleSlider");
     auto slider = [&](const char* caption, const char* name) {
-        tk.attr("Label")(second, "text"_a = caption, "font"_a = small_font(), "anchor"_a = "e")
+        tk.attr("Label")(second, "text"_a = caption, "font"_a = font(9), "anchor"_a = "e")
             .attr("pack")("side"_a = "left", "padx"_a = py::make_tuple(0, 2));
         // Made without a variable: both start at "0%" on every opening.
         py::object sl = single(second, "values"_a = percents, "width"_a = 190, "height"_a = 40, "name"_a = name);
@@ -351,7 +351,7 @@ void open_window(py::object self, py::object app) {
     tk.attr("Button")(bar, "text"_a = "ランダム実行", "width"_a = 14, "bg"_a = "#ccffcc",
                       "font"_a = py::make_tuple("", 10, "bold"), "command"_a = common::tk::handler(st, on_apply))
         .attr("pack")("side"_a = "left", "padx"_a = 5);
-    st->status_lbl = tk.attr("Label")(bar, "text"_a = "", "font"_a = small_font(), "name"_a = "status");
+    st->status_lbl = tk.attr("Label")(bar, "text"_a = "", "font"_a = font(9), "name"_a = "status");
     st->status_lbl.attr("pack")("side"_a = "left", "padx"_a = 10);
     common::tk::on_close(*st, on_close);
 }

@@ -2,7 +2,8 @@
 window): handlers made at opening and after it, the owner's slot, timers
 cancelled with their window, the scrolling area and its wheel, the modal
 helper and its test seam, geometry saved on closing (and closing when that
-fails), and a closed window leaving nothing behind."""
+fails), a window's state found again from the window, and a closed window
+leaving nothing behind."""
 import gc
 import weakref
 
@@ -92,6 +93,17 @@ def test_a_pending_timer_is_cancelled_with_its_window(owner, tk_root, capsys):
     tk_root.after(30)
     tk_root.update()
     assert capsys.readouterr().err == ""
+
+
+def test_the_state_is_found_from_its_window_while_the_window_lives(owner, tk_root):
+    kit.open_counter(owner)
+    win = owner._counter_win
+    button(win, "+1").invoke()
+    assert kit.count_of(win) == 1
+    assert kit.count_of(win.nametowidget("count")) is None  # a child carries no state
+    assert kit.count_of(tk_root) is None
+    win.destroy()
+    assert kit.count_of(win) is None
 
 
 def test_functions_of_a_closed_window_do_nothing(owner):

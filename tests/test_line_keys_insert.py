@@ -24,6 +24,10 @@ from line_keys_support import app  # noqa: F401  (fixture)
     pytest.param("", " \u3000", True, " ", id="blank-line-empty-box"),
     pytest.param("abc", "", True, "  ", id="blank-line-after-content"),
     pytest.param("abc", "\n", False, "", id="blank-line-switch-off"),
+    pytest.param("\u2003\x1c\x85", "ねえ", True, "ねえ ", id="unicode-white-space-only-is-no-content"),
+    pytest.param("abc\u2003", "ねえ", True, " ねえ ", id="em-space-end-is-no-separator"),
+    pytest.param("abc", "ねえ\u2003", True, " ねえ\u2003 ", id="em-space-not-stripped-from-line"),
+    pytest.param("abc", "𠮷\r\n", True, " 𠮷 ", id="astral-line"),
 ])
 def test_insertion_rules(content, line, space, result):
     assert _layout.insertion(content, line, space) == result

@@ -1,5 +1,6 @@
 """Sections, filters and scrolling of the line button window: the lines of
-each rating (bare strings skipped, odd stars counted as the defaults say),
+each rating (bare strings skipped, odd stars counted as the defaults say, stars
+beyond 64 bits as 5 or 0),
 their order, labels cut after eight characters with a tooltip, the rating
 buttons enabled only for ratings with lines, the twelve row filters, the
 rows of the list and their spacing, rows that follow resizing and the
@@ -45,6 +46,15 @@ ALL = {
 @pytest.fixture
 def keys(app, workdir):
     return KeysWindow.over(app, workdir, LIBRARY)
+
+
+def test_stars_beyond_64_bits_count_as_five_or_zero(app, workdir):
+    keys = KeysWindow.over(app, workdir, [
+        entry("おおきい", star=10**20, initial="お"),
+        entry("ちいさい", star=-10**20, initial="ち"),
+        entry("もじで", star="99999999999999999999", initial="も"),
+    ])
+    assert keys.sections() == {5: ["おおきい", "もじで"], 4: [], 3: [], 2: [], 1: [], 0: ["ちいさい"]}
 
 
 def enabled(states):

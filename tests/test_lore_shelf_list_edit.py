@@ -3,8 +3,10 @@
 initial and vowel together; with the text unchanged every stored value
 stays; a missing last vowel is added as ""; a changed row stores its
 representative kana; texts starting with っ or ヴ), the validation of texts starting with
-kana, refused input, the keys, a bare string, a failed write and an entry
-gone from the file."""
+kana, refused input, the keys, a bare string, a failed write, an entry
+gone from the file, and a list closed with its dialog open."""
+import gc
+import sys
 import pytest
 
 import lore_shelf
@@ -192,3 +194,19 @@ def test_an_entry_gone_from_the_file_is_reported_and_the_list_reloaded(workdir, 
     assert read_library(workdir) == [e("べつ", "べ", "e")]
     lw.settle()
     assert lw.texts() == ["べつ"]
+
+
+def test_closing_the_list_with_the_dialog_open_releases_both(workdir, shelf):
+    app = shelf.app
+    lw, dialog = edit(workdir, shelf, e("うみ", "う", "u"))
+    lw.close()
+    gc.collect()
+    refs = sys.getrefcount(app)
+    for _ in range(3):
+        lw, dialog = edit(workdir, shelf, e("うみ", "う", "u"))
+        dialog.set(text="うま")
+        lw.close()
+        assert not dialog.is_open()
+    gc.collect()
+    assert sys.getrefcount(app) == refs
+    assert read_library(workdir)[0]["text"] == "うみ"

@@ -65,4 +65,46 @@ py::list limit_triangle(double x, double ty, double lr);
 // Class constants and geometry methods both sliders have.
 void add_shared_members(py::dict ns);
 
+// How a slider reads its state from its instance attributes, writes it back
+// and redraws itself.
+template <class State>
+struct StateIO {
+    State (*load)(py::handle self);
+    void (*store)(py::handle self, const State& state);
+    void (*draw)(py::handle self);
+};
+
+// A setter method name(self, <arg>): the argument read as a whole number
+// (refused with the shared type error naming `arg`) before anything changes,
+// then `rule` applied to the state, which is stored and drawn. No callback.
+template <class State>
+py::object setter(const char* name, StateIO<State> io, void (*rule)(State&, long long), const char* arg) {
+    return method(
+        name,
+        [io, rule, arg](py::object self, py::object val) {
+            const long long v = whole_arg(val, arg);
+            State state = io.load(self);
+            rule(state, v);
+            io.store(self, state);
+            io.draw(self);
+        },
+        py::arg(arg));
+}
+// The same with two whole-number arguments, both read before anything changes.
+template <class State>
+py::object setter(const char* name, StateIO<State> io, void (*rule)(State&, long long, long long), const char* arg1,
+                  const char* arg2) {
+    return method(
+        name,
+        [io, rule, arg1, arg2](py::object self, py::object val1, py::object val2) {
+            const long long a = whole_arg(val1, arg1);
+            const long long b = whole_arg(val2, arg2);
+            State state = io.load(self);
+            rule(state, a, b);
+            io.store(self, state);
+            io.draw(self);
+        },
+        py::arg(arg1), py::arg(arg2));
+}
+
 }  // namespace span_rail

@@ -6,7 +6,7 @@
 #include "rail_math.hpp"
 #include "sliders.hpp"
 
-#include <cmath>
+#include <algorithm>
 
 using namespace pybind11::literals;
 
@@ -162,14 +162,7 @@ void on_drag(py::handle self, py::handle event) {
     if (truthy(cmd)) cmd(self.attr("_min"), self.attr("_max"));
 }
 
-// Applies `rule` to the state and redraws; arguments are converted before.
-template <class Rule>
-void update(py::handle self, Rule rule) {
-    rail::Range st = load(self);
-    rule(st);
-    store(self, st);
-    draw(self);
-}
+const StateIO<rail::Range> kIO{load, store, draw};
 
 void init(py::object self, py::object canvas_cls, py::object parent, py::object from_, py::object to,
           py::object min_val, py::object max_val, py::object step, py::object label_fmt, py::object label_values,
@@ -236,50 +229,12 @@ py::object define_span_rail(py::object canvas_cls) {
     ns["get_lo_limit"] = method("get_lo_limit", [](py::object self) { return py::int_(whole_attr(self, "_lo")); });
     ns["get_hi_limit"] = method("get_hi_limit", [](py::object self) { return py::int_(whole_attr(self, "_hi")); });
 
-    ns["set_min"] = method(
-        "set_min",
-        [](py::object self, py::object val) {
-            long long v = whole_arg(val, "val");
-            update(self, [v](rail::Range& r) { rail::range_set_min(r, v); });
-        },
-        py::arg("val"));
-    ns["set_max"] = method(
-        "set_max",
-        [](py::object self, py::object val) {
-            long long v = whole_arg(val, "val");
-            update(self, [v](rail::Range& r) { rail::range_set_max(r, v); });
-        },
-        py::arg("val"));
-    ns["set_range"] = method(
-        "set_range",
-        [](py::object self, py::object min_val, py::object max_val) {
-            long long a = whole_arg(min_val, "min_val");
-            long long b = whole_arg(max_val, "max_val");
-            update(self, [a, b](rail::Range& r) { rail::range_set_range(r, a, b); });
-        },
-        py::arg("min_val"), py::arg("max_val"));
-    ns["set_lo_limit"] = method(
-        "set_lo_limit",
-        [](py::object self, py::object val) {
-            long long v = whole_arg(val, "val");
-            update(self, [v](rail::Range& r) { rail::range_set_lo_limit(r, v); });
-        },
-        py::arg("val"));
-    ns["set_hi_limit"] = method(
-        "set_hi_limit",
-        [](py::object self, py::object val) {
-            long long v = whole_arg(val, "val");
-            update(self, [v](rail::Range& r) { rail::range_set_hi_limit(r, v); });
-        },
-        py::arg("val"));
-    ns["set_limits"] = method(
-        "set_limits",
-        [](py::object self, py::object lo, py::object hi) {
-            long long a = whole_arg(lo, "lo");
-            long long b = whole_arg(hi, "hi");
-            update(self, [a, b](rail::Range& r) { rail::range_set_limits(r, a, b); });
-        },
-        py::arg("lo"), py::arg("hi"));
+    ns["set_min"] = setter("set_min", kIO, rail::range_set_min, "val");
+    ns["set_max"] = setter("set_max", kIO, rail::range_set_max, "val");
+    ns["set_range"] = setter("set_range", kIO, rail::range_set_range, "min_val", "max_val");
+    ns["set_lo_limit"] = setter("set_lo_limit", kIO, rail::range_set_lo_limit, "val");
+    ns["set_hi_limit"] = setter("set_hi_limit", kIO, rail::range_set_hi_limit, "val");
+    ns["set_limits"] = setter("set_limits", kIO, rail::range_set_limits, "lo", "hi");
     ns["set_disabled"] = method(
         "set_disabled",
         [](py::object self, py::object disabled) {

@@ -166,13 +166,7 @@ void on_var_changed(py::handle self) {
     draw(self);
 }
 
-template <class Rule>
-void update(py::handle self, Rule rule) {
-    rail::Single s = load(self);
-    rule(s);
-    store(self, s);
-    draw(self);
-}
+const StateIO<rail::Single> kIO{load, store, draw};
 
 void init(py::object self, py::object canvas_cls, py::object parent, py::object values, py::object variable,
           py::object lo_limit, py::object hi_limit, py::object width, py::object height, py::object command,
@@ -269,28 +263,9 @@ py::object define_single_slider(py::object canvas_cls) {
             draw(self);
         },
         py::arg("val"));
-    ns["set_lo_limit"] = method(
-        "set_lo_limit",
-        [](py::object self, py::object idx) {
-            long long v = whole_arg(idx, "idx");
-            update(self, [v](rail::Single& s) { rail::single_set_lo_limit(s, v); });
-        },
-        py::arg("idx"));
-    ns["set_hi_limit"] = method(
-        "set_hi_limit",
-        [](py::object self, py::object idx) {
-            long long v = whole_arg(idx, "idx");
-            update(self, [v](rail::Single& s) { rail::single_set_hi_limit(s, v); });
-        },
-        py::arg("idx"));
-    ns["set_limits"] = method(
-        "set_limits",
-        [](py::object self, py::object lo_idx, py::object hi_idx) {
-            long long a = whole_arg(lo_idx, "lo_idx");
-            long long b = whole_arg(hi_idx, "hi_idx");
-            update(self, [a, b](rail::Single& s) { rail::single_set_limits(s, a, b); });
-        },
-        py::arg("lo_idx"), py::arg("hi_idx"));
+    ns["set_lo_limit"] = setter("set_lo_limit", kIO, rail::single_set_lo_limit, "idx");
+    ns["set_hi_limit"] = setter("set_hi_limit", kIO, rail::single_set_hi_limit, "idx");
+    ns["set_limits"] = setter("set_limits", kIO, rail::single_set_limits, "lo_idx", "hi_idx");
 
     ns["_idx_to_x"] = method(
         "_idx_to_x",

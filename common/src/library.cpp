@@ -7,6 +7,7 @@
 #include <Python.h>
 
 #include <algorithm>
+#include <climits>
 #include <functional>
 
 namespace common::library {
@@ -57,12 +58,39 @@ std::optional<py::str> entry_text(py::handle element) {
 }
 
 long long entry_star(py::handle element) {
+    static PyObject* const kStar = PyUnicode_InternFromString("star");
     if (!PyDict_Check(element.ptr())) return 3;
-    PyObject* star = PyDict_GetItemString(element.ptr(), "star");  // borrowed
-    if (!star || star == Py_None) return 3;
+    PyObject* star = PyDict_GetItemWithError(element.ptr(), kStar);  // borrowed
+    if (!star) {
+        // A key whose comparison fails counts as missing, as one odd entry
+        // must not stop a window.
+        PyErr_Clear();
+        return 3;
+    }
+    if (star == Py_None) return 3;
+    // Nearly every entry holds a plain whole number, which int() gives back
+    // unchanged (a bool as 0 or 1): read it without calling int().
+    // A whole number beyond 64 bits is still above 5 or below 0: it is held
+    // to the nearest 64-bit number, which every window compares and clamps
+    // the same way.
+    auto saturated = [](PyObject* whole) {
+        int overflow = 0;
+        long long v = PyLong_AsLongLongAndOverflow(whole, &overflow);
+        if (overflow) return overflow > 0 ? LLONG_MAX : LLONG_MIN;
+        if (v == -1 && PyErr_Occurred()) throw py::error_already_set();
+        return v;
+    };
+    if (PyLong_CheckExact(star) || PyBool_Check(star)) return saturated(star);
     // Held while int() runs, which may call code that changes the entry.
     py::object held = py::reinterpret_borrow<py::object>(star);
-    return try_int(held).value_or(3);
+    py::object whole;
+    try {
+        whole = py_int(held);
+    } catch (py::error_already_set& e) {
+        if (e.matches(PyExc_ValueError) || e.matches(PyExc_TypeError) || e.matches(PyExc_OverflowError)) return 3;
+        throw;
+    }
+    return saturated(whole.ptr());
 }
 
 std::optional<py::str> entry_text(const json::Value& element) {

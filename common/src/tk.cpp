@@ -30,6 +30,10 @@ bool ask_yes_no(const std::string& title, const std::string& text, py::handle pa
     return truthy(message("askyesno", title, text, parent));
 }
 
+py::tuple font(int size, const char* style) {
+    return style ? py::make_tuple("", size, style) : py::make_tuple("", size);
+}
+
 std::string widget_path(py::handle widget) { return py::str(widget).cast<std::string>(); }
 
 int wheel_units(int delta) { return delta / 120; }  // C++ division truncates toward zero
@@ -83,11 +87,12 @@ namespace {
 // Owns the strong references of one window; lives in a capsule on the window.
 struct Keeper {
     std::vector<std::shared_ptr<void>> states;
+    std::vector<std::shared_ptr<WindowState>> window_states;   // found again by state_of
 };
 constexpr const char* kKeeperAttr = "_babblory_window_state";
-}  // namespace
 
-void keep_until_destroyed(py::handle window, std::shared_ptr<void> state) {
+// The window's keeper, made with its destroy handler on first use.
+Keeper& keeper_of(py::handle window) {
     if (!py::hasattr(window, kKeeperAttr)) {
         auto* keeper = new Keeper();
         window.attr(kKeeperAttr) = py::capsule(keeper, [](void* p) { delete static_cast<Keeper*>(p); });
@@ -101,7 +106,17 @@ void keep_until_destroyed(py::handle window, std::shared_ptr<void> state) {
         });
     }
     py::capsule cap = window.attr(kKeeperAttr);
-    static_cast<Keeper*>(cap.get_pointer())->states.push_back(std::move(state));
+    return *static_cast<Keeper*>(cap.get_pointer());
+}
+}  // namespace
+
+void keep_until_destroyed(py::handle window, std::shared_ptr<void> state) {
+    keeper_of(window).states.push_back(std::move(state));
+}
+
+std::vector<std::shared_ptr<WindowState>> detail::window_states(py::handle window) {
+    if (!py::hasattr(window, kKeeperAttr)) return {};
+    return keeper_of(window).window_states;
 }
 
 void set_timer(WindowState& s, WindowTimer& timer, const std::string& when) {
@@ -228,7 +243,7 @@ void adopt_window_state(py::handle window, const std::shared_ptr<WindowState>& s
         }
         timers->clear();
     });
-    keep_until_destroyed(window, state);
+    keeper_of(window).window_states.push_back(state);
 }
 
 void track_in_slot(py::handle owner, const char* slot, py::handle win, std::vector<std::string> also_clear) {

@@ -212,6 +212,12 @@ void define_test_module(py::module_& parent) {
     m.def("open_counter", &open_counter, "owner"_a, "delay"_a = -1);
     m.def("ask", &ask, "parent"_a, "question"_a);
     m.def("open_row_list", &open_row_list, "owner"_a, "count"_a, "varying"_a = false);
+    // The count of the counting window `win`, found from the window alone;
+    // None for a widget without one (or once it is destroyed).
+    m.def("count_of", [](py::object win) -> py::object {
+        auto st = common::tk::state_of<CounterState>(win);
+        return st ? py::object(py::int_(st->count)) : py::object(py::none());
+    });
 }
 
 }  // namespace common::tk

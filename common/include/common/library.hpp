@@ -94,8 +94,9 @@ extern const char* const kEntryGoneMessage;
 // "text", null, a number).
 std::optional<py::str> entry_text(py::handle element);
 // The rating of a library element as the windows count it: int() of an
-// object's "star"; 3 when the element is a bare string or the star is
-// missing, null, or anything int() refuses (text that is not a whole number).
+// object's "star", held to the 64-bit range; 3 when the element is a bare
+// string or the star is missing, null, or anything int() refuses (text that
+// is not a whole number, an infinite real).
 long long entry_star(py::handle element);
 // The same for an element of apply()'s plain result.
 std::optional<py::str> entry_text(const json::Value& element);

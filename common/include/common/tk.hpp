@@ -34,6 +34,10 @@ py::object show_info(const std::string& title, const std::string& message, py::h
 py::object show_warning(const std::string& title, const std::string& message, py::handle parent = py::none());
 bool ask_yes_no(const std::string& title, const std::string& message, py::handle parent = py::none());
 
+// A font in Tk's default family: ("", size) or ("", size, style), style
+// being e.g. "bold".
+py::tuple font(int size, const char* style = nullptr);
+
 // Path name of a widget (str(widget)); also works on the plain strings Tk
 // hands over for widgets that are already gone.
 std::string widget_path(py::handle widget);
@@ -164,7 +168,34 @@ template <class State>
 std::shared_ptr<State> shared_state(State& s) {
     return std::static_pointer_cast<State>(s.shared_from_this());
 }
+
+// The states make_window_state tied to `window`, oldest first.
+std::vector<std::shared_ptr<WindowState>> window_states(py::handle window);
 }  // namespace detail
+
+// The state of type State that make_window_state tied to `window` (a widget
+// that carries its own state, found again from the widget), or null when
+// there is none, or none any more since the widget was destroyed.
+template <class State>
+std::shared_ptr<State> state_of(py::handle window) {
+    for (const auto& s : detail::window_states(window))
+        if (auto found = std::dynamic_pointer_cast<State>(s)) return found;
+    return nullptr;
+}
+
+// Another window's state, held weakly: a dialog pointing back at the window
+// it serves never keeps that window's state alive. lock() gives the state
+// while that window lives, null once it is gone.
+template <class State>
+class WeakState {
+  public:
+    WeakState() = default;
+    explicit WeakState(State& state) : weak_(detail::shared_state(state)) {}
+    std::shared_ptr<State> lock() const { return weak_.lock(); }
+
+  private:
+    std::weak_ptr<State> weak_;
+};
 
 // A Tk callback bound to a window's state: fn(state) or fn(state, args) runs
 // while the state lives (a void result goes back to Tk as None); once the

@@ -7,6 +7,7 @@ kana, refused input, the keys, a bare string, a failed write, an entry
 gone from the file, and a list closed with its dialog open."""
 import gc
 import sys
+
 import pytest
 
 import lore_shelf

@@ -180,6 +180,9 @@ void make_row(ConfirmState& s, common::tk::RowSlot& r) {
     tcl.attr("call")("bind", w.entry_path, "<Return>", "if {[" + s.split_cmd + slot + "] eq \"break\"} break");
     tcl.attr("call")("bind", w.entry_path, "<Delete>", "if {[" + s.join_cmd + slot + "] eq \"break\"} break");
     r.widgets = {w.num_label, w.entry};
+    // s.widgets[k] belongs to pool row k: a row the list dropped after its
+    // make (its error) leaves no entry behind.
+    s.widgets.resize(s.list.slots.size() - 1);
     s.widgets.push_back(std::move(w));
 }
 

@@ -4,122 +4,226 @@
 // click that excludes a row, and a replace group that replaces one or two
 // characters in every row.
 //
-// Each row keeps a record (a dict: var, excluded, frame, entry, num_label,
-// idx) attached to its Entry and number Label as `_quilmar_row_data`; the
-// handlers find their row through the event's widget, never by searching.
+// The rows are the dialog's model (text and exclusion of every row, plain
+// data); the list on screen is the pooled row list, whose few Entry rows are
+// filled from the model as the view moves. Whatever changes an Entry's text
+// (typing, pasting, a test's insert) goes into the model at once through a
+// trace on the row's variable, so filling a row again never loses an edit.
+// Each pool row has its record (a dict: var, excluded, frame, entry,
+// num_label, idx) attached to its Entry and number Label as
+// `_quilmar_row_data`; `idx` is the row it shows.
 #include "add_window.hpp"
 
-#include "common/tk.hpp"
+#include "common/row_list.hpp"
 
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
 
 using namespace pybind11::literals;
 
 namespace {
 
 const char* const kOpeningSize = "560x640";
-
-struct ConfirmState : common::tk::WindowState {
-    py::object canvas, inner_frame, src_var, dst_var;
-    py::list rows;            // row records in display order
-    // The rows' Tcl commands, made once per dialog: each takes the event's
-    // widget path (see register_row_commands).
-    std::string toggle_cmd, split_cmd, join_cmd;
-    std::string scroll_job;   // the pending scroll-region update, "" when none
-    std::shared_ptr<py::object> result;   // the words of "はい", None otherwise
-};
-
 constexpr const char* kRowAttr = "_quilmar_row_data";
 constexpr const char* kHelp =
     "左クリック: 編集　Enter: カーソル位置で分割して次行へ追加　Delete(行末): 次行を連結して上詰め　右クリック: 除外（グレーアウト）";
+constexpr int kRowIndent = 4;   // space left and right of each row
+
+// How a row looks: as made (never excluded), greyed out, or shown again in
+// black on white after an exclusion was undone.
+enum class Look { Plain, Excluded, Included };
+
+struct WordRow {
+    py::object text;          // the row's text as it stands (a str)
+    Look look = Look::Plain;
+};
+
+// The widgets of one pool row, in the order make_row builds them.
+struct RowWidgets {
+    py::object var, excluded, entry, num_label;
+    py::dict record;
+    std::string var_name, entry_path, label_path;
+    Look look = Look::Plain;   // what the widgets show now
+    bool excluded_shown = false;
+};
+
+struct ConfirmState : common::tk::WindowState {
+    py::object src_var, dst_var;
+    std::vector<WordRow> rows;          // the model, in display order
+    common::tk::RowList list;
+    std::vector<RowWidgets> widgets;    // one per pool row, by slot
+    // The rows' Tcl commands, made once per dialog: each takes the pool
+    // slot of the row it serves (see register_row_commands).
+    std::string toggle_cmd, split_cmd, join_cmd, edit_cmd;
+    bool filling = false;               // a fill sets the row variables: not an edit
+    // The Entry defaults a never-excluded row keeps.
+    py::object entry_fg, entry_bg, label_fg;
+    // The keyboard focus of a row whose pool row moved on to another row: it
+    // waits on the list's view and comes back when the row is shown again.
+    long parked_row = -1;
+    py::object parked_cursor;
+    std::shared_ptr<py::object> result;   // the words of "はい", None otherwise
+};
 
 using common::tk::font;
 
-// The row record of the widget a row command names, None for any other.
-py::object row_of(ConfirmState& s, const py::args& args) {
-    if (args.size() < 1) return py::none();
-    py::object widget;
-    try {
-        widget = s.win.attr("nametowidget")(args[0]);
-    } catch (py::error_already_set& e) {
-        if (!e.matches(PyExc_KeyError)) throw;
-        return py::none();
+// The row number as shown: right-aligned in three places and a point.
+std::string number_text(long row) {
+    std::string number = std::to_string(row + 1);
+    if (number.size() < 3) number.insert(0, 3 - number.size(), ' ');
+    return number + ".";
+}
+
+// The pool slot a row command names, and the row it shows (-1: none).
+long row_of_slot(ConfirmState& s, const py::args& args, std::size_t& slot) {
+    if (args.size() < 1) return -1;
+    std::optional<long long> k = common::try_int(args[0]);
+    if (!k || *k < 0 || static_cast<std::size_t>(*k) >= s.list.slots.size()) return -1;
+    slot = static_cast<std::size_t>(*k);
+    const long row = s.list.slots[slot].item;
+    return row >= 0 && static_cast<std::size_t>(row) < s.rows.size() ? row : -1;
+}
+
+void show_look(ConfirmState& s, RowWidgets& w, Look look) {
+    py::object tk = w.entry.attr("tk");
+    switch (look) {
+        case Look::Excluded:
+            tk.attr("call")(w.entry_path, "configure", "-state", "disabled", "-disabledforeground", "#aaaaaa",
+                            "-disabledbackground", "#eeeeee");
+            tk.attr("call")(w.label_path, "configure", "-foreground", "#aaaaaa");
+            break;
+        case Look::Included:
+            tk.attr("call")(w.entry_path, "configure", "-state", "normal", "-foreground", "black", "-background", "white");
+            tk.attr("call")(w.label_path, "configure", "-foreground", "black");
+            break;
+        case Look::Plain:
+            tk.attr("call")(w.entry_path, "configure", "-state", "normal", "-foreground", s.entry_fg, "-background",
+                            s.entry_bg);
+            tk.attr("call")(w.label_path, "configure", "-foreground", s.label_fg);
+            break;
     }
-    return py::getattr(widget, kRowAttr, py::none());
-}
-
-Py_ssize_t row_idx(py::handle row) { return row["idx"].cast<Py_ssize_t>(); }
-
-// The rows' scroll region is recomputed once per idle period, however many
-// rows changed since the last time.
-void schedule_scroll_update(ConfirmState& s) {
-    if (!s.scroll_job.empty()) return;
-    s.scroll_job = common::tk::after_idle(s, [](ConfirmState& st) {
-        st.scroll_job.clear();
-        st.canvas.attr("configure")("scrollregion"_a = st.canvas.attr("bbox")("all"));
-    });
-}
-
-void renumber(ConfirmState& s, Py_ssize_t start = 0) {
-    const auto n = static_cast<Py_ssize_t>(py::len(s.rows));
-    for (Py_ssize_t i = start; i < n; ++i) {
-        py::object row = s.rows[i];
-        row["idx"] = i;
-        std::string number = std::to_string(i + 1);
-        if (number.size() < 3) number.insert(0, 3 - number.size(), ' ');
-        row["num_label"].attr("configure")("text"_a = number + ".");
+    w.look = look;
+    const bool excluded = look == Look::Excluded;
+    if (w.excluded_shown != excluded) {
+        w.excluded.attr("set")(excluded);
+        w.excluded_shown = excluded;
     }
 }
 
-py::object on_return_split(ConfirmState& s, py::args args);
-py::object on_delete_merge(ConfirmState& s, py::args args);
-void on_toggle_exclude(ConfirmState& s, py::args args);
+// The Entry of the pool row that shows `row`, laid out now; None when the
+// row is not in the pool.
+py::object entry_of_row(ConfirmState& s, long row) {
+    common::tk::row_list_refresh(s, s.list);
+    common::tk::RowSlot* slot = common::tk::row_list_slot_of(s.list, row);
+    if (slot == nullptr) return py::none();
+    return s.widgets[static_cast<std::size_t>(slot - s.list.slots.data())].entry;
+}
 
-// Makes a row's widgets and record; the caller places its frame.
-py::dict make_row(ConfirmState& s, py::handle text) {
+// Scrolls `row` into view, gives its Entry the focus and puts the cursor at
+// `cursor`.
+void focus_row(ConfirmState& s, long row, py::handle cursor) {
+    s.parked_row = -1;
+    common::tk::row_list_see(s, s.list, row);
+    py::object entry = entry_of_row(s, row);
+    if (entry.is_none()) return;
+    entry.attr("focus_set")();
+    entry.attr("icursor")(cursor);
+}
+
+// A row was inserted or removed: every pool row is filled again, so the rows
+// below the change show their new texts and numbers.
+void rows_changed(ConfirmState& s) {
+    s.parked_row = -1;
+    common::tk::row_list_set_count(s, s.list, static_cast<long>(s.rows.size()));
+}
+
+// A pool row: number Label and Entry, the row's two variables, its record
+// and the bindings naming its slot.
+void make_row(ConfirmState& s, common::tk::RowSlot& r) {
     py::module_ tk = common::tk::tkinter();
-    py::object frame = tk.attr("Frame")(s.inner_frame);
-    py::object excluded = tk.attr("BooleanVar")("master"_a = s.win, "value"_a = false);
-    py::object var = tk.attr("StringVar")("master"_a = s.win, "value"_a = text);
-    py::object num_label = tk.attr("Label")(frame, "text"_a = "", "width"_a = 4, "anchor"_a = "e", "font"_a = font(10));
-    num_label.attr("pack")("side"_a = "left", "padx"_a = py::make_tuple(2, 2));
-    py::object entry = tk.attr("Entry")(frame, "textvariable"_a = var, "font"_a = font(10), "relief"_a = "flat", "bd"_a = 1,
-                                        "highlightthickness"_a = 1, "highlightbackground"_a = "#cccccc",
-                                        "highlightcolor"_a = "#4a90d9");
-    entry.attr("pack")("side"_a = "left", "fill"_a = "x", "expand"_a = true, "padx"_a = py::make_tuple(0, 6), "pady"_a = 2);
+    const std::string slot = " " + std::to_string(s.list.slots.size() - 1);
+    RowWidgets w;
+    w.excluded = tk.attr("BooleanVar")("master"_a = s.win, "value"_a = false);
+    w.var = tk.attr("StringVar")("master"_a = s.win, "value"_a = "");
+    w.num_label = tk.attr("Label")(r.frame, "text"_a = "", "width"_a = 4, "anchor"_a = "e", "font"_a = font(10),
+                                   "name"_a = "number");
+    w.num_label.attr("pack")("side"_a = "left", "padx"_a = py::make_tuple(2, 2));
+    w.entry = tk.attr("Entry")(r.frame, "textvariable"_a = w.var, "font"_a = font(10), "relief"_a = "flat", "bd"_a = 1,
+                               "highlightthickness"_a = 1, "highlightbackground"_a = "#cccccc",
+                               "highlightcolor"_a = "#4a90d9", "name"_a = "entry");
+    w.entry.attr("pack")("side"_a = "left", "fill"_a = "x", "expand"_a = true, "padx"_a = py::make_tuple(0, 6),
+                         "pady"_a = 2);
+    w.var_name = common::to_str(w.var);
+    w.entry_path = common::tk::widget_path(w.entry);
+    w.label_path = common::tk::widget_path(w.num_label);
+    if (!s.entry_fg) {
+        s.entry_fg = w.entry.attr("cget")("foreground");
+        s.entry_bg = w.entry.attr("cget")("background");
+        s.label_fg = w.num_label.attr("cget")("foreground");
+    }
 
-    py::dict row;
-    row["var"] = var;
-    row["excluded"] = excluded;
-    row["frame"] = frame;
-    row["entry"] = entry;
-    row["num_label"] = num_label;
-    row["idx"] = -1;
-    entry.attr(kRowAttr) = row;
-    num_label.attr(kRowAttr) = row;
+    w.record["var"] = w.var;
+    w.record["excluded"] = w.excluded;
+    w.record["frame"] = r.frame;
+    w.record["entry"] = w.entry;
+    w.record["num_label"] = w.num_label;
+    w.record["idx"] = -1;
+    py::setattr(w.entry, kRowAttr, w.record);
+    py::setattr(w.num_label, kRowAttr, w.record);
 
-    // Scripts naming the dialog's shared commands: a row made by a split
-    // makes no Python callable of its own.
-    entry.attr("bind")("<Button-3>", s.toggle_cmd + " %W");
-    num_label.attr("bind")("<Button-3>", s.toggle_cmd + " %W");
-    entry.attr("bind")("<Return>", "if {[" + s.split_cmd + " %W] eq \"break\"} break");
-    entry.attr("bind")("<Delete>", "if {[" + s.join_cmd + " %W] eq \"break\"} break");
-    return row;
+    py::object tcl = w.entry.attr("tk");
+    tcl.attr("call")("trace", "add", "variable", w.var_name, "write", s.edit_cmd + slot);
+    for (const std::string& path : {w.entry_path, w.label_path})
+        tcl.attr("call")("bind", path, "<Button-3>", s.toggle_cmd + slot);
+    tcl.attr("call")("bind", w.entry_path, "<Return>", "if {[" + s.split_cmd + slot + "] eq \"break\"} break");
+    tcl.attr("call")("bind", w.entry_path, "<Delete>", "if {[" + s.join_cmd + slot + "] eq \"break\"} break");
+    r.widgets = {w.num_label, w.entry};
+    // s.widgets[k] belongs to pool row k: a row the list dropped after its
+    // make (its error) leaves no entry behind.
+    s.widgets.resize(s.list.slots.size() - 1);
+    s.widgets.push_back(std::move(w));
 }
 
-void insert_row(ConfirmState& s, Py_ssize_t idx, py::handle text) {
-    py::dict row = make_row(s, text);
-    const auto n = static_cast<Py_ssize_t>(py::len(s.rows));
-    if (idx > n) idx = n;
-    py::object anchor = idx < n ? py::object(s.rows[idx]["frame"]) : py::object(py::none());
-    s.rows.insert(idx, row);
-    if (anchor.is_none())
-        row["frame"].attr("pack")("fill"_a = "x", "padx"_a = 4);
-    else
-        row["frame"].attr("pack")("fill"_a = "x", "padx"_a = 4, "before"_a = anchor);
-    renumber(s, idx);
-    schedule_scroll_update(s);
+// Pool row `r` now shows row `i`. A focused Entry that moves on to another
+// row hands its focus to the view, and gets it back with its cursor when the
+// row is shown again, so typing never lands in a row the user did not pick.
+void fill_row(ConfirmState& s, common::tk::RowSlot& r, long i) {
+    RowWidgets& w = s.widgets[static_cast<std::size_t>(&r - s.list.slots.data())];
+    const WordRow& row = s.rows[static_cast<std::size_t>(i)];
+    py::object tcl = w.entry.attr("tk");
+    if (r.item != i && r.item >= 0 && common::to_str(tcl.attr("call")("focus")) == w.entry_path) {
+        s.parked_row = r.item;
+        s.parked_cursor = w.entry.attr("index")("insert");
+        s.list.view.attr("focus_set")();
+    }
+    s.filling = true;
+    try {
+        tcl.attr("globalsetvar")(w.var_name, row.text);
+    } catch (...) {
+        s.filling = false;
+        throw;
+    }
+    s.filling = false;
+    tcl.attr("call")(w.label_path, "configure", "-text", number_text(i));
+    if (w.look != row.look) show_look(s, w, row.look);
+    w.record["idx"] = i;
+    if (i == s.parked_row && common::to_str(tcl.attr("call")("focus")) == common::tk::widget_path(s.list.view)) {
+        s.parked_row = -1;
+        w.entry.attr("focus_set")();
+        w.entry.attr("icursor")(s.parked_cursor);
+    }
+}
+
+// A row's variable was written (typing, pasting, a replacement shown): the
+// model takes the text.
+void on_edit(ConfirmState& s, py::args args) {
+    if (s.filling) return;
+    std::size_t slot = 0;
+    const long row = row_of_slot(s, args, slot);
+    if (row < 0) return;
+    s.rows[static_cast<std::size_t>(row)].text = s.widgets[slot].var.attr("get")();
 }
 
 // The text of an Entry from `first` up to (not including) `last` (-1: to its
@@ -132,58 +236,44 @@ py::str entry_range(py::handle entry, Py_ssize_t first, Py_ssize_t last) {
 }
 
 py::object on_return_split(ConfirmState& s, py::args args) {
-    py::object row = row_of(s, args);
-    if (row.is_none()) return py::none();
-    py::object entry = row["entry"];
+    std::size_t slot = 0;
+    const long row = row_of_slot(s, args, slot);
+    if (row < 0) return py::none();
+    py::object entry = s.widgets[slot].entry;
     Py_ssize_t pos = entry.attr("index")("insert").cast<Py_ssize_t>();
     py::object left = entry_range(entry, 0, pos).attr("rstrip")();
     py::object right = entry_range(entry, pos, -1).attr("lstrip")();
     if (py::len(right) == 0) return py::str("break");
-    row["var"].attr("set")(left);
-    const Py_ssize_t at = row_idx(row) + 1;
-    insert_row(s, at, right);
-    py::object added = s.rows[at]["entry"];
-    added.attr("focus_set")();
-    added.attr("icursor")(0);
+    s.rows[static_cast<std::size_t>(row)].text = left;
+    s.rows.insert(s.rows.begin() + row + 1, WordRow{right, Look::Plain});
+    rows_changed(s);
+    focus_row(s, row + 1, py::int_(0));
     return py::str("break");
 }
 
 py::object on_delete_merge(ConfirmState& s, py::args args) {
-    py::object row = row_of(s, args);
-    if (row.is_none()) return py::none();
-    const Py_ssize_t idx = row_idx(row);
-    if (idx < 0 || idx + 1 >= static_cast<Py_ssize_t>(py::len(s.rows))) return py::none();  // the Entry's own Delete runs
-    py::object entry = row["entry"];
+    std::size_t slot = 0;
+    const long row = row_of_slot(s, args, slot);
+    // The last row, or none: the Entry's own Delete runs.
+    if (row < 0 || static_cast<std::size_t>(row) + 1 >= s.rows.size()) return py::none();
+    py::object entry = s.widgets[slot].entry;
     py::object pos = entry.attr("index")("insert");
     if (!pos.equal(entry.attr("index")("end"))) return py::none();
-    py::object next = s.rows[idx + 1];
-    row["var"].attr("set")(row["var"].attr("get")() + next["var"].attr("get")());
-    s.rows.attr("pop")(idx + 1);
-    next["frame"].attr("destroy")();
-    renumber(s, idx + 1);
-    schedule_scroll_update(s);
-    entry.attr("focus_set")();
-    entry.attr("icursor")(pos);
+    WordRow& cur = s.rows[static_cast<std::size_t>(row)];
+    cur.text = cur.text + s.rows[static_cast<std::size_t>(row) + 1].text;
+    s.rows.erase(s.rows.begin() + row + 1);
+    rows_changed(s);
+    focus_row(s, row, pos);
     return py::str("break");
 }
 
-void toggle_exclude(py::handle row) {
-    py::object excluded = row["excluded"];
-    const bool now = !common::truthy(excluded.attr("get")());
-    excluded.attr("set")(now);
-    if (now) {
-        row["entry"].attr("configure")("state"_a = "disabled", "disabledforeground"_a = "#aaaaaa",
-                                       "disabledbackground"_a = "#eeeeee");
-        row["num_label"].attr("configure")("foreground"_a = "#aaaaaa");
-    } else {
-        row["entry"].attr("configure")("state"_a = "normal", "foreground"_a = "black", "background"_a = "white");
-        row["num_label"].attr("configure")("foreground"_a = "black");
-    }
-}
-
 void on_toggle_exclude(ConfirmState& s, py::args args) {
-    py::object row = row_of(s, args);
-    if (!row.is_none()) toggle_exclude(row);
+    std::size_t slot = 0;
+    const long row = row_of_slot(s, args, slot);
+    if (row < 0) return;
+    WordRow& r = s.rows[static_cast<std::size_t>(row)];
+    r.look = r.look == Look::Excluded ? Look::Included : Look::Excluded;
+    show_look(s, s.widgets[slot], r.look);
 }
 
 void apply_simple_replace(ConfirmState& s) {
@@ -193,10 +283,9 @@ void apply_simple_replace(ConfirmState& s) {
         common::tk::show_warning("置換", "元文字を入力してください", s.win);
         return;
     }
-    for (py::handle row : s.rows) {
-        py::object var = row["var"];
-        var.attr("set")(var.attr("get")().attr("replace")(source, target));
-    }
+    for (WordRow& row : s.rows) row.text = row.text.attr("replace")(source, target);
+    common::tk::row_list_refill_all(s, s.list);
+    common::tk::row_list_refresh(s, s.list);
 }
 
 // The replace fields hold at most two characters: a longer text typed or
@@ -208,9 +297,9 @@ void limit_two_chars(py::handle var) {
 
 void on_yes(ConfirmState& s) {
     py::list words;
-    for (py::handle row : s.rows) {
-        if (common::truthy(row["excluded"].attr("get")())) continue;
-        py::str text = common::py_strip(row["var"].attr("get")());
+    for (const WordRow& row : s.rows) {
+        if (row.look == Look::Excluded) continue;
+        py::str text = common::py_strip(row.text);
         if (py::len(text) > 0) words.append(text);
     }
     *s.result = words;
@@ -220,12 +309,25 @@ void on_yes(ConfirmState& s) {
 void on_no(ConfirmState& s) { s.win.attr("destroy")(); }
 
 // The row handlers as Tcl commands of the dialog (deleted with it), made once
-// however many rows are made or split off: a Python callable per row would
-// leave memory behind with every dialog.
+// however many rows there are: a Python callable per row would leave memory
+// behind with every dialog.
 void register_row_commands(ConfirmState& s) {
     s.toggle_cmd = common::tk::tcl_command(s, on_toggle_exclude);
     s.split_cmd = common::tk::tcl_command(s, on_return_split);
     s.join_cmd = common::tk::tcl_command(s, on_delete_merge);
+    s.edit_cmd = common::tk::tcl_command(s, on_edit);
+}
+
+// The height every row shares with the fonts at hand: the taller of a row's
+// number Label and its Entry with the Entry's padding (make_row).
+int row_height(py::handle parent) {
+    py::module_ tk = common::tk::tkinter();
+    py::object probe = tk.attr("Frame")(parent);
+    py::object label = tk.attr("Label")(probe, "text"_a = "0", "width"_a = 4, "font"_a = font(10));
+    py::object entry = tk.attr("Entry")(probe, "font"_a = font(10), "relief"_a = "flat", "bd"_a = 1, "highlightthickness"_a = 1);
+    const int height = std::max(label.attr("winfo_reqheight")().cast<int>(), entry.attr("winfo_reqheight")().cast<int>() + 2 * 2);
+    probe.attr("destroy")();
+    return height;
 }
 
 }  // namespace
@@ -240,6 +342,7 @@ py::object show_word_confirm_dialog(py::handle parent, const std::string& title,
     auto st = common::tk::make_window_state<ConfirmState>(dialog);
     auto result = std::make_shared<py::object>(py::none());
     st->result = result;
+    for (py::handle text : words) st->rows.push_back(WordRow{py::reinterpret_borrow<py::object>(text), Look::Plain});
 
     py::object header = tk.attr("Frame")(dialog, "name"_a = "header");
     header.attr("pack")("fill"_a = "x", "padx"_a = 12, "pady"_a = py::make_tuple(12, 4));
@@ -270,30 +373,18 @@ py::object show_word_confirm_dialog(py::handle parent, const std::string& title,
 
     py::object list_area = tk.attr("Frame")(dialog, "name"_a = "list");
     list_area.attr("pack")("padx"_a = 12, "pady"_a = 4, "fill"_a = "both", "expand"_a = true);
-    common::tk::ScrollOptions options;
-    options.canvas_options = py::dict("highlightthickness"_a = 0, "name"_a = "canvas");
-    options.frame_options = py::dict("name"_a = "rows");
-    options.fit_width = true;   // rows always span the visible width
-    options.wheel = false;      // the wheel is bound on the whole dialog below
-    common::tk::ScrollArea area = common::tk::scroll_area(list_area, options);
-    st->canvas = area.canvas;
-    st->inner_frame = area.frame;
-    // Replaces the area's own immediate update: a burst of row changes costs
-    // one re-layout at idle time.
-    st->inner_frame.attr("bind")("<Configure>", common::tk::handler(st, [](ConfirmState& s, py::args) {
-                                     schedule_scroll_update(s);
-                                 }));
+    register_row_commands(*st);
+    common::tk::RowListSpec spec;
+    spec.row_height = row_height(list_area);
+    spec.row_options = py::dict("padx"_a = kRowIndent);
+    common::tk::make_row_list(*st, &ConfirmState::list, list_area, spec, {make_row, fill_row});
+    st->list.box.attr("pack")("fill"_a = "both", "expand"_a = true);
+    common::tk::row_list_set_count(*st, st->list, static_cast<long>(st->rows.size()));
     // On the Toplevel, the wheel scrolls the list wherever the pointer is in
     // the dialog.
-    common::tk::bind_scroll_wheel(area, dialog);
-
-    register_row_commands(*st);
-    for (py::handle text : words) {
-        py::dict row = make_row(*st, text);
-        st->rows.append(row);
-        row["frame"].attr("pack")("fill"_a = "x", "padx"_a = 4);
-    }
-    renumber(*st);
+    common::tk::bind_wheel(*st, dialog, [](ConfirmState& s, int delta) {
+        common::tk::row_list_scroll_units(s, s.list, common::tk::wheel_units(-delta));
+    });
 
     py::object buttons = tk.attr("Frame")(dialog, "name"_a = "buttons");
     buttons.attr("pack")("pady"_a = py::make_tuple(8, 12));

@@ -16,7 +16,7 @@ from check_support import review_windows, wait_for_grouping, Review
 from knob_support import RandWindow, snapshot
 from list_window_support import ListWindow
 from reliability_support import close_window, new_window, watch_callbacks
-from tk_support import button, widgets
+from tk_support import button, pooled_rows, widgets
 
 LIBRARY = "userfile/texts.json"
 FIRST = ["かぜがふく", "からあげ", "おはようございます", "さくらがさいた", "はなびをみにいこう"]
@@ -96,8 +96,8 @@ def agree(seen):
     title and the lines it offers."""
 
     def act(dialog):
-        rows = dialog.nametowidget("list.canvas.rows").pack_slaves()
-        seen.append((dialog.title(), [row.winfo_children()[1].get() for row in rows]))
+        rows = pooled_rows(dialog.nametowidget("list.rows_box.rows")).values()
+        seen.append((dialog.title(), [row.nametowidget("entry").get() for row in rows]))
         press(dialog, "はい")
 
     return act

@@ -1,22 +1,23 @@
 """The word confirmation dialog of the add-lines window, driven through a
 save as the user meets it: its window (title, size, message, help text,
 transient to the add-lines window with the input grab, wide enough for its
-header), numbered rows, what
-"はい", "いいえ" and the title bar's close return (trimmed texts of the rows not
-excluded, blank rows dropped), the row editing keys (Return splits at the
-cursor, Delete at the end of a row joins the next one, Backspace never
-joins), exclusion by right click, the simple replacement with its warning and
-its two-character fields, cursor positions of characters outside the Basic
-Multilingual Plane, the wheel anywhere in the dialog, splits that do not
-scroll the list and update its scroll region at idle time, rows that
-follow the dialog's width, and many rows that leave no memory behind."""
+header), numbered rows, what "はい", "いいえ" and the title bar's close return
+(trimmed texts of the rows not excluded, blank rows dropped), the row editing
+keys (Return splits at the cursor, Delete at the end of a row joins the next
+one, Backspace never joins), exclusion by right click, the simple
+replacement with its warning and its two-character fields, cursor positions
+of characters outside the Basic Multilingual Plane, the wheel anywhere in
+the dialog, a split that brings the new row into view with the focus, rows
+that follow the dialog's width, a long list on pooled rows (the last of
+1,500 rows shown, edited and excluded; edits, looks and the focus kept while
+rows scroll away), and many rows that leave no memory behind."""
 import json
 import tkinter
 
 import pytest
 
 import babblory
-from tk_support import allocated_growth, button, toplevels, widgets
+from tk_support import allocated_growth, button, pooled_rows, toplevels, widgets
 
 HELP = "左クリック: 編集　Enter: カーソル位置で分割して次行へ追加　Delete(行末): 次行を連結して上詰め　右クリック: 除外（グレーアウト）"
 
@@ -32,27 +33,93 @@ def app(workdir, tk_root):
     assert errors == []
 
 
+class Row:
+    """One row as the user sees it: number, text, and the row its widgets'
+    record named then (a pool row's record names the row it shows)."""
+
+    def __init__(self, label, entry):
+        self.number, self.text, self.idx = label.cget("text"), entry.get(), entry._quilmar_row_data["idx"]
+
+
 class Dialog:
-    """The open dialog, seen as the user sees it."""
+    """The open dialog, seen as the user sees it. Its list is the pooled row
+    list: only the rows in and near the view have widgets; `rows()` walks the
+    whole list page by page as a user would."""
 
     def __init__(self, dialog):
         self.d = dialog
-        self.inner = dialog.nametowidget("list.canvas.rows")
-        self.canvas = dialog.nametowidget("list.canvas")
+        self.view = dialog.nametowidget("list.rows_box.rows")
+        self.scrollbar = dialog.nametowidget("list.rows_box.scroll")
         self.source = dialog.nametowidget("header.replace.source")
         self.target = dialog.nametowidget("header.replace.target")
 
+    def scroll(self, *how):
+        """As the scroll bar does: ("moveto", fraction) or ("scroll", n, "pages")."""
+        self.d.tk.call(self.scrollbar.cget("command"), *map(str, how))
+        self.d.update()
+
+    def top(self):
+        self.d.update_idletasks()
+        return self.scrollbar.get()[0]
+
+    def at_end(self):
+        self.d.update_idletasks()
+        return self.scrollbar.get()[1] >= 1.0
+
+    def laid_out(self):
+        """{row: (number Label, Entry)} of the pool rows that show a row now."""
+        return {item: (row.nametowidget("number"), row.nametowidget("entry"))
+                for item, row in pooled_rows(self.view).items()}
+
+    def visible(self):
+        """The rows wholly inside the view, in order."""
+        top = self.view.winfo_rooty()
+        bottom = top + self.view.winfo_height()
+        return sorted(i for i, (_, entry) in self.laid_out().items()
+                      if entry.master.winfo_ismapped() and top <= entry.master.winfo_rooty()
+                      and entry.master.winfo_rooty() + entry.master.winfo_height() <= bottom)
+
     def rows(self):
-        return [tuple(f.winfo_children()) for f in self.inner.pack_slaves()]
+        """Every row, from the top to the end of the list; the view is back
+        where it was afterwards."""
+        start, seen = self.top(), {}
+        if start > 0:
+            self.scroll("moveto", 0)
+        while True:
+            for i, (label, entry) in self.laid_out().items():
+                seen[i] = Row(label, entry)
+            if self.at_end():
+                break
+            self.scroll("scroll", 1, "pages")
+        if self.top() != start:
+            self.scroll("moveto", start)
+        assert sorted(seen) == list(range(len(seen)))
+        return [seen[i] for i in range(len(seen))]
 
     def texts(self):
-        return [entry.get() for _, entry in self.rows()]
+        return [r.text for r in self.rows()]
 
     def numbers(self):
-        return [label.cget("text") for label, _ in self.rows()]
+        return [r.number for r in self.rows()]
+
+    def widgets_of(self, i):
+        """(number Label, Entry) of row i, paging down from the top until it is laid out."""
+        rows = self.laid_out()
+        if i not in rows:
+            self.scroll("moveto", 0)
+            while i not in (rows := self.laid_out()) and not self.at_end():
+                self.scroll("scroll", 1, "pages")
+        return rows[i]
 
     def entry(self, i):
-        return self.rows()[i][1]
+        return self.widgets_of(i)[1]
+
+    def focused(self):
+        """(row, cursor) of the Entry with the focus; None when no row Entry has it."""
+        widget = self.d.focus_get()
+        if not isinstance(widget, tkinter.Entry) or self.view._item_of(widget) is None:
+            return None
+        return self.view._item_of(widget), widget.index("insert")
 
     def key(self, i, cursor, sequence):
         entry = self.entry(i)
@@ -62,7 +129,7 @@ class Dialog:
         self.d.update()
 
     def right_click(self, i, widget=1):
-        self.rows()[i][widget].event_generate("<Button-3>")
+        self.widgets_of(i)[widget].event_generate("<Button-3>")
 
     def replace(self, source, target):
         for entry, text in ((self.source, source), (self.target, target)):
@@ -189,11 +256,10 @@ def test_return_splits_the_row(app, modal, text, cursor, rows, focus):
         dlg.entry(1).delete(0, "end")
         dlg.entry(1).insert(0, text)
         dlg.key(1, cursor, "<Return>")
-        seen["rows"], seen["numbers"] = dlg.texts(), dlg.numbers()
-        seen["focus"] = dlg.d.focus_get()
-        seen["cursor"] = seen["focus"].index("insert")
-        seen["entries"] = [e for _, e in dlg.rows()]
-        seen["records"] = [e._quilmar_row_data["idx"] for e in seen["entries"]]
+        seen["focus"] = dlg.focused()
+        rows = dlg.rows()
+        seen["rows"], seen["numbers"] = [r.text for r in rows], [r.number for r in rows]
+        seen["records"] = [r.idx for r in rows]
         dlg.no()
 
     confirm(app, modal, ["x", "old", "y"], act)
@@ -201,7 +267,7 @@ def test_return_splits_the_row(app, modal, text, cursor, rows, focus):
     assert seen["numbers"] == [f"{i:>3}." for i in range(1, len(rows) + 1)]
     assert seen["records"] == list(range(len(rows)))
     if focus is not None:
-        assert (seen["entries"].index(seen["focus"]), seen["cursor"]) == focus
+        assert seen["focus"] == focus
 
 
 def test_return_in_the_last_row_and_the_new_row_starts_included(app, modal):
@@ -228,6 +294,7 @@ def test_split_and_join_count_characters_as_the_entry_counts_its_cursor(app, mod
         entry.icursor(entry.index("end") - 2)        # before "cd"
         entry.event_generate("<Return>")
         seen["split"] = dlg.texts()
+        entry.focus_force()                          # the split gave the focus to the new row
         entry.icursor("end")
         entry.event_generate("<Delete>")
         entry.insert("insert", "|")                  # marks where the cursor stands
@@ -261,7 +328,7 @@ def test_delete_joins_only_at_the_end_of_a_row(app, modal, rows, row, cursor, af
         dlg.key(row, cursor, "<Delete>")
         seen["rows"], seen["numbers"] = dlg.texts(), dlg.numbers()
         seen["cursor"] = dlg.entry(row).index("insert")
-        seen["records"] = [e._quilmar_row_data["idx"] for _, e in dlg.rows()]
+        seen["records"] = [r.idx for r in dlg.rows()]
         dlg.no()
 
     confirm(app, modal, [f"w{i}" for i in range(len(rows))], act)
@@ -291,7 +358,7 @@ def test_right_click_greys_a_row_and_a_second_one_restores_it(app, modal):
     seen = []
 
     def look(dlg):
-        label, entry = dlg.rows()[0]
+        label, entry = dlg.widgets_of(0)
         return (entry.cget("state"), str(entry.cget("disabledforeground")), str(entry.cget("disabledbackground")),
                 str(label.cget("foreground")), entry._quilmar_row_data["excluded"].get())
 
@@ -367,7 +434,7 @@ def test_the_wheel_scrolls_the_list_anywhere_in_the_dialog(app, modal):
     def act(dlg):
         dlg.d.update()
         header = dlg.d.nametowidget("header").winfo_children()[0]
-        top = lambda: dlg.canvas.yview()[0]
+        top = dlg.top
         seen.append(top())
         for widget, delta in ((header, -120), (button(dlg.d, "はい"), -120), (dlg.entry(0), -240), (header, -60),
                               (header, 120)):
@@ -384,41 +451,28 @@ def test_the_wheel_scrolls_the_list_anywhere_in_the_dialog(app, modal):
     assert four_again > three
 
 
-def test_splits_below_the_view_keep_it_and_update_the_scroll_region_at_idle_time(app, modal):
-    seen = {}
+def test_a_split_brings_the_new_row_into_view_with_the_focus(app, modal):
+    """With pooled rows the focus must stay on a row the user sees: a split
+    at the foot of the view scrolls just far enough to show the new row."""
+    seen = {"each": []}
 
     def act(dlg):
-        dlg.d.update()
-        regions = []
-        configure = dlg.canvas.configure
-
-        def record(*args, **options):
-            if "scrollregion" in options:
-                regions.append(options["scrollregion"])
-            return configure(*args, **options)
-
-        dlg.canvas.configure = record
-        before = dlg.canvas.bbox("all")
-        for i in range(79, 74, -1):                   # five rows out of sight, one after another
-            entry = dlg.entry(i)
-            entry.focus_force()
-            entry.icursor(1)
-            entry.event_generate("<Return>")
-        seen["pending"] = list(regions)
-        dlg.d.update()
-        seen["focus"] = [e for _, e in dlg.rows()].index(dlg.d.focus_get())
-        seen["top"] = dlg.canvas.yview()[0]
-        seen["regions"] = regions
-        seen["grew"] = dlg.canvas.bbox("all")[3] > before[3]
-        seen["bbox"] = dlg.canvas.bbox("all")
+        for i in range(79, 74, -1):                   # five rows at the end, one after another
+            dlg.key(i, 1, "<Return>")
+            seen["each"].append((dlg.focused(), i + 1 in dlg.visible()))
         seen["texts"] = dlg.texts()[74:78]
+        dlg.scroll("moveto", 0)
+        foot = dlg.visible()[-1]
+        dlg.key(foot, 1, "<Return>")                 # the new row is below the view at first
+        seen["foot"] = (dlg.focused() == (foot + 1, 0), foot + 1 in dlg.visible(), dlg.top() > 0)
+        seen["numbers"] = dlg.numbers()
         dlg.no()
 
     confirm(app, modal, [f"行{i}" for i in range(80)], act)
-    assert seen["focus"] == 76 and seen["texts"] == ["行74", "行", "75", "行"]
-    assert seen["pending"] == [] and seen["top"] == 0.0 and seen["grew"]
-    # the five splits ask once; the list frame's resize that follows asks once more
-    assert 1 <= len(seen["regions"]) <= 2 and tuple(map(int, seen["regions"][-1])) == seen["bbox"]
+    assert seen["each"] == [((i + 1, 0), True) for i in range(79, 74, -1)]
+    assert seen["texts"] == ["行74", "行", "75", "行"]
+    assert seen["foot"] == (True, True, True)
+    assert seen["numbers"] == [f"{i:>3}." for i in range(1, 87)]
 
 
 def test_rows_follow_the_dialog_width(app, modal):
@@ -426,16 +480,99 @@ def test_rows_follow_the_dialog_width(app, modal):
 
     def act(dlg):
         opened.append(dlg.d.winfo_width())
-        widths.append([e.winfo_width() for _, e in dlg.rows()])
+        widths.append([e.winfo_width() for _, e in dlg.laid_out().values()])
         dlg.d.geometry("900x640")
         dlg.d.update()
-        widths.append([e.winfo_width() for _, e in dlg.rows()])
+        widths.append([e.winfo_width() for _, e in dlg.laid_out().values()])
         dlg.no()
 
     confirm(app, modal, ["短い", "とても長い行のテキストです"], act)
     narrow, wide = widths
     assert len(set(narrow)) == 1 and len(set(wide)) == 1
     assert wide[0] - narrow[0] == 900 - opened[0]
+
+
+# ---- long lists --------------------------------------------------------------------------------
+
+
+def test_the_last_of_1500_rows_shows_and_can_be_edited_and_excluded(app, modal):
+    """Past 32,767 px X11 draws nothing: with one frame holding every row,
+    rows past about 1,213 could not be seen, yet "はい" added them."""
+    words = [f"行{i}" for i in range(1500)]
+    seen = {}
+
+    def act(dlg):
+        rows = dlg.rows()
+        seen["all"] = ([r.text for r in rows], [r.number for r in rows], [r.idx for r in rows])
+        dlg.scroll("moveto", 1)
+        seen["last shown"] = dlg.visible()[-1]
+        label, entry = dlg.widgets_of(1499)
+        seen["last number"] = label.cget("text")
+        entry.insert("end", "!")
+        dlg.right_click(1498, widget=0)
+        dlg.scroll("moveto", 0)
+        dlg.scroll("moveto", 1)
+        seen["kept"] = (dlg.entry(1499).get(), dlg.entry(1498).cget("state"), dlg.entry(1497).cget("state"))
+        dlg.yes()
+
+    win, added = confirm(app, modal, words, act)
+    assert seen["all"] == (words, [f"{i:>3}." for i in range(1, 1501)], list(range(1500)))
+    assert seen["last shown"] == 1499 and seen["last number"] == "1500."
+    assert seen["kept"] == ("行1499!", "disabled", "normal")
+    assert added == words[:1498] + ["行1499!"]
+
+
+def test_rows_scrolled_away_keep_their_edits_and_looks(app, modal):
+    """A pool row shows one row after another: each shows its own text,
+    number and look, and an edit is never lost to a row moving on."""
+    seen = {}
+
+    def looks(dlg):
+        return {i: (e.cget("state"), str(label.cget("foreground")), e.get(), label.cget("text"))
+                for i, (label, e) in dlg.laid_out().items()}
+
+    def act(dlg):
+        plain = looks(dlg)[5][:2]
+        dlg.entry(2).insert(0, "直した")
+        dlg.right_click(3)
+        dlg.right_click(4)
+        dlg.right_click(4)                              # excluded and shown again
+        dlg.scroll("moveto", 1)
+        seen["far"] = looks(dlg)
+        dlg.scroll("moveto", 0)
+        seen["back"] = {i: v for i, v in looks(dlg).items() if i in (2, 3, 4, 5)}
+        seen["plain"] = plain
+        dlg.yes()
+
+    win, added = confirm(app, modal, [f"行{i}" for i in range(200)], act)
+    plain = seen["plain"]
+    assert all(v == plain + (f"行{i}", f"{i + 1:>3}.") for i, v in seen["far"].items())
+    assert seen["back"] == {2: plain + ("直した行2", "  3."), 3: ("disabled", "#aaaaaa", "行3", "  4."),
+                            4: ("normal", "black", "行4", "  5."), 5: plain + ("行5", "  6.")}
+    assert added == ["行0", "行1", "直した行2"] + [f"行{i}" for i in range(4, 200)]
+
+
+def test_the_focus_stays_with_its_row_while_it_is_scrolled_away(app, modal):
+    """Typing must never land in another row: when the pool row of the
+    focused row moves on, the focus waits on the list and comes back, cursor
+    and all, when the row shows again."""
+    seen = []
+
+    def act(dlg):
+        entry = dlg.entry(1)
+        entry.focus_force()
+        entry.icursor(2)
+        dlg.d.update()
+        seen.append(dlg.focused())
+        dlg.scroll("moveto", 1)
+        seen.append((dlg.focused(), dlg.d.focus_get() is not None and dlg.d.focus_get() in
+                     [e for _, e in dlg.laid_out().values()]))
+        dlg.scroll("moveto", 0)
+        seen.append(dlg.focused())
+        dlg.no()
+
+    confirm(app, modal, [f"行{i}です" for i in range(200)], act)
+    assert seen == [(1, 2), (None, False), (1, 2)]
 
 
 # ---- memory ---------------------------------------------------------------------------------------

@@ -24,7 +24,7 @@ import pytest
 
 import babblory
 from fakes import FakePrefs
-from tk_support import assert_leaves_nothing_behind, button, toplevels, widgets
+from tk_support import assert_leaves_nothing_behind, button, pooled_rows, toplevels, widgets
 
 LIBRARY = ["おはようございます", "こんにちは", "ありがとうございました"]
 MODES = ["分割文字設定で区切る", "分割文字設定を無視する", "分割なし/あり両方取り込む"]
@@ -98,9 +98,12 @@ class AddWindow:
         return self.result.cget("text"), str(self.result.cget("foreground"))
 
 
+def row_entries(dialog):
+    return [row.nametowidget("entry") for row in pooled_rows(dialog.nametowidget("list.rows_box.rows")).values()]
+
+
 def rows(dialog):
-    inner = dialog.nametowidget("list.canvas.rows")
-    return [f.winfo_children()[1].get() for f in inner.pack_slaves()]
+    return [entry.get() for entry in row_entries(dialog)]
 
 
 def agree(seen=None, edit=None):
@@ -111,8 +114,7 @@ def agree(seen=None, edit=None):
         if seen is not None:
             seen.append((dialog.title(), rows(dialog)))
         if edit is not None:
-            inner = dialog.nametowidget("list.canvas.rows")
-            edit([f.winfo_children()[1] for f in inner.pack_slaves()])
+            edit(row_entries(dialog))
         button(dialog, "はい").invoke()
 
     return act

@@ -81,6 +81,13 @@ def toplevels(root):
     return [w for w in root.winfo_children() if isinstance(w, tkinter.Toplevel)]
 
 
+def pooled_rows(view):
+    """The rows of a pooled row list (the common row list's view) that show
+    an item now, as {item: row frame}, in item order, laid out first."""
+    view.update_idletasks()
+    return dict(sorted((item, row) for row, item in view._pool() if item is not None))
+
+
 class Boxes(list):
     """Message boxes shown, in order, as (kind, title, message) with kind the
     messagebox function's name ("showerror", "askyesno", ...). `parents`

@@ -192,11 +192,11 @@ bool delete_texts(ReviewState& s, const py::set& removed) {
     if (changes.empty()) return true;
     std::optional<lib::Outcome> out;
     if (auto error = common::error_text_of([&] { out = lib::apply(s.data.app.attr("json_file"), changes); })) {
-        common::tk::show_error("エラー", "保存に失敗しました: " + *error);
+        common::tk::show_error("エラー", "保存に失敗しました: " + *error, s.win);
         return false;
     }
     if (out->status == lib::Status::EntryGone) {
-        common::tk::show_error("エラー", lib::kEntryGoneMessage);
+        common::tk::show_error("エラー", lib::kEntryGoneMessage, s.win);
         // Another window changed those lines: the next try works on the
         // library as it is now.
         py::list fresh;
@@ -209,7 +209,7 @@ bool delete_texts(ReviewState& s, const py::set& removed) {
 
 void save_skip_list(ReviewState& s) {
     if (auto error = common::error_text_of([&] { write_skip_list(s.data.skip_file, s.data.skip); }))
-        common::tk::show_error("エラー", "スキップリストの保存に失敗しました: " + *error);
+        common::tk::show_error("エラー", "スキップリストの保存に失敗しました: " + *error, s.win);
 }
 
 void close_window(ReviewState& s) {
@@ -229,7 +229,7 @@ void advance(ReviewState& s) {
         show_group(s, s.current + 1);
         return;
     }
-    common::tk::show_info("完了", "すべてのグループの確認が完了しました");
+    common::tk::show_info("完了", "すべてのグループの確認が完了しました", s.win);
     if (still_open(s)) close_window(s);
 }
 

@@ -129,7 +129,7 @@ void define_split_chars_opener(AppClass& cls) {
         try {
             common::tk::open_with_default_app(common::fspath(self.attr("split_chars_file")));
         } catch (py::error_already_set& e) {
-            common::tk::show_error("エラー", "ファイルを開けませんでした: " + common::to_str(e.value()));
+            common::tk::show_error("エラー", "ファイルを開けませんでした: " + common::to_str(e.value()), self.attr("root"));
         }
     });
 }

@@ -335,11 +335,9 @@ int row_height(py::handle parent) {
 py::object show_word_confirm_dialog(py::handle parent, const std::string& title, const std::string& message,
                                     py::handle words) {
     py::module_ tk = common::tk::tkinter();
-    py::object dialog = tk.attr("Toplevel")(parent);
-    dialog.attr("title")(title);
-    dialog.attr("geometry")(kOpeningSize);
-    common::tk::make_modal(dialog, parent);
-    auto st = common::tk::make_window_state<ConfirmState>(dialog);
+    auto st = common::tk::open_modal<ConfirmState>(parent, title);
+    py::object dialog = st->win;
+    common::tk::set_geometry_on_screen(dialog, kOpeningSize);
     auto result = std::make_shared<py::object>(py::none());
     st->result = result;
     for (py::handle text : words) st->rows.push_back(WordRow{py::reinterpret_borrow<py::object>(text), Look::Plain});
@@ -400,7 +398,5 @@ py::object show_word_confirm_dialog(py::handle parent, const std::string& title,
     dialog.attr("update_idletasks")();
     common::tk::grow_default_size(dialog, kOpeningSize, dialog.attr("winfo_reqwidth")().cast<int>(), 0);
 
-    st.reset();   // the dialog alone keeps its state
-    common::tk::wait_closed(dialog);
-    return *result;
+    return common::tk::run_modal(st, result);
 }

@@ -174,12 +174,12 @@ std::string count(py::handle list) { return std::to_string(py::len(list)); }
 void save_text(AddState& s) {
     py::str text = common::py_strip(s.text_box.attr("get")("1.0", "end"));
     if (py::len(text) == 0) {
-        common::tk::show_warning("警告", "テキストを入力してください");
+        common::tk::show_warning("警告", "テキストを入力してください", s.win);
         return;
     }
     py::list words = split_words(s, text);
     if (py::len(words) == 0) {
-        common::tk::show_warning("警告", "有効な単語が見つかりませんでした");
+        common::tk::show_warning("警告", "有効な単語が見つかりませんでした", s.win);
         return;
     }
     std::optional<py::list> existing = load_library(s);

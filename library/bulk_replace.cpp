@@ -152,7 +152,7 @@ void show_replace_window(py::object self, py::object reload_callback) {
     st->shelf = self;
     st->reload_callback = reload_callback;
     py::object win = st->win;
-    win.attr("geometry")(kOpeningSize);
+    common::tk::set_geometry_on_screen(win, kOpeningSize);
     auto new_var = [&win, &tk]() { return tk.attr("StringVar")("master"_a = win); };
 
     py::object fixed_box = tk.attr("LabelFrame")(win, "text"_a = "【固定ルール】", "padx"_a = 10, "pady"_a = 6, "name"_a = "fixed");

@@ -114,14 +114,12 @@ void number_section(ParamsState& s, const Section& d) {
 
 }  // namespace
 
-py::object ask_similarity_params(py::object shelf) {
+py::object ask_similarity_params(py::object shelf, py::object parent) {
     py::module_ tk = common::tk::tkinter();
-    py::object root = shelf.attr("app").attr("root");
-    py::object dialog = tk.attr("Toplevel")(root);
-    auto st = common::tk::make_window_state<ParamsState>(dialog);
-    dialog.attr("title")("全件類似チェック — 実施設定");
+    if (parent.is_none()) parent = shelf.attr("app").attr("root");
+    auto st = common::tk::open_modal<ParamsState>(parent, "全件類似チェック — 実施設定");
+    py::object dialog = st->win;
     dialog.attr("resizable")(false, false);
-    common::tk::make_modal(dialog, root);
 
     st->mc_var = tk.attr("StringVar")("master"_a = dialog, "value"_a = "4");
     st->th_var = tk.attr("StringVar")("master"_a = dialog, "value"_a = "80");
@@ -141,8 +139,5 @@ py::object ask_similarity_params(py::object shelf) {
     dialog.attr("bind")("<Return>", common::tk::handler(st, [](ParamsState& s, py::args) { on_ok(s); }));
     dialog.attr("bind")("<Escape>", common::tk::handler(st, [](ParamsState& s, py::args) { on_cancel(s); }));
 
-    std::shared_ptr<py::object> result = st->result;
-    st.reset();   // from here on the dialog alone keeps its state
-    common::tk::wait_closed(dialog);
-    return *result;
+    return common::tk::run_modal(st, st->result);
 }

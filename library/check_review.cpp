@@ -127,11 +127,11 @@ bool delete_texts(ReviewState& s, const py::set& removed) {
     if (changes.empty()) return true;
     std::optional<lib::Outcome> out;
     if (auto error = common::error_text_of([&] { out = lib::apply(s.data.app.attr("json_file"), changes); })) {
-        common::tk::show_error("エラー", "保存に失敗しました: " + *error);
+        common::tk::show_error("エラー", "保存に失敗しました: " + *error, s.win);
         return false;
     }
     if (out->status == lib::Status::EntryGone) {
-        common::tk::show_error("エラー", lib::kEntryGoneMessage);
+        common::tk::show_error("エラー", lib::kEntryGoneMessage, s.win);
         // Another window changed those lines: the next try works on the
         // library as it is now.
         py::list fresh;
@@ -148,7 +148,7 @@ void save_skip_list(ReviewState& s, SkipChange change) {
     s.pending_skip.push_back(std::move(change));
     check::SkipList written;
     if (auto error = common::error_text_of([&] { written = update_skip_list(s.data.skip_file, s.pending_skip); })) {
-        common::tk::show_error("エラー", "スキップリストの保存に失敗しました: " + *error);
+        common::tk::show_error("エラー", "スキップリストの保存に失敗しました: " + *error, s.win);
         return;
     }
     s.data.skip = std::move(written);
@@ -172,7 +172,7 @@ void advance(ReviewState& s) {
         show_group(s, s.current + 1);
         return;
     }
-    common::tk::show_info("完了", "すべてのグループの確認が完了しました");
+    common::tk::show_info("完了", "すべてのグループの確認が完了しました", s.win);
     if (still_open(s)) close_window(s);
 }
 

@@ -101,7 +101,7 @@ void delete_selected_words(ListState& s) {
     std::vector<lib::Change> changes;
     for (std::size_t pos : s.delete_selection)
         changes.push_back(lib::Change::remove(static_cast<Py_ssize_t>(pos), element_at(s, pos)));
-    if (!tkc::ask_yes_no("削除の確認", question, s.win)) return;
+    if (!tkc::ask_yes_no("削除の確認", question, s.win, "no")) return;
     lib::Outcome out;
     // On failure nothing was deleted: the picks stay for another try.
     if (!run_reporting("保存に失敗しました: ", s.win, [&] { out = lib::apply(s.app.attr("json_file"), changes); }))
@@ -151,7 +151,7 @@ void delete_all_texts(ListState& s) {
     ShownLines shown = shown_lines(s);
     if (!tkc::ask_yes_no("全削除の確認",
                          "セリフライブラリの全 " + std::to_string(n) + " 件を削除します。\nこの操作は元に戻せません。\n\n実行しますか？",
-                         s.win))
+                         s.win, "no"))
         return;
     py::object json_file = s.app.attr("json_file");
     lib::Outcome out;

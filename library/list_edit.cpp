@@ -208,7 +208,7 @@ void open_edit_dialog(ListState& s, std::size_t idx) {
     if (idx >= s.filtered.size()) return;
     py::object entry = shown_element(s, idx);
     if (!PyDict_Check(entry.ptr())) {
-        tkc::show_warning("警告", "このエントリは編集できません");
+        tkc::show_warning("警告", "このエントリは編集できません", s.win);
         return;
     }
     py::dict d = py::reinterpret_borrow<py::dict>(entry);
@@ -216,8 +216,8 @@ void open_edit_dialog(ListState& s, std::size_t idx) {
     auto stored = [&d](const char* key) { return d.contains(key) ? text_of(d[key]).value_or("\x01") : std::string(); };
 
     py::module_ tk = tkc::tkinter();
-    py::object dialog = tk.attr("Toplevel")(s.win);
-    auto es = tkc::make_window_state<EditState>(dialog);
+    auto es = tkc::open_modal<EditState>(s.win, "単語を編集");
+    py::object dialog = es->win;
     es->list = tkc::WeakState<ListState>(s);
     es->entry = entry;
     es->pos = s.filtered[idx];
@@ -229,9 +229,7 @@ void open_edit_dialog(ListState& s, std::size_t idx) {
     const Choice* l = by_value(kLastVowelChoices, stored("last_vowel"));
     es->last0 = l ? l->label : kLastVowelChoices[0].label;
 
-    dialog.attr("title")("単語を編集");
     dialog.attr("resizable")(false, false);
-    tkc::make_modal(dialog, s.win);
     es->text_var = tk.attr("StringVar")("master"_a = dialog, "value"_a = word_text(entry));
     es->row_var = tk.attr("StringVar")("master"_a = dialog, "value"_a = es->row0);
     es->vowel_var = tk.attr("StringVar")("master"_a = dialog, "value"_a = es->vowel0);

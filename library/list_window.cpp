@@ -242,17 +242,19 @@ void fill_maintenance_bar(ListState& s, py::handle bar) {
 }
 
 // The library windows this one opens, looked up on the shelf at click time;
-// each gets this window's reload.
+// each gets this window's reload, and this window as parent where the action
+// opens its dialogs and boxes over the window it came from.
 struct WindowButton {
     const char* text;
     int width;
     const char* colour;
     const char* method;
+    bool takes_parent;
 };
 const WindowButton kWindowButtons[] = {
-    {"セリフ追加ウィンドウを開く", 25, "#ccffcc", "open_add_text_window"},
-    {"全件類似チェック", 18, "#ffe0cc", "show_similarity_check_window"},
-    {"全件置換", 18, "#e0d0ff", "show_replace_window"},
+    {"セリフ追加ウィンドウを開く", 25, "#ccffcc", "open_add_text_window", false},
+    {"全件類似チェック", 18, "#ffe0cc", "show_similarity_check_window", true},
+    {"全件置換", 18, "#e0d0ff", "show_replace_window", false},
 };
 
 void build_window_buttons(ListState& s) {
@@ -261,9 +263,13 @@ void build_window_buttons(ListState& s) {
     frame.attr("pack")("side"_a = "bottom", "pady"_a = 10);
     for (const WindowButton& b : kWindowButtons) {
         std::string method = b.method;
+        const bool takes_parent = b.takes_parent;
         tk.attr("Button")(frame, "text"_a = b.text, "width"_a = b.width, "bg"_a = b.colour,
-                          "command"_a = tkc::handler(s, [method](ListState& st) {
-                              st.shelf.attr(method.c_str())("reload_callback"_a = st.reload);
+                          "command"_a = tkc::handler(s, [method, takes_parent](ListState& st) {
+                              if (takes_parent)
+                                  st.shelf.attr(method.c_str())("reload_callback"_a = st.reload, "parent"_a = st.win);
+                              else
+                                  st.shelf.attr(method.c_str())("reload_callback"_a = st.reload);
                           }))
             .attr("pack")("side"_a = "left", "padx"_a = 5);
     }

@@ -165,11 +165,9 @@ py::object confirm_replacements(py::object parent, py::object candidates) {
     }
 
     py::module_ tk = common::tk::tkinter();
-    py::object dialog = tk.attr("Toplevel")(parent);
-    auto st = common::tk::make_window_state<ConfirmState>(dialog);
-    dialog.attr("title")("置換確認");
-    dialog.attr("geometry")("780x500");
-    common::tk::make_modal(dialog, parent);
+    auto st = common::tk::open_modal<ConfirmState>(parent, "置換確認");
+    py::object dialog = st->win;
+    common::tk::set_geometry_on_screen(dialog, "780x500");
     st->before = std::move(before);
     st->after = std::move(after);
     for (py::object& item : items) {
@@ -217,8 +215,5 @@ py::object confirm_replacements(py::object parent, py::object candidates) {
     });
     common::tk::on_close(*st, on_cancel);
 
-    std::shared_ptr<py::object> answer = st->answer;
-    st.reset();   // from here on the dialog alone keeps its state
-    common::tk::wait_closed(dialog);
-    return *answer;
+    return common::tk::run_modal(st, st->answer);
 }

@@ -80,6 +80,7 @@ private:
 // What one run carries from its start to the review window.
 struct Run {
     py::object shelf, app, reload_callback, skip_file;
+    py::object parent;                       // the window the user acted in: the boxes go over it
     py::list all_data;                       // the library after the merge
     std::vector<Py_ssize_t> target_element;  // target -> position in all_data
     long long min_chars = 0;
@@ -99,9 +100,9 @@ void call_reload(const py::object& reload_callback) {
 }
 
 // Empties the skip list file; false after telling the user it failed.
-bool clear_skip_list_reporting(py::handle skip_file) {
+bool clear_skip_list_reporting(py::handle skip_file, py::handle parent) {
     if (auto error = common::error_text_of([&] { clear_skip_list(skip_file); })) {
-        common::tk::show_error("エラー", "スキップリストのクリアに失敗しました: " + *error);
+        common::tk::show_error("エラー", "スキップリストのクリアに失敗しました: " + *error, parent);
         return false;
     }
     return true;
@@ -123,14 +124,17 @@ std::vector<std::vector<ReviewMember>> review_groups(const Run& run, const std::
 
 // What follows the grouping: the groups the skip list does not hide go to
 // the review window, or the user is told why there is nothing to review.
-void finish(const Run& run, const GroupingJob& job) {
+void finish(Run run, const GroupingJob& job) {
+    // The window the check was started from may have closed while it ran.
+    if (!common::tk::window_open(run.parent)) run.parent = run.app.attr("root");
     if (!job.failure.empty()) {
-        common::tk::show_error("エラー", "類似チェックに失敗しました: " + job.failure);
+        common::tk::show_error("エラー", "類似チェックに失敗しました: " + job.failure, run.parent);
         return;
     }
     if (job.groups.empty()) {
         common::tk::show_info("結果", "類似単語は見つかりませんでした（" + std::to_string(run.min_chars) + "文字以上・" +
-                                          run.percent + "%以上を対象）");
+                                          run.percent + "%以上を対象）",
+                              run.parent);
         return;
     }
     // Read afresh: the answer to the first question may have emptied it.
@@ -140,10 +144,11 @@ void finish(const Run& run, const GroupingJob& job) {
         if (!common::tk::ask_yes_no("スキップ済み",
                                     "すべての類似グループはスキップ済みのため確認不要です。\n\n"
                                     "再度全件類似チェックを行いますか？\n"
-                                    "（「はい」を選択するとスキップリストをクリアして再チェックします）"))
+                                    "（「はい」を選択するとスキップリストをクリアして再チェックします）",
+                                    run.parent, "no"))
             return;
-        if (!clear_skip_list_reporting(run.skip_file)) return;
-        run.shelf.attr("show_similarity_check_window")(run.reload_callback);
+        if (!clear_skip_list_reporting(run.skip_file, run.parent)) return;
+        run.shelf.attr("show_similarity_check_window")(run.reload_callback, run.parent);
         return;
     }
     ReviewData data;
@@ -245,20 +250,21 @@ bool merge_exact_duplicates(Run& run, LibraryTexts& lib_texts) {
         changes.push_back(lib::Change::remove(i, PyList_GET_ITEM(run.all_data.ptr(), i)));
     }
     std::optional<lib::Outcome> out =
-        lib::apply_reporting(py::none(), run.app.attr("json_file"), changes, "重複統合の保存に失敗しました: ");
+        lib::apply_reporting(run.parent, run.app.attr("json_file"), changes, "重複統合の保存に失敗しました: ");
     if (!out) return false;
     const std::string message = merge_message(lib_texts, run.all_data, merge);
     run.all_data = out->library;
     lib_texts = library_texts(run.all_data);
-    common::tk::show_info("重複統合", message);
+    common::tk::show_info("重複統合", message, run.parent);
     call_reload(run.reload_callback);
     return true;
 }
 
-void show_similarity_check_window(py::object self, py::object reload_callback) {
+void show_similarity_check_window(py::object self, py::object reload_callback, py::object parent) {
     Run run;
     run.shelf = self;
     run.app = self.attr("app");
+    run.parent = parent.is_none() ? run.app.attr("root") : parent;
     run.reload_callback = reload_callback;
     run.skip_file = skip_list_path(run.app.attr("json_file"));
 
@@ -270,11 +276,12 @@ void show_similarity_check_window(py::object self, py::object reload_callback) {
                                "前回の類似チェックでスキップしたグループが " + std::to_string(remembered.list.sets.size()) +
                                    " 件保存されています。\n\n"
                                    "スキップリストをクリアして全グループを再チェックしますか？\n"
-                                   "（「いいえ」の場合はスキップ済みグループを除外してチェックします）") &&
-        !clear_skip_list_reporting(run.skip_file))
+                                   "（「いいえ」の場合はスキップ済みグループを除外してチェックします）",
+                               run.parent, "no") &&
+        !clear_skip_list_reporting(run.skip_file, run.parent))
         return;
 
-    py::object params = self.attr("_ask_similarity_params")();
+    py::object params = self.attr("_ask_similarity_params")(run.parent);
     if (params.is_none()) return;
     const py::tuple pair(params);
     if (pair.size() != 2) common::raise_value_error("_ask_similarity_params must give two values");
@@ -283,7 +290,7 @@ void show_similarity_check_window(py::object self, py::object reload_callback) {
     run.percent = common::to_str(py::module_::import("builtins").attr("round")(threshold * 100.0));
 
     if (auto error = read_library(run.app.attr("json_file"), run.all_data)) {
-        common::tk::show_error("エラー", "データの読み込みに失敗しました: " + *error);
+        common::tk::show_error("エラー", "データの読み込みに失敗しました: " + *error, run.parent);
         return;
     }
     LibraryTexts lib_texts = library_texts(run.all_data);
@@ -291,7 +298,7 @@ void show_similarity_check_window(py::object self, py::object reload_callback) {
 
     const std::vector<std::size_t> targets = check::long_enough(lib_texts.texts, run.min_chars);
     if (targets.size() < 2) {
-        common::tk::show_info("結果", "対象単語（" + std::to_string(run.min_chars) + "文字以上）が2件未満のためチェックできません");
+        common::tk::show_info("結果", "対象単語（" + std::to_string(run.min_chars) + "文字以上）が2件未満のためチェックできません", run.parent);
         return;
     }
     for (std::size_t k : targets) run.target_element.push_back(lib_texts.element[k]);
@@ -301,6 +308,7 @@ void show_similarity_check_window(py::object self, py::object reload_callback) {
 }  // namespace
 
 void define_similarity_check(LoreShelfClass& cls) {
-    cls.def("_ask_similarity_params", &ask_similarity_params);
-    cls.def("show_similarity_check_window", &show_similarity_check_window, py::arg("reload_callback") = py::none());
+    cls.def("_ask_similarity_params", &ask_similarity_params, py::arg("parent") = py::none());
+    cls.def("show_similarity_check_window", &show_similarity_check_window, py::arg("reload_callback") = py::none(),
+            py::arg("parent") = py::none());
 }

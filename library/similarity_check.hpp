@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-// The parameters dialog ("全件類似チェック — 実施設定"), modal and transient to
-// app.root: minimum length (default 4) and threshold in percent (default 80).
+// The parameters dialog ("全件類似チェック — 実施設定"), modal over `parent`
+// (the window the user acted in; None: app.root): minimum length (default 4) and threshold in percent (default 80).
 // Waits until it closes; returns (min_chars, percent / 100.0) after "実行"
 // with two whole numbers from 1 to 100, None on cancel, Escape or the
 // window's close. Input that is not such a number is shown in an
 // "入力エラー" box over the dialog, which stays open.
-py::object ask_similarity_params(py::object shelf);
+py::object ask_similarity_params(py::object shelf, py::object parent);
 
 // Timers set again and again (the progress window's poll, the review
 // window's refresh after a scroll): common::tk::WindowTimer.

@@ -132,11 +132,11 @@ bool save_rating(KeysState& s, std::size_t line_no, int rating) {
                      .status;
     });
     if (error) {
-        common::tk::show_error("エラー", "保存に失敗しました: " + *error);
+        common::tk::show_error("エラー", "保存に失敗しました: " + *error, s.win);
         return false;
     }
     if (status == lib::Status::EntryGone) {
-        common::tk::show_error("エラー", kEntryGone);
+        common::tk::show_error("エラー", kEntryGone, s.win);
         return false;
     }
     entry["star"] = py::int_(rating);

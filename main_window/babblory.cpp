@@ -17,7 +17,8 @@ void app_init(py::object self, py::object root) {
 
     self.attr("root") = root;
     root.attr("title")("Babblory v0.1");
-    root.attr("geometry")("800x900");
+    common::tk::set_geometry_on_screen(root, "800x900");
+    common::tk::use_japanese_dialog_texts(root);
 
     const std::string json_file = common::path_join("userfile", "texts.json");
     const std::string split_chars_file = common::path_join("userfile", "split_chars.txt");

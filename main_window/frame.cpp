@@ -153,7 +153,10 @@ void define_split_chars_opener(AppClass& cls) {
         // Started without waiting, so the window stays responsive while the
         // editor comes up; an opener that fails after starting is reported
         // as one that could not start.
-        auto report = [](const std::string& why) { common::tk::show_error("エラー", "ファイルを開けませんでした: " + why); };
+        py::object root = self.attr("root");
+        auto report = [root](const std::string& why) {
+            common::tk::show_error("エラー", "ファイルを開けませんでした: " + why, root);
+        };
         try {
             common::tk::open_with_default_app(common::fspath(self.attr("split_chars_file")), self.attr("root"), report);
         } catch (py::error_already_set& e) {

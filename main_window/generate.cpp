@@ -226,7 +226,7 @@ void show_babblory(py::object self) {
         else
             throw;
     }
-    common::tk::show_error("エラー", message);
+    common::tk::show_error("エラー", message, self.attr("root"));
 }
 
 bool positive(py::handle number) {

@@ -21,6 +21,7 @@ namespace {
 
 const char* const kHeader = "# 置換設定ファイル\n# 形式: 元文字,置換文字,有効(1=ON/0=OFF)\n";
 const char* const kRowBg = "#fff8f0";
+const char* const kDefaultGeometry = "640x560";
 
 bool is_fixed_key(py::handle text) {
     for (const char* key : common::kNameTags)
@@ -93,7 +94,7 @@ std::optional<SaveOutcome> confirm_replacing(ReplaceState& s) {
     if (!common::tk::ask_yes_no("確認",
                                 "置換ルールファイルを読み込めなかったため、保存するとファイルの内容が置き換わります。\n"
                                 "元のファイルを控えとして残してから保存しますか？",
-                                s.win))
+                                s.win, "no"))
         return SaveOutcome{SaveResult::Declined, "読み込めなかった置換ルールファイルは上書きしません"};
     try {
         py::object path = s.app.attr("replacements_file");
@@ -144,14 +145,17 @@ SaveOutcome write_rules(ReplaceState& s) {
     }
 }
 
-// save_rules: failures go to the console; text the file cannot carry is
-// also shown to the user, since those rules stay unsaved until fixed.
+// save_rules (before each generation, after a preset refresh): a failed
+// write or text the file cannot carry goes to the console and is shown to
+// the user over the rules window, since those rules stay unsaved.
 void save_rules(ReplaceState& s) {
     SaveOutcome out = write_rules(s);
     if (out.result == SaveResult::Saved || out.result == SaveResult::Declined) return;
     common::console("置換ルールの保存に失敗しました: " + out.message);
     if (out.result == SaveResult::Refused)
         common::tk::show_error("エラー", "置換ルールを保存できません: " + out.message, s.win);
+    else
+        common::tk::show_error("エラー", "置換ルールの保存に失敗しました: " + out.message, s.win);
 }
 
 // Wheel over a probability menu: ±10, kept within 0..100.
@@ -241,14 +245,19 @@ void refresh_window(ReplaceState& s, py::handle new_rules) {
     save_rules(s);
 }
 
-// Closing saves the rows; after a refusal the user chooses between closing
-// without saving and going back to the rows. Declining to replace an
-// unreadable file closes without writing it.
+// Closing saves the rows; a failed write (a full disk, a read-only folder)
+// keeps the window open with the rows as typed; after a refusal the user
+// chooses between closing without saving and going back to the rows.
+// Declining to replace an unreadable file closes without writing it.
 void on_close(ReplaceState& s) {
     SaveOutcome out = write_rules(s);
-    if (out.result == SaveResult::Failed) common::console("置換ルールの保存に失敗しました: " + out.message);
+    if (out.result == SaveResult::Failed) {
+        common::console("置換ルールの保存に失敗しました: " + out.message);
+        common::tk::show_error("エラー", "置換ルールの保存に失敗しました: " + out.message, s.win);
+        return;
+    }
     if (out.result == SaveResult::Refused &&
-        !common::tk::ask_yes_no("確認", "置換ルールを保存できません: " + out.message + "\n\n保存せずに閉じますか？", s.win))
+        !common::tk::ask_yes_no("確認", "置換ルールを保存できません: " + out.message + "\n\n保存せずに閉じますか？", s.win, "no"))
         return;
     common::tk::close_saving_geometry(s.win, py::getattr(s.app, "prefs_ledger", py::none()), "replace");
 }
@@ -270,7 +279,7 @@ void open_replacements_window(py::object app) {
 
     py::module_ tk = common::tk::tkinter();
     auto st = common::tk::open_window<ReplaceState>(
-        {app.attr("root"), "文字置換設定", app.attr("prefs_ledger"), "replace", "640x560"});
+        {app.attr("root"), "文字置換設定", app.attr("prefs_ledger"), "replace", kDefaultGeometry});
     st->app = app;
     py::object win = st->win;
 
@@ -361,6 +370,16 @@ void open_replacements_window(py::object app) {
     });
     common::tk::track_in_slot(app, "_replacement_window", win, {"_replacement_save_func", "_replacement_refresh_func"});
     common::tk::on_close(*st, on_close);
+
+    // At its default size the window widens to its rows (the custom rules'
+    // "削除" column included) with the fonts at hand; the rows sit in a
+    // canvas, which asks for no width of its own.
+    if (st->default_size) {
+        win.attr("update_idletasks")();
+        auto req = [](py::handle w) { return w.attr("winfo_reqwidth")().cast<int>(); };
+        const int rows = req(area.frame) + req(area.scrollbar) + 2 * 2;   // the canvas's highlight border
+        common::tk::grow_default_size(win, kDefaultGeometry, std::max(rows, req(header)) + 2 * 10, 0);
+    }
 
     if (auto why = unreadable_reason(app.attr("replacements_file"))) {
         st->unreadable = *why;

@@ -73,7 +73,7 @@ void on_save(PresetState& s) {
     py::dict p = presets(s);
     py::str key(name);
     py::object old = p.contains(key) ? py::object(p[key]) : py::object(py::none());
-    if (!old.is_none() && !common::tk::ask_yes_no("確認", "プリセット「" + name + "」を上書きしますか？", s.win)) return;
+    if (!old.is_none() && !common::tk::ask_yes_no("確認", "プリセット「" + name + "」を上書きしますか？", s.win, "no")) return;
     p[key] = snapshot_settings(s.ledger);
     if (!write_or_revert(s, name, old)) return;
     fill_list(s, name);
@@ -114,7 +114,7 @@ void on_delete(PresetState& s) {
         common::tk::show_warning("警告", "削除するプリセットを選択してください", s.win);
         return;
     }
-    if (!common::tk::ask_yes_no("確認", "プリセット「" + *name + "」を削除しますか？", s.win)) return;
+    if (!common::tk::ask_yes_no("確認", "プリセット「" + *name + "」を削除しますか？", s.win, "no")) return;
     py::dict p = presets(s);
     py::object old = p.attr("pop")(py::str(*name));
     if (!write_or_revert(s, *name, old)) return;

@@ -68,7 +68,7 @@ def stub_params(shelf, *answers):
     (a pair, or None for a cancel); returns the list of answers left."""
     left = list(answers)
 
-    def ask():
+    def ask(parent=None):
         assert left, "parameters asked once more than expected"
         return left.pop(0)
 

@@ -196,7 +196,7 @@ def test_end_of_the_walk(shelf, app, boxes):
     assert reloads == [] and review.open
     review.untick(OTHER[1]).keep_selection()
     assert boxes == [("showinfo", "完了", "すべてのグループの確認が完了しました")]
-    assert boxes.parents == [None]
+    assert boxes.parents == [review.win]
     assert not review.open
     assert app.prefs_ledger.sizes == ["text_check"]
     assert reloads == [True]
@@ -316,7 +316,7 @@ def test_a_failed_library_write(shelf, boxes, failing_writes):
         review.keep_selection()
     ((kind, title, message),) = boxes
     assert (kind, title) == ("showerror", "エラー") and message.startswith("保存に失敗しました: ")
-    assert boxes.parents == [None]
+    assert boxes.parents == [review.win]
     assert open(LIBRARY, "rb").read() == before
     assert not os.path.exists(SKIP)
     assert review.header.startswith("グループ 1 / 2")

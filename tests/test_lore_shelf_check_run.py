@@ -99,7 +99,7 @@ def test_question_names_the_remembered_groups_and_yes_empties_them(shelf, boxes)
     stub_params(shelf, None)
     run_check(shelf)
     assert boxes == [("askyesno", "スキップ済みグループあり", SKIP_QUESTION.format(2))]
-    assert boxes.parents == [None]
+    assert boxes.parents == [shelf.app.root]
     with open(SKIP, encoding="utf-8") as f:
         assert f.read() == "[]"
 
@@ -179,7 +179,7 @@ def test_merge_of_bare_strings(shelf, boxes):
         ),
         ("showinfo", "結果", "対象単語（4文字以上）が2件未満のためチェックできません"),
     ]
-    assert boxes.parents == [None, None]
+    assert boxes.parents == [shelf.app.root, shelf.app.root]
     assert reloads == [True]
 
 
@@ -335,6 +335,7 @@ def test_every_group_remembered_then_yes_runs_the_check_again(shelf, boxes):
     reloads = Reloads()
     run_check(shelf, reloads)
     assert [b[:2] for b in boxes] == [("askyesno", "スキップ済みグループあり"), ("askyesno", "スキップ済み")]
+    assert boxes.defaults == ["no", "no"]          # both empty the skip list
     assert asked == []
     (win,) = review_windows(shelf.app.root)
     review = Review(win)

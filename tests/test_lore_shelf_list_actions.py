@@ -36,7 +36,7 @@ def test_deleting_one_of_two_equal_entries(workdir, shelf, boxes):
     assert boxes == [
         ("askyesno", "削除の確認", "選択した 1 件のセリフを削除します。\nこの操作は元に戻せません。\n\n・同じ\n\n実行しますか？")
     ]
-    assert boxes.parents == [lw.win]
+    assert boxes.parents == [lw.win] and boxes.defaults == ["no"]   # Return keeps the lines
     assert read_library(workdir) == [entry("同じ"), entry("別")]
     assert lw.texts() == ["同じ", "別"] and lw.count_text() == "表示: 2 / 総単語数: 2"
     assert lw.delete_button_shown() and lw.delete_button.cget("text") == "選択セリフを削除"
@@ -210,7 +210,7 @@ def test_delete_all_leaves_both_files_empty(workdir, shelf, boxes, skip_list):
     lw.delete_mode.invoke()
     lw.press("全削除")
     assert boxes == [("askyesno", "全削除の確認", "セリフライブラリの全 3 件を削除します。\nこの操作は元に戻せません。\n\n実行しますか？")]
-    assert boxes.parents == [lw.win]
+    assert boxes.parents == [lw.win] and boxes.defaults == ["no"]
     assert (workdir / LIBRARY).read_bytes() == b"[]"
     assert (workdir / SKIP_LIST).read_bytes() == b"[]"
     assert lw.rows() == {} and lw.count_text() == "表示: 0 / 総単語数: 0"

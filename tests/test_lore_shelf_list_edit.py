@@ -166,7 +166,7 @@ def test_a_bare_string_cannot_be_edited(workdir, shelf, boxes):
     lw = ListWindow(shelf)
     lw.edit_mode.invoke()
     lw.click(0)
-    assert boxes == [("showwarning", "警告", "このエントリは編集できません")] and boxes.parents == [None]
+    assert boxes == [("showwarning", "警告", "このエントリは編集できません")] and boxes.parents == [lw.win]
     assert [w for w in lw.win.winfo_children() if w.winfo_class() == "Toplevel"] == []
 
 

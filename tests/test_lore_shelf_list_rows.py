@@ -153,7 +153,7 @@ def test_every_reload_brings_the_view_back_to_the_top(thousand, action):
 
 def test_rows_wait_until_the_window_is_shown(workdir, tk_root, boxes):
     shelf = LoreShelf(stand_in_app(tk_root))
-    write_library(workdir, [entry(f"あ{i}") for i in range(20)])
+    write_library(workdir, [entry(f"あ{i}") for i in range(12)])
     before = set(toplevels(tk_root))
     shelf.show_text_list_window()
     (win,) = set(toplevels(tk_root)) - before
@@ -165,7 +165,7 @@ def test_rows_wait_until_the_window_is_shown(workdir, tk_root, boxes):
     win.deiconify()
 
     def rows_built():
-        return len(canvas.winfo_children()) == 20
+        return len(canvas.winfo_children()) == 12
 
     run_until(tk_root, rows_built)
 

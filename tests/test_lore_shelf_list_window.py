@@ -232,21 +232,25 @@ def test_every_reload_empties_the_picks(workdir, shelf, boxes):
 
 # ---- the windows it opens, and their reload -------------------------------------------------------
 
+# The similarity check opens its dialogs and boxes over the window it was
+# started from; the other two open windows of their own.
 WINDOW_BUTTONS = [
-    ("セリフ追加ウィンドウを開く", "open_add_text_window"),
-    ("全件類似チェック", "show_similarity_check_window"),
-    ("全件置換", "show_replace_window"),
+    ("セリフ追加ウィンドウを開く", "open_add_text_window", False),
+    ("全件類似チェック", "show_similarity_check_window", True),
+    ("全件置換", "show_replace_window", False),
 ]
 
 
-@pytest.mark.parametrize("text, method", WINDOW_BUTTONS)
-def test_window_buttons_hand_out_the_reload(workdir, shelf, monkeypatch, text, method):
+@pytest.mark.parametrize("text, method, with_parent", WINDOW_BUTTONS)
+def test_window_buttons_hand_out_the_reload(workdir, shelf, monkeypatch, text, method, with_parent):
     calls = []
     monkeypatch.setattr(shelf, method, lambda *args, **kw: calls.append((args, kw)), raising=False)
     lw = open_with(workdir, shelf, [entry("あ")])
     lw.press(text)
     ((args, kw),) = calls
-    assert args == () and set(kw) == {"reload_callback"}
+    assert args == () and set(kw) == ({"reload_callback", "parent"} if with_parent else {"reload_callback"})
+    if with_parent:
+        assert kw["parent"] is lw.win
     write_library(workdir, [entry("あ"), entry("い")])
     assert kw["reload_callback"]() is None
     lw.settle()

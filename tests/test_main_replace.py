@@ -2,6 +2,7 @@
 into rows, writing them back exactly, the probability wheel, adding and
 deleting rows, saving before a generation, refreshing from a preset, and
 rule texts that the file format cannot carry."""
+import contextlib
 import gc
 import shutil
 import sys
@@ -12,7 +13,7 @@ import pytest
 
 import babblory
 from fakes import FakePrefs
-from tk_support import button
+from tk_support import button, failing_writes
 
 HEADER = "# 置換設定ファイル\n# 形式: 元文字,置換文字,有効(1=ON/0=OFF)\n"
 TAGS = ["＃主人公A＃", "＃主人公B＃", "＃副主人公＃", "＃性器名A＃", "＃性器名B＃"]
@@ -260,17 +261,39 @@ def test_generation_uses_the_rows_on_screen(app, workdir):
     assert app._replacement_window.winfo_exists()
 
 
-def test_failed_save_is_printed_and_the_window_still_closes(app, workdir, capsys, boxes):
+@contextlib.contextmanager
+def folder_gone(workdir):
+    """The user folder is gone (an unplugged drive): writes fail until it is back."""
+    shutil.move(workdir / "userfile", workdir / "away")
+    try:
+        yield
+    finally:
+        shutil.move(workdir / "away", workdir / "userfile")
+
+
+@pytest.mark.parametrize("failing", [pytest.param(folder_gone, id="folder gone"),
+                                     pytest.param(lambda workdir: failing_writes(), id="size limit or full disk")])
+def test_a_failed_save_keeps_the_window_and_the_typed_rule(app, workdir, capsys, boxes, failing):
+    write_rules(workdir, "あ,ア,1,50\n")
+    before = read_rules(workdir)
     app.open_replacements_window()
     win = app._replacement_window
-    shutil.rmtree(workdir / "userfile")
-    app.text_gen = ReadingEngine(workdir, app.text_gen)
-    app._replacement_save_func()
-    assert capsys.readouterr().out.startswith("置換ルールの保存に失敗しました: ")
-    assert win.winfo_exists() and boxes == []
-    close(app)
-    assert capsys.readouterr().out.startswith("置換ルールの保存に失敗しました: ")
+    add_button(app).invoke()
+    set_entry(custom_rows(app)[1].source, "う")
+    set_entry(custom_rows(app)[1].to, "ウ")
+    with failing(workdir):
+        app._replacement_save_func()                     # a generation's automatic save
+        close(app)
+    assert [(kind, title) for kind, title, _ in boxes] == [("showerror", "エラー")] * 2
+    assert all(m.startswith("置換ルールの保存に失敗しました: ") for _, _, m in boxes)
+    assert boxes.parents == [win, win]
+    assert capsys.readouterr().out.count("置換ルールの保存に失敗しました: ") == 2
+    assert win.winfo_exists() and app._replacement_window is win
+    assert [(r.source.get(), r.to.get()) for r in custom_rows(app)] == [("あ", "ア"), ("う", "ウ")]
+    assert read_rules(workdir) == before
+    close(app)                                           # the writes work again
     assert not win.winfo_exists()
+    assert read_rules(workdir) == HEADER + EMPTY_TAGS + "あ,ア,1,50\nう,ウ,1,100\n"
 
 
 def test_refresh_from_a_preset(app, workdir):
@@ -326,7 +349,7 @@ def test_unsafe_rule_text_is_refused_not_corrupted(app, workdir, boxes, source, 
     close(app)
     assert app._replacement_window is None
     assert read_rules(workdir) == before
-    assert len(boxes.of("askyesno")) == 2
+    assert len(boxes.of("askyesno")) == 2 and boxes.defaults[-2:] == ["no", "no"]   # Return keeps the rows
 
 
 def test_unsafe_text_in_a_name_tag_row_is_refused(app, workdir, boxes):
@@ -424,8 +447,9 @@ def test_a_folder_in_place_of_the_rules_file_is_left_alone(app, workdir, boxes, 
     assert len(boxes.errors) == 1
     win = app._replacement_window
     close(app)                                   # yes, but no copy can be kept
-    assert rules_path(workdir).is_dir() and not win.winfo_exists()
+    assert rules_path(workdir).is_dir() and win.winfo_exists()
     assert "置換ルールの保存に失敗しました: " in capsys.readouterr().out
+    assert boxes.errors[-1][1].startswith("置換ルールの保存に失敗しました: 元のファイルの控えを残せないため保存しません: ")
 
 
 def test_a_byte_order_mark_is_not_read_as_a_rule(app, workdir, boxes):

@@ -356,10 +356,11 @@ def test_window_starts_at_its_default_size_widened_to_its_content(main_app, tk_r
     width, height = map(int, tk_root.geometry().split("+")[0].split("x"))
     content = main_app.main_canvas.winfo_children()[0]
     need = content.winfo_reqwidth() + main_app.main_scrollbar.winfo_reqwidth()
+    max_width, max_height = tk_root.wm_maxsize()   # the screen less title bar and border
     assert need > 800                      # the sections are wider than the old default
-    assert height == 900
-    assert width == min(need, tk_root.winfo_screenwidth())
-    if need <= tk_root.winfo_screenwidth():
+    assert height == min(900, max_height)
+    assert width == min(need, max_width)
+    if need <= max_width:
         # Every settings row fits: the content frame is given its whole width.
         assert content.winfo_width() >= content.winfo_reqwidth()
 

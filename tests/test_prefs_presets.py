@@ -140,7 +140,7 @@ def test_overwrite_asks_first(app, workdir, boxes, answer, expected):
     app.dakuten_probability.set("90%")
     boxes.answers.append(answer)
     pw.save("P")
-    assert boxes[-1] == ("askyesno", "確認", "プリセット「P」を上書きしますか？")
+    assert boxes[-1] == ("askyesno", "確認", "プリセット「P」を上書きしますか？") and boxes.defaults[-1] == "no"
     assert pw.names() == ["P"]
     assert stored_presets(workdir)["P"]["settings"]["dakuten_probability"] == expected
 
@@ -152,7 +152,7 @@ def test_delete_asks_first(app, workdir, boxes, answer):
     pw.save("B")
     boxes.answers.append(answer)
     pw.delete("A")
-    assert boxes[-1] == ("askyesno", "確認", "プリセット「A」を削除しますか？")
+    assert boxes[-1] == ("askyesno", "確認", "プリセット「A」を削除しますか？") and boxes.defaults[-1] == "no"
     expected = ["B"] if answer else ["A", "B"]
     assert pw.names() == expected
     assert list(stored_presets(workdir)) == expected

@@ -91,8 +91,9 @@ def pooled_rows(view):
 class Boxes(list):
     """Message boxes shown, in order, as (kind, title, message) with kind the
     messagebox function's name ("showerror", "askyesno", ...). `parents`
-    holds each box's parent (None when none was given). The ask functions
-    answer from `answers`, in order, then True."""
+    holds each box's parent (None when none was given) and `defaults` each
+    box's default answer (None: Tk's own). The ask functions answer from
+    `answers`, in order, then True."""
 
     SHOW = ("showinfo", "showwarning", "showerror")
     ASK = ("askyesno", "askokcancel", "askyesnocancel", "askquestion", "askretrycancel")
@@ -101,6 +102,7 @@ class Boxes(list):
         super().__init__()
         self.answers = []
         self.parents = []
+        self.defaults = []
         for name in self.SHOW:
             monkeypatch.setattr(tkinter.messagebox, name, self._recorder(name, None))
         for name in self.ASK:
@@ -110,6 +112,7 @@ class Boxes(list):
         def record(title=None, message=None, **options):
             self.append((kind, title, message))
             self.parents.append(options.get("parent"))
+            self.defaults.append(options.get("default"))
             if asks is None:
                 return "ok"
             return self.answers.pop(0) if self.answers else True

@@ -1,8 +1,11 @@
 #include "common/tk.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <memory>
+#include <cstring>
+#include <utility>
 
 namespace common::tk {
 
@@ -11,9 +14,12 @@ py::module_ ttk() { return py::module_::import("tkinter.ttk"); }
 py::module_ messagebox() { return py::module_::import("tkinter.messagebox"); }
 
 namespace {
-py::object message(const char* fn, const std::string& title, const std::string& text, py::handle parent) {
-    if (parent.is_none()) return messagebox().attr(fn)(title, text);
-    return messagebox().attr(fn)(title, text, py::arg("parent") = parent);
+py::object message(const char* fn, const std::string& title, const std::string& text, py::handle parent,
+                   const std::string& default_answer = "") {
+    py::dict options;
+    if (!parent.is_none()) options["parent"] = parent;
+    if (!default_answer.empty()) options["default"] = default_answer;
+    return messagebox().attr(fn)(title, text, **options);
 }
 }  // namespace
 
@@ -26,8 +32,28 @@ py::object show_info(const std::string& title, const std::string& text, py::hand
 py::object show_warning(const std::string& title, const std::string& text, py::handle parent) {
     return message("showwarning", title, text, parent);
 }
-bool ask_yes_no(const std::string& title, const std::string& text, py::handle parent) {
-    return truthy(message("askyesno", title, text, parent));
+bool ask_yes_no(const std::string& title, const std::string& text, py::handle parent, const std::string& default_answer) {
+    return truthy(message("askyesno", title, text, parent, default_answer));
+}
+
+void use_japanese_dialog_texts(py::handle widget) {
+    // The English texts of Tk's message boxes and their Japanese ones; Tk
+    // looks each up through msgcat with the English text as the key.
+    static const char* const kTexts[][2] = {
+        {"&Yes", "はい"}, {"&No", "いいえ"}, {"&OK", "OK"}, {"&Cancel", "キャンセル"}};
+    py::object call = widget.attr("tk").attr("call");
+    call("package", "require", "msgcat");
+    // tk_messageBox names its buttons through ::tk::mc, whose namespace is ::tk.
+    std::string script = "namespace eval ::tk {\n";
+    for (const auto& t : kTexts) {
+        script += "  ::msgcat::mcset [::msgcat::mclocale] {";
+        script += t[0];
+        script += "} {";
+        script += t[1];
+        script += "}\n";
+    }
+    script += "}";
+    call("eval", script);
 }
 
 py::tuple font(int size, const char* style) {
@@ -125,9 +151,39 @@ void set_timer(WindowState& s, WindowTimer& timer, const std::string& when) {
     s.timers->insert(timer.id);
 }
 
+std::string fit_geometry(const std::string& geometry, int max_w, int max_h) {
+    long w = 0, h = 0, x = 0, y = 0;
+    int used = 0;
+    const char* g = geometry.c_str();
+    const bool sized = std::sscanf(g, "%ldx%ld%n", &w, &h, &used) == 2 && used > 0 && w >= 0 && h >= 0 &&
+                       std::isdigit(static_cast<unsigned char>(g[0]));
+    if (!sized) return geometry;
+    const bool placed = g[used] == '+' && std::sscanf(g + used, "+%ld+%ld", &x, &y) == 2 && std::strchr(g + used + 1, '-') == nullptr;
+    if (g[used] != '\0' && !placed) return geometry;
+    w = std::min<long>(w, std::max(max_w, 1));
+    h = std::min<long>(h, std::max(max_h, 1));
+    std::string out = std::to_string(w) + "x" + std::to_string(h);
+    if (!placed) return out;
+    x = std::max<long>(0, std::min<long>(x, max_w - w));
+    y = std::max<long>(0, std::min<long>(y, max_h - h));
+    return out + "+" + std::to_string(x) + "+" + std::to_string(y);
+}
+
+namespace {
+std::pair<int, int> work_area(py::handle window) {
+    py::tuple size = window.attr("wm_maxsize")();
+    return {size[0].cast<int>(), size[1].cast<int>()};
+}
+}  // namespace
+
+void set_geometry_on_screen(py::handle window, const std::string& geometry) {
+    auto [w, h] = work_area(window);
+    window.attr("geometry")(fit_geometry(geometry, w, h));
+}
+
 bool restore_geometry(py::handle window, py::handle prefs, const std::string& name, const std::string& fallback) {
     py::object geometry = prefs.attr("get_window_geometry")(name, fallback);
-    window.attr("geometry")(geometry);
+    set_geometry_on_screen(window, to_str(geometry));
     return geometry.equal(py::str(fallback));
 }
 
@@ -157,8 +213,8 @@ py::object checkbutton(py::handle parent, py::dict options) {
 void grow_default_size(py::handle window, const std::string& fallback, int width, int height) {
     int w = 0, h = 0;
     if (std::sscanf(fallback.c_str(), "%dx%d", &w, &h) != 2) return;
-    int sw = window.attr("winfo_screenwidth")().cast<int>(), sh = window.attr("winfo_screenheight")().cast<int>();
-    int nw = std::max(w, std::min(width, sw)), nh = std::max(h, std::min(height, sh));
+    auto [mw, mh] = work_area(window);
+    int nw = std::min(std::max(w, width), mw), nh = std::min(std::max(h, height), mh);
     if (nw != w || nh != h) window.attr("geometry")(std::to_string(nw) + "x" + std::to_string(nh));
 }
 
@@ -339,8 +395,8 @@ void scroll_view_by_wheel(py::handle view, int delta) {
     if (units != 0) view.attr("yview_scroll")(units, "units");
 }
 
-void make_modal(py::handle dialog, py::handle parent) {
-    dialog.attr("transient")(parent.attr("winfo_toplevel")());
+void make_modal(py::handle dialog, py::handle acted_in) {
+    dialog.attr("transient")(acted_in.attr("winfo_toplevel")());
     try {
         dialog.attr("grab_set")();
     } catch (py::error_already_set& e) {

@@ -55,26 +55,25 @@ void on_add_row(CounterState& s) {
     common::tk::bind_scroll_wheel(s.list, b);
 }
 
-// A modal question: returns the answer, or None when the dialog was closed.
+// A modal question over the window the user acted in: returns the answer,
+// or None when the dialog was closed.
+struct AskState : common::tk::WindowState {
+    std::shared_ptr<py::object> answer = std::make_shared<py::object>(py::none());
+};
+
 py::object ask(py::object parent, const std::string& question) {
     py::module_ tk = common::tk::tkinter();
-    py::object dialog = tk.attr("Toplevel")(parent);
-    dialog.attr("title")("確認");
-    common::tk::make_modal(dialog, parent);
-    auto answer = std::make_shared<py::object>(py::none());
-    tk.attr("Label")(dialog, "text"_a = question).attr("pack")("padx"_a = 10, "pady"_a = 10);
-    py::object ref = py::module_::import("weakref").attr("ref")(dialog);
+    auto st = common::tk::open_modal<AskState>(parent, "確認");
+    tk.attr("Label")(st->win, "text"_a = question).attr("pack")("padx"_a = 10, "pady"_a = 10);
     for (const char* text : {"はい", "いいえ"}) {
         std::string t = text;
-        tk.attr("Button")(dialog, "text"_a = text, "command"_a = py::cpp_function([answer, ref, t]() {
-                              *answer = py::str(t);
-                              py::object d = ref();
-                              if (!d.is_none()) d.attr("destroy")();
+        tk.attr("Button")(st->win, "text"_a = text, "command"_a = common::tk::handler(st, [t](AskState& s) {
+                              *s.answer = py::str(t);
+                              s.win.attr("destroy")();
                           }))
             .attr("pack")("side"_a = "left", "padx"_a = 5, "pady"_a = 5);
     }
-    common::tk::wait_closed(dialog);
-    return *answer;
+    return common::tk::run_modal(st, st->answer);
 }
 
 void on_close(CounterState& s) {
@@ -218,6 +217,7 @@ void define_test_module(py::module_& parent) {
         auto st = common::tk::state_of<CounterState>(win);
         return st ? py::object(py::int_(st->count)) : py::object(py::none());
     });
+    m.def("fit_geometry", &fit_geometry, "geometry"_a, "max_w"_a, "max_h"_a);
 }
 
 }  // namespace common::tk

@@ -32,7 +32,16 @@ py::module_ messagebox();
 py::object show_error(const std::string& title, const std::string& message, py::handle parent = py::none());
 py::object show_info(const std::string& title, const std::string& message, py::handle parent = py::none());
 py::object show_warning(const std::string& title, const std::string& message, py::handle parent = py::none());
-bool ask_yes_no(const std::string& title, const std::string& message, py::handle parent = py::none());
+// A question that deletes or overwrites passes default_answer "no", so that
+// Return keeps what is there; "" leaves Tk's default ("yes").
+bool ask_yes_no(const std::string& title, const std::string& message, py::handle parent = py::none(),
+                const std::string& default_answer = "");
+
+// Japanese button texts (はい, いいえ, OK, キャンセル, ...) for Tk's standard
+// dialogs, which take them from msgcat and ship none for Japanese: sets them
+// for the interpreter of `widget` under its current msgcat locale. Called
+// once when the application starts.
+void use_japanese_dialog_texts(py::handle widget);
 
 // A font in Tk's default family: ("", size) or ("", size, style), style
 // being e.g. "bold".
@@ -63,8 +72,21 @@ void on_destroy(py::handle window, std::function<void()> fn);
 // Keeps `state` alive exactly as long as the Tk window `window` exists.
 void keep_until_destroyed(py::handle window, std::shared_ptr<void> state);
 
-// geometry(prefs.get_window_geometry(name, default)) on a new window; true
-// when nothing was saved under `name` (the window opens at `fallback`).
+// A geometry "WxH" or "WxH+X+Y" fitted into a work area of max_w x max_h
+// (the screen less the window manager's title bar and border): the size
+// shrinks to it, and a position is moved back so that the whole window,
+// title bar and bottom row included, is on the screen. Other forms (a
+// position from the right or bottom edge, text that is no geometry) are
+// returned unchanged.
+std::string fit_geometry(const std::string& geometry, int max_w, int max_h);
+// window.geometry(fit_geometry(geometry, <work area>)), the work area being
+// Tk's `wm maxsize` of the window (the screen less decoration). Every
+// window's default and restored geometry goes through it.
+void set_geometry_on_screen(py::handle window, const std::string& geometry);
+
+// set_geometry_on_screen(prefs.get_window_geometry(name, default)) on a new
+// window; true when nothing was saved under `name` (the window opens at
+// `fallback`).
 bool restore_geometry(py::handle window, py::handle prefs, const std::string& name, const std::string& fallback);
 // Saves the window's size under `name` through prefs.save_window_size and
 // destroys the window. A failing save is reported on the console; the
@@ -79,7 +101,7 @@ py::object checkbutton(py::handle parent, py::dict options);
 
 // For a window opened at its default geometry `fallback` ("WxH", nothing
 // saved): sets it to `width` x `height` where the default is smaller, never
-// beyond the screen (0 keeps the default's). A size the user saved is left
+// beyond the work area (0 keeps the default's; see set_geometry_on_screen). A size the user saved is left
 // alone by not calling this.
 void grow_default_size(py::handle window, const std::string& fallback, int width, int height);
 
@@ -334,13 +356,43 @@ ScrollArea scroll_area(py::handle parent, const ScrollOptions& opts = {});
 void bind_scroll_wheel(const ScrollArea& area, py::handle widget);
 
 // ---- modal dialogs ------------------------------------------------------------
-// make_modal: `dialog` stays above `parent` (transient) and takes the input
-// grab at once; call it before building the contents, then wait_closed once
-// they are built. wait_closed runs a nested event loop until the dialog is
-// destroyed; it goes through tkinter.Misc.wait_window, looked up at call time,
-// which is where tests drive a dialog.
-void make_modal(py::handle dialog, py::handle parent);
+// Every modal dialog opens over the window the user acted in (the toplevel of
+// the widget the action came from, not the main window): a window manager
+// stacks a transient window above its own parent only, so a dialog transient
+// to another window may open hidden below the one the user looks at, with
+// the grab taken.
+//
+//   auto st = common::tk::open_modal<State>(s.win, "置換確認");   // transient, grab
+//   ... build the contents on st->win ...
+//   return common::tk::run_modal(st, st->result);                // waits; *result
+//
+// open_modal: a Toplevel child of `acted_in`'s toplevel with `title`, a new
+// State tied to it (make_window_state), transient to that toplevel and
+// holding the input grab.
+// run_modal: drops the caller's reference (the dialog alone keeps its
+// state), waits until the dialog is destroyed and returns what `result`
+// holds then. The wait goes through tkinter.Misc.wait_window, looked up at
+// call time, which is where tests drive a dialog.
+// make_modal / wait_closed are the two steps for a dialog without a state.
+void make_modal(py::handle dialog, py::handle acted_in);
 void wait_closed(py::handle dialog);
+
+template <class State, class... Args>
+std::shared_ptr<State> open_modal(py::handle acted_in, const std::string& title, Args&&... args) {
+    py::object dialog = tkinter().attr("Toplevel")(acted_in.attr("winfo_toplevel")());
+    auto state = make_window_state<State>(dialog, std::forward<Args>(args)...);
+    dialog.attr("title")(title);
+    make_modal(dialog, acted_in);
+    return state;
+}
+
+template <class State, class R>
+R run_modal(std::shared_ptr<State>& state, std::shared_ptr<R> result) {
+    py::object dialog = state->win;
+    state.reset();
+    wait_closed(dialog);
+    return *result;
+}
 
 // The wheel over `widget` for a window: fn(state, delta) runs while the
 // window's state lives (see `handler`); once the window is gone the event is

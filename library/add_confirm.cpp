@@ -49,7 +49,7 @@ struct RowWidgets {
     bool excluded_shown = false;
 };
 
-struct ConfirmState : common::tk::WindowState {
+struct WordConfirmState : common::tk::WindowState {
     py::object src_var, dst_var;
     std::vector<WordRow> rows;          // the model, in display order
     common::tk::RowList list;
@@ -77,7 +77,7 @@ std::string number_text(long row) {
 }
 
 // The pool slot a row command names, and the row it shows (-1: none).
-long row_of_slot(ConfirmState& s, const py::args& args, std::size_t& slot) {
+long row_of_slot(WordConfirmState& s, const py::args& args, std::size_t& slot) {
     if (args.size() < 1) return -1;
     std::optional<long long> k = common::try_int(args[0]);
     if (!k || *k < 0 || static_cast<std::size_t>(*k) >= s.list.slots.size()) return -1;
@@ -86,7 +86,7 @@ long row_of_slot(ConfirmState& s, const py::args& args, std::size_t& slot) {
     return row >= 0 && static_cast<std::size_t>(row) < s.rows.size() ? row : -1;
 }
 
-void show_look(ConfirmState& s, RowWidgets& w, Look look) {
+void show_look(WordConfirmState& s, RowWidgets& w, Look look) {
     py::object tk = w.entry.attr("tk");
     switch (look) {
         case Look::Excluded:
@@ -114,7 +114,7 @@ void show_look(ConfirmState& s, RowWidgets& w, Look look) {
 
 // The Entry of the pool row that shows `row`, laid out now; None when the
 // row is not in the pool.
-py::object entry_of_row(ConfirmState& s, long row) {
+py::object entry_of_row(WordConfirmState& s, long row) {
     common::tk::row_list_refresh(s, s.list);
     common::tk::RowSlot* slot = common::tk::row_list_slot_of(s.list, row);
     if (slot == nullptr) return py::none();
@@ -123,7 +123,7 @@ py::object entry_of_row(ConfirmState& s, long row) {
 
 // Scrolls `row` into view, gives its Entry the focus and puts the cursor at
 // `cursor`.
-void focus_row(ConfirmState& s, long row, py::handle cursor) {
+void focus_row(WordConfirmState& s, long row, py::handle cursor) {
     s.parked_row = -1;
     common::tk::row_list_see(s, s.list, row);
     py::object entry = entry_of_row(s, row);
@@ -134,14 +134,14 @@ void focus_row(ConfirmState& s, long row, py::handle cursor) {
 
 // A row was inserted or removed: every pool row is filled again, so the rows
 // below the change show their new texts and numbers.
-void rows_changed(ConfirmState& s) {
+void rows_changed(WordConfirmState& s) {
     s.parked_row = -1;
     common::tk::row_list_set_count(s, s.list, static_cast<long>(s.rows.size()));
 }
 
 // A pool row: number Label and Entry, the row's two variables, its record
 // and the bindings naming its slot.
-void make_row(ConfirmState& s, common::tk::RowSlot& r) {
+void make_row(WordConfirmState& s, common::tk::RowSlot& r) {
     py::module_ tk = common::tk::tkinter();
     const std::string slot = " " + std::to_string(s.list.slots.size() - 1);
     RowWidgets w;
@@ -189,7 +189,7 @@ void make_row(ConfirmState& s, common::tk::RowSlot& r) {
 // Pool row `r` now shows row `i`. A focused Entry that moves on to another
 // row hands its focus to the view, and gets it back with its cursor when the
 // row is shown again, so typing never lands in a row the user did not pick.
-void fill_row(ConfirmState& s, common::tk::RowSlot& r, long i) {
+void fill_row(WordConfirmState& s, common::tk::RowSlot& r, long i) {
     RowWidgets& w = s.widgets[static_cast<std::size_t>(&r - s.list.slots.data())];
     const WordRow& row = s.rows[static_cast<std::size_t>(i)];
     py::object tcl = w.entry.attr("tk");
@@ -218,7 +218,7 @@ void fill_row(ConfirmState& s, common::tk::RowSlot& r, long i) {
 
 // A row's variable was written (typing, pasting, a replacement shown): the
 // model takes the text.
-void on_edit(ConfirmState& s, py::args args) {
+void on_edit(WordConfirmState& s, py::args args) {
     if (s.filling) return;
     std::size_t slot = 0;
     const long row = row_of_slot(s, args, slot);
@@ -235,7 +235,7 @@ py::str entry_range(py::handle entry, Py_ssize_t first, Py_ssize_t last) {
     return py::str(entry.attr("tk").attr("call")("string", "range", text, first, to));
 }
 
-py::object on_return_split(ConfirmState& s, py::args args) {
+py::object on_return_split(WordConfirmState& s, py::args args) {
     std::size_t slot = 0;
     const long row = row_of_slot(s, args, slot);
     if (row < 0) return py::none();
@@ -251,7 +251,7 @@ py::object on_return_split(ConfirmState& s, py::args args) {
     return py::str("break");
 }
 
-py::object on_delete_merge(ConfirmState& s, py::args args) {
+py::object on_delete_merge(WordConfirmState& s, py::args args) {
     std::size_t slot = 0;
     const long row = row_of_slot(s, args, slot);
     // The last row, or none: the Entry's own Delete runs.
@@ -267,7 +267,7 @@ py::object on_delete_merge(ConfirmState& s, py::args args) {
     return py::str("break");
 }
 
-void on_toggle_exclude(ConfirmState& s, py::args args) {
+void on_toggle_exclude(WordConfirmState& s, py::args args) {
     std::size_t slot = 0;
     const long row = row_of_slot(s, args, slot);
     if (row < 0) return;
@@ -276,7 +276,7 @@ void on_toggle_exclude(ConfirmState& s, py::args args) {
     show_look(s, s.widgets[slot], r.look);
 }
 
-void apply_simple_replace(ConfirmState& s) {
+void apply_simple_replace(WordConfirmState& s) {
     py::object source = s.src_var.attr("get")();
     py::object target = s.dst_var.attr("get")();
     if (py::len(source) == 0) {
@@ -295,7 +295,7 @@ void limit_two_chars(py::handle var) {
     if (py::len(text) > 2) var.attr("set")(text[py::slice(0, 2, 1)]);
 }
 
-void on_yes(ConfirmState& s) {
+void on_yes(WordConfirmState& s) {
     py::list words;
     for (const WordRow& row : s.rows) {
         if (row.look == Look::Excluded) continue;
@@ -306,12 +306,12 @@ void on_yes(ConfirmState& s) {
     s.win.attr("destroy")();
 }
 
-void on_no(ConfirmState& s) { s.win.attr("destroy")(); }
+void on_no(WordConfirmState& s) { s.win.attr("destroy")(); }
 
 // The row handlers as Tcl commands of the dialog (deleted with it), made once
 // however many rows there are: a Python callable per row would leave memory
 // behind with every dialog.
-void register_row_commands(ConfirmState& s) {
+void register_row_commands(WordConfirmState& s) {
     s.toggle_cmd = common::tk::tcl_command(s, on_toggle_exclude);
     s.split_cmd = common::tk::tcl_command(s, on_return_split);
     s.join_cmd = common::tk::tcl_command(s, on_delete_merge);
@@ -335,7 +335,7 @@ int row_height(py::handle parent) {
 py::object show_word_confirm_dialog(py::handle parent, const std::string& title, const std::string& message,
                                     py::handle words) {
     py::module_ tk = common::tk::tkinter();
-    auto st = common::tk::open_modal<ConfirmState>(parent, title);
+    auto st = common::tk::open_modal<WordConfirmState>(parent, title);
     py::object dialog = st->win;
     common::tk::set_geometry_on_screen(dialog, kOpeningSize);
     auto result = std::make_shared<py::object>(py::none());
@@ -351,8 +351,8 @@ py::object show_word_confirm_dialog(py::handle parent, const std::string& title,
     group.attr("pack")("side"_a = "right", "anchor"_a = "e");
     st->src_var = tk.attr("StringVar")("master"_a = dialog, "value"_a = "");
     st->dst_var = tk.attr("StringVar")("master"_a = dialog, "value"_a = "");
-    st->src_var.attr("trace_add")("write", common::tk::handler(st, [](ConfirmState& s, py::args) { limit_two_chars(s.src_var); }));
-    st->dst_var.attr("trace_add")("write", common::tk::handler(st, [](ConfirmState& s, py::args) { limit_two_chars(s.dst_var); }));
+    st->src_var.attr("trace_add")("write", common::tk::handler(st, [](WordConfirmState& s, py::args) { limit_two_chars(s.src_var); }));
+    st->dst_var.attr("trace_add")("write", common::tk::handler(st, [](WordConfirmState& s, py::args) { limit_two_chars(s.dst_var); }));
     tk.attr("Entry")(group, "textvariable"_a = st->src_var, "width"_a = 3, "font"_a = font(9), "justify"_a = "center",
                      "name"_a = "source")
         .attr("pack")("side"_a = "left", "padx"_a = py::make_tuple(0, 4));
@@ -375,12 +375,12 @@ py::object show_word_confirm_dialog(py::handle parent, const std::string& title,
     common::tk::RowListSpec spec;
     spec.row_height = row_height(list_area);
     spec.row_options = py::dict("padx"_a = kRowIndent);
-    common::tk::make_row_list(*st, &ConfirmState::list, list_area, spec, {make_row, fill_row});
+    common::tk::make_row_list(*st, &WordConfirmState::list, list_area, spec, {make_row, fill_row});
     st->list.box.attr("pack")("fill"_a = "both", "expand"_a = true);
     common::tk::row_list_set_count(*st, st->list, static_cast<long>(st->rows.size()));
     // On the Toplevel, the wheel scrolls the list wherever the pointer is in
     // the dialog.
-    common::tk::bind_wheel(*st, dialog, [](ConfirmState& s, int delta) {
+    common::tk::bind_wheel(*st, dialog, [](WordConfirmState& s, int delta) {
         common::tk::row_list_scroll_units(s, s.list, common::tk::wheel_units(-delta));
     });
 

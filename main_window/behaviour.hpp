@@ -22,7 +22,7 @@ void attach_output_colours(py::handle box, py::object scroll_set);
 void define_input_methods(AppClass& cls);
 // show_babblory and _get_step_states (generate.cpp).
 void define_generate_methods(AppClass& cls);
-// open_replacements_window (replace_window.cpp).
+// open_replacements_window (rules_window.cpp).
 void define_replacement_methods(AppClass& cls);
 
 }  // namespace behaviour

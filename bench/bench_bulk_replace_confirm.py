@@ -11,7 +11,7 @@ then the full bulk replacement search over a library of 100,000 entries next
 to a bare json.load of the same file.
 
 Starts a virtual screen when no display is set.
-Run: make bench   (or: PYTHONPATH=<build>/modules .venv/bin/python bench/bench_replace_confirm.py)
+Run: make bench   (or: PYTHONPATH=<build>/modules .venv/bin/python bench/bench_bulk_replace_confirm.py)
 """
 import json
 import os

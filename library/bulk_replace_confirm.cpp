@@ -26,7 +26,7 @@ constexpr const char* kRowAttr = "_quilmar_row_data";
 constexpr int kRowPad = 1;        // space above and below each row
 constexpr int kRowIndent = 2;     // space left and right of each row
 
-struct ConfirmState : common::tk::WindowState {
+struct BulkConfirmState : common::tk::WindowState {
     std::vector<py::dict> rows;              // one record per candidate, in order
     std::vector<py::object> before, after;   // the texts each row shows
     common::tk::RowList list;
@@ -67,7 +67,7 @@ void toggle_exclude_by_row(py::handle record) {
         if (k < widgets.size()) configure_if_known(widgets[k], "background", l.bg);
 }
 
-void on_toggle_exclude(ConfirmState& s, py::args args) {
+void on_toggle_exclude(BulkConfirmState& s, py::args args) {
     const std::size_t slot = common::py_int(args[0]).cast<std::size_t>();
     if (slot >= s.list.slots.size()) return;
     const long row = s.list.slots[slot].item;
@@ -97,7 +97,7 @@ int row_height(py::handle parent) {
 }
 
 // A pool row: before, arrow, after and the frame, as the record lists them.
-void make_row(ConfirmState& s, common::tk::RowSlot& r) {
+void make_row(BulkConfirmState& s, common::tk::RowSlot& r) {
     py::object before = text_label(r.frame);
     py::object arrow = arrow_label(r.frame);
     py::object after = text_label(r.frame);
@@ -108,7 +108,7 @@ void make_row(ConfirmState& s, common::tk::RowSlot& r) {
 
 // Pool row `r` now shows row `i`: its texts, its look, and the record the
 // widgets carry.
-void fill_row(ConfirmState& s, common::tk::RowSlot& r, long i) {
+void fill_row(BulkConfirmState& s, common::tk::RowSlot& r, long i) {
     if (r.item >= 0 && r.item != i) {
         py::dict old = s.rows[static_cast<std::size_t>(r.item)];
         old["frame"] = py::none();
@@ -129,7 +129,7 @@ void fill_row(ConfirmState& s, common::tk::RowSlot& r, long i) {
     record["widgets"] = widgets;
 }
 
-void on_ok(ConfirmState& s) {
+void on_ok(BulkConfirmState& s) {
     py::list items;
     for (const py::dict& record : s.rows)
         if (!excluded(record)) items.append(record["item"]);
@@ -137,7 +137,7 @@ void on_ok(ConfirmState& s) {
     s.win.attr("destroy")();
 }
 
-void on_cancel(ConfirmState& s) { s.win.attr("destroy")(); }
+void on_cancel(BulkConfirmState& s) { s.win.attr("destroy")(); }
 
 // What a label shows for a candidate's text: a lone surrogate (a "\ud800"
 // escape in the library), which Tk cannot take, as U+FFFD.
@@ -165,7 +165,7 @@ py::object confirm_replacements(py::object parent, py::object candidates) {
     }
 
     py::module_ tk = common::tk::tkinter();
-    auto st = common::tk::open_modal<ConfirmState>(parent, "置換確認");
+    auto st = common::tk::open_modal<BulkConfirmState>(parent, "置換確認");
     py::object dialog = st->win;
     common::tk::set_geometry_on_screen(dialog, "780x500");
     st->before = std::move(before);
@@ -197,7 +197,7 @@ py::object confirm_replacements(py::object parent, py::object candidates) {
     common::tk::RowListSpec spec;
     spec.row_height = row_height(list_frame);
     spec.row_options = py::dict("padx"_a = kRowIndent, "pady"_a = kRowPad);
-    common::tk::make_row_list(*st, &ConfirmState::list, list_frame, spec, {make_row, fill_row});
+    common::tk::make_row_list(*st, &BulkConfirmState::list, list_frame, spec, {make_row, fill_row});
     st->list.box.attr("pack")("fill"_a = "both", "expand"_a = true);
 
     py::object btn_frame = tk.attr("Frame")(dialog);
@@ -210,7 +210,7 @@ py::object confirm_replacements(py::object parent, py::object candidates) {
 
     common::tk::row_list_set_count(*st, st->list, static_cast<long>(st->rows.size()));
     // The wheel anywhere over the dialog scrolls the rows.
-    common::tk::bind_wheel(*st, dialog, [](ConfirmState& s, int delta) {
+    common::tk::bind_wheel(*st, dialog, [](BulkConfirmState& s, int delta) {
         common::tk::row_list_scroll_units(s, s.list, common::tk::wheel_units(-delta));
     });
     common::tk::on_close(*st, on_cancel);

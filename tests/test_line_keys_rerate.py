@@ -2,7 +2,7 @@
 section or a rating button (a disabled one too) writes that entry's new
 star and leaves every other byte of texts.json as it was; drops onto the
 line's own rating or outside every target change nothing, while one below
-the canvas rates by the section that lies there; the drag label
+the list rates by the section that lies there; the drag label
 (started by six pixels along either axis) and the highlighting of the
 target under the pointer; the right click to
 ☆0; a file that gained a line from outside keeps it; an entry that is gone
@@ -75,8 +75,8 @@ def test_drop_onto_a_disabled_rating_button_enables_it(keys, workdir):
     assert keys.star_states()[3] == ("StarDisabled.TButton", True)
 
 
-def right_of_canvas(keys):
-    c = keys.canvas
+def right_of_list(keys):
+    c = keys.view
     return (c.winfo_rootx() + c.winfo_width() + 1, c.winfo_rooty() + c.winfo_height() // 2)
 
 
@@ -85,7 +85,7 @@ def right_of_canvas(keys):
     pytest.param("さんばん", lambda k: star_point(k, 3), id="own-rating-button"),
     pytest.param("さんばん", lambda k: (k.centre(k.line_button("さんばん"))[0] + 10, k.centre(k.line_button("さんばん"))[1]),
                  id="own-button"),
-    pytest.param("さんばん", right_of_canvas, id="outside-every-target"),
+    pytest.param("さんばん", right_of_list, id="outside-every-target"),
     pytest.param("ななつ", lambda k: section_point(k, 5), id="seven-onto-five"),
 ])
 def test_drops_that_change_nothing(keys, workdir, app, line, target):
@@ -100,14 +100,14 @@ def test_drops_that_change_nothing(keys, workdir, app, line, target):
     assert keys.ghosts() == []
 
 
-def test_drop_on_the_canvas_right_edge_still_hits(keys, workdir):
-    c = keys.canvas
+def test_drop_on_the_list_right_edge_still_hits(keys, workdir):
+    c = keys.view
     keys.drag(keys.line_button("さんばん"), (c.winfo_rootx() + c.winfo_width(), keys.centre(keys.header(1))[1]))
     assert read_library(workdir)[0]["star"] == 1
 
 
-def test_drop_below_the_canvas_rates_by_the_section_there(keys, workdir):
-    c = keys.canvas
+def test_drop_below_the_list_rates_by_the_section_there(keys, workdir):
+    c = keys.view
     keys.drag(keys.line_button("さんばん"), (c.winfo_rootx() + 40, c.winfo_rooty() + c.winfo_height() + 60))
     assert read_library(workdir)[0]["star"] == 0           # the lowest section reaches down without limit
 
@@ -136,11 +136,11 @@ def test_drag_label_follows_and_target_lights_up(keys):
     keys.move(btn, x, y)                # disabled, yet a target
     assert [w.cget("bg") for w in [header, *header.winfo_children()]] == ["#F0F0F0", "#F0F0F0", "#BBBBBB"]
     assert keys.star_states()[0] == ("StarHover.TButton", False)
-    keys.move(btn, *right_of_canvas(keys))
+    keys.move(btn, *right_of_list(keys))
     assert keys.star_states()[0] == ("StarDisabled.TButton", True)      # ☆0 has no line
 
     keys.move(btn, *section_point(keys, 4))
-    keys.release(btn, *right_of_canvas(keys))
+    keys.release(btn, *right_of_list(keys))
     keys.update()
     assert keys.ghosts() == []
     assert keys.header(4).cget("bg") == "#F0F0F0"
@@ -222,13 +222,12 @@ def test_failed_write_is_told_and_keeps_the_stored_value(keys, workdir, boxes, f
 def test_view_keeps_its_place_after_a_rerating(app, workdir):
     write_library(workdir, [entry(f"{i:04d}", star=i % 6) for i in range(300)])
     keys = KeysWindow(app)
-    keys.canvas.yview_moveto(0.5)
-    keys.update()
-    top = keys.canvas.yview()[0]
-    visible = [b for b in keys.line_buttons() if b.winfo_rooty() > keys.canvas.winfo_rooty()]
+    keys.scroll("moveto", 0.5)
+    top = keys.yview()[0]
+    visible = [b for b in keys.line_buttons() if b.winfo_rooty() > keys.view.winfo_rooty()]
     keys.right_click(visible[0])
-    assert keys.canvas.yview()[0] == pytest.approx(top, abs=0.01)
-    assert keys.canvas.yview()[0] > 0.4
+    assert keys.yview()[0] == pytest.approx(top, abs=0.01)
+    assert keys.yview()[0] > 0.4
 
 
 @pytest.fixture
@@ -275,3 +274,43 @@ def test_window_closed_while_its_error_box_is_shown(keys, app, workdir, monkeypa
     assert not keys.win.winfo_exists()
     assert library_path(workdir).read_bytes() == before
     assert callback_errors == []
+
+
+def header_lit(keys, rating):
+    header = keys.header(rating)
+    return {header.cget("bg")} | {w.cget("bg") for w in header.winfo_children()} == {"#CCEEFF"}
+
+
+def header_shown(keys, rating):
+    return any(keys.is_header(f) and f.nametowidget("header.label").cget("text") == f"☆{rating}"
+               for f, _ in keys.rows())
+
+
+def test_drag_across_scrolling_rates_the_pressed_line_and_lights_headers_as_they_come(app, workdir, boxes):
+    library = [entry(f"{i:04d}", star=i % 6) for i in range(300)]
+    write_library(workdir, library)
+    keys = KeysWindow(app)
+    btn = keys.line_button("0005")                     # the first line of ☆5
+    x, y = keys.centre(btn)
+    keys.press(btn, (x, y))
+    keys.move(btn, *section_point(keys, 4))
+    assert header_lit(keys, 4)
+    # the wheel during the drag: the pressed button's row shows other lines
+    while not header_shown(keys, 1):
+        keys.wheel(-120)
+    assert btn.cget("text") != "0005"
+    keys.move(btn, *section_point(keys, 1))
+    assert header_lit(keys, 1)
+    # its header leaves the view and a pool row shows another header; back
+    # in view, it still shows the target
+    while not header_shown(keys, 0) or header_shown(keys, 1):
+        keys.wheel(-120)
+    assert not header_lit(keys, 0)
+    while not header_shown(keys, 1):
+        keys.wheel(120)
+    assert header_lit(keys, 1)
+    keys.release(btn, *section_point(keys, 1))
+    keys.update()
+    assert library_path(workdir).read_bytes() == expected_bytes(library, 5, 1)
+    assert keys.ghosts() == [] and boxes == []
+    assert app.input_text.get("1.0", "end-1c") != btn.cget("text") + " "

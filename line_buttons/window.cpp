@@ -26,7 +26,7 @@ const char* const kFilterKeys[] = {"あ", "か", "さ", "た", "な", "ぱ", "�
 const char* const kHelp = "※ボタンをドラッグ→☆Nセクション or ☆Nボタンにドロップで☆変更 / 右クリックで☆0へ移動";
 // Rows kept filled above and below the view: a short scroll shows rows that
 // are already there, and a jump fills few more than the view holds.
-constexpr int kMarginRows = 3;
+constexpr int kMarginRows = 1;
 // The list's requested height; the window's default size gives it more.
 constexpr int kViewHeight = 265;
 
@@ -38,11 +38,12 @@ std::string star_style(int rating) { return "Star" + std::to_string(rating) + ".
 // missing, null or non-numeric star counts as 3, an initial that is not a
 // text as none, a text that is not a text as empty; a text that Tk cannot
 // show is shown with U+FFFD in place of what it cannot show.
-Line plain_line(std::size_t index, py::handle entry) {
+Line plain_line(std::size_t index, py::handle entry, const py::str& initial_key) {
     Line line;
     line.index = index;
     line.rating = clamp_rating(common::library::entry_star(entry));
-    PyObject* initial = PyDict_GetItemString(entry.ptr(), "initial");  // borrowed
+    PyObject* initial = PyDict_GetItemWithError(entry.ptr(), initial_key.ptr());  // borrowed
+    if (!initial && PyErr_Occurred()) throw py::error_already_set();
     if (initial && PyUnicode_Check(initial)) {
         line.sort_key = common::to_u32(initial);
         line.row = kana_row_of(line.sort_key);
@@ -59,9 +60,11 @@ std::optional<std::string> read_snapshot(KeysState& s) {
     if (error) s.all_data = py::list();
     const std::size_t n = s.all_data.size();
     s.lines.reserve(n);
+    // One key object for every lookup: no text made and hashed per entry.
+    const py::str initial_key("initial");
     for (std::size_t i = 0; i < n; ++i) {
         py::handle element = PyList_GET_ITEM(s.all_data.ptr(), static_cast<Py_ssize_t>(i));
-        if (PyDict_Check(element.ptr())) s.lines.push_back(plain_line(i, element));
+        if (PyDict_Check(element.ptr())) s.lines.push_back(plain_line(i, element, initial_key));
     }
     return error;
 }
@@ -129,7 +132,13 @@ void fill_buttons_row(KeysState& s, RowSlot& r, const Row& row) {
         py::handle tip = r.widgets[static_cast<std::size_t>(kCols) + c];
         const bool in_row = c < row.count;
         const Line* line = in_row ? &s.lines[list[row.first + c]] : nullptr;
-        if (in_row) call(shown.paths[c], configure, text_option, common::from_u32(button_label(line->text)), style_option, style);
+        if (in_row) {
+            // A new style makes ttk look the whole style up again: only when the rating changed.
+            if (row.rating != shown.rating)
+                call(shown.paths[c], configure, text_option, common::from_u32(button_label(line->text)), style_option, style);
+            else
+                call(shown.paths[c], configure, text_option, common::from_u32(button_label(line->text)));
+        }
         if (in_row != (c < shown.count)) {
             call("grid", in_row ? "configure" : "remove", shown.paths[c]);
             // A button out of the grid keeps no line's label.
@@ -143,6 +152,7 @@ void fill_buttons_row(KeysState& s, RowSlot& r, const Row& row) {
         shown.cut[c] = cut;
     }
     shown.count = row.count;
+    shown.rating = row.rating;
 }
 
 void fill_row(KeysState& s, RowSlot& r, long item) {

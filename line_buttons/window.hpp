@@ -31,6 +31,7 @@ enum HeaderWidget { kHeaderFrame, kHeaderLabel, kHeaderRule };
 struct ButtonsShown {
     std::array<std::string, kCols> paths; // the buttons' Tk paths
     std::size_t count = kCols;            // buttons gridded
+    int rating = 3;                       // whose style the buttons have
     std::array<bool, kCols> cut{};        // its tooltip holds a whole text
 };
 

@@ -293,8 +293,8 @@ def test_drag_across_scrolling_rates_the_pressed_line_and_lights_headers_as_they
     btn = keys.line_button("0005")                     # the first line of ☆5
     x, y = keys.centre(btn)
     keys.press(btn, (x, y))
-    keys.move(btn, *section_point(keys, 4))
-    assert header_lit(keys, 4)
+    keys.move(btn, *section_point(keys, 5))
+    assert header_lit(keys, 5)
     # the wheel during the drag: the pressed button's row shows other lines
     while not header_shown(keys, 1):
         keys.wheel(-120)

@@ -8,7 +8,7 @@ reading the file.
   (b) Opening the window at 100,000 lines until its first rows are drawn,
       against a bare json.load of the same file. Goal: at most 1.3.
 Each time is the median of several runs; the lines are realistic spoken
-lines (bench/lines.py).
+lines (bench/japanese_lines.py).
 
 Starts a virtual screen when no display is set.
 Run: make bench   (or: PYTHONPATH=<build>/modules .venv/bin/python bench/bench_line_keys.py)
@@ -22,7 +22,7 @@ import tempfile
 import time
 import tkinter
 
-from lines import write_library   # bench_list_window takes it and App from here
+import japanese_lines
 from virtual_screen import screen
 
 import line_keys
@@ -52,6 +52,15 @@ class App:
         self.root = root
         self.json_file = json_file
         self.prefs_ledger = Prefs()
+
+
+def write_library(path, n, rng):
+    """Writes n realistic lines as texts.json (as the app writes it) and
+    returns their texts; bench_list_window uses it too."""
+    entries = [japanese_lines.entry(rng) for _ in range(n)]
+    with open(path, "w", encoding="utf-8") as f:
+        json.dump(entries, f, ensure_ascii=False, indent=2)
+    return [e["text"] for e in entries]
 
 
 def load(path):

@@ -162,15 +162,22 @@ def test_six_pixels_along_one_axis_start_the_drag(keys, app, dx, dy):
     assert app.input_text.get("1.0", "end-1c") != "さんばん "     # a drag inserts nothing
 
 
-def test_right_click_during_a_drag_ends_the_drag(keys, workdir):
+def test_right_click_during_a_drag_ends_the_drag(keys, workdir, app):
     btn = keys.line_button("さんばん")
     keys.press(btn)
     keys.move(btn, *section_point(keys, 2))
     assert len(keys.ghosts()) == 1
-    keys.right_click(keys.line_button("よんばん"))       # rebuilds every button, the pressed one too
+    keys.right_click(keys.line_button("よんばん"))       # fills every row again, the pressed one's too
     assert read_library(workdir)[6]["star"] == 0
     assert keys.ghosts() == []
     assert keys.header(2).cget("bg") == "#F0F0F0"
+    # the release of the ended press, on a button that now shows some line,
+    # neither inserts nor rates
+    after = library_path(workdir).read_bytes()
+    keys.release(btn, *section_point(keys, 1))
+    keys.update()
+    assert library_path(workdir).read_bytes() == after
+    assert app._input_placeholder_active                 # a click would have hidden it
     # the next drag shows one label and ends with none
     keys.drag(keys.line_button("にばん"), section_point(keys, 1))
     assert keys.ghosts() == []

@@ -9,6 +9,7 @@
 #include "common/library.hpp"
 
 #include <cstdlib>
+#include <limits>
 
 using namespace pybind11::literals;
 
@@ -53,37 +54,39 @@ std::optional<int> hit_star_btn(KeysState& s, long long x, long long y) {
     return std::nullopt;
 }
 
-// The section under the screen point. Only the canvas's horizontal extent
-// is tested: above or below the canvas a point maps to the section that
-// lies there, scrolled out of view. The headers' screen tops come from the
-// layout, since rows far from the view have no widgets.
+// The section under the screen point. Only the list's horizontal extent
+// is tested: above or below the list a point maps to the section that lies
+// there, scrolled out of view. The headers' screen tops come from the
+// layout, since most headers have no row in the pool.
 std::optional<int> hit_section(KeysState& s, long long x, long long y) {
-    long long cx = 0, cw = 0, origin = 0;
+    long long vx = 0, vw = 0, origin = 0;
+    py::handle view = s.rows.view;
     if (!ignoring_tk_errors([&] {
-            cx = s.canvas.attr("winfo_rootx")().cast<long long>();
-            cw = s.canvas.attr("winfo_width")().cast<long long>();
-            // screen y of the content's top: the canvas's top minus the scrolled-off part
-            origin = s.canvas.attr("winfo_rooty")().cast<long long>() -
-                     static_cast<long long>(s.canvas.attr("canvasy")(0).cast<double>());
+            vx = view.attr("winfo_rootx")().cast<long long>();
+            vw = view.attr("winfo_width")().cast<long long>();
+            // screen y of the content's top: the view's top minus the scrolled-off part
+            origin = view.attr("winfo_rooty")().cast<long long>() - common::tk::row_list_offset(s.rows);
         }))
         return std::nullopt;
-    if (x < cx || x > cx + cw) return std::nullopt;
+    if (x < vx || x > vx + vw) return std::nullopt;
     std::vector<std::pair<long long, int>> tops;
     for (int rating = 0; rating < kRatings; ++rating)
         tops.emplace_back(origin + s.layout.header_top[static_cast<std::size_t>(rating)], rating);
     return section_at(std::move(tops), y);
 }
 
-// The header of a rating when its row is on screen.
-const ShownRow* shown_header(KeysState& s, int rating) {
-    auto it = s.shown.find(s.layout.header_row[static_cast<std::size_t>(rating)]);
-    if (it == s.shown.end() || it->second.header.is_none()) return nullptr;
-    return &it->second;
+// The pool row that holds a rating's header, placed or kept out of view, if
+// any. A row waiting to be filled again holds nothing yet: its fill paints it.
+const common::tk::RowSlot* header_slot(KeysState& s, int rating) {
+    const long item = static_cast<long>(s.layout.header_row[static_cast<std::size_t>(rating)]);
+    for (const common::tk::RowSlot& r : s.rows.slots)
+        if (r.kind == kHeaderKind && r.item == item && !r.dirty) return &r;
+    return nullptr;
 }
 
 void restore_header(KeysState& s, std::optional<int> rating) {
     if (!rating) return;
-    if (const ShownRow* header = shown_header(s, *rating)) paint_header(*header, false);
+    if (const auto* header = header_slot(s, *rating)) paint_header(*header, false);
 }
 
 // A rating button target of a drag: hover look, enabled while it is the target.
@@ -99,7 +102,7 @@ void update_highlight(KeysState& s, long long x, long long y) {
     if (section != d.last_highlight) {
         restore_header(s, d.last_highlight);
         if (section)
-            if (const ShownRow* header = shown_header(s, *section)) paint_header(*header, true);
+            if (const auto* header = header_slot(s, *section)) paint_header(*header, true);
         d.last_highlight = section;
     }
     if (button != d.last_star_btn_hl) {
@@ -162,30 +165,6 @@ void make_ghost(KeysState& s, const std::u32string& text) {
     s.drag_state.ghost = ghost;
 }
 
-void on_press(KeysState& s, std::size_t line_no, std::size_t row_no, long long x, long long y) {
-    DragState& d = s.drag_state;
-    d.entry = line_no;
-    d.orig_star = s.lines[line_no].rating;
-    d.start_x = x;
-    d.start_y = y;
-    d.active = false;
-    // The pressed button receives the rest of the press wherever the pointer
-    // goes, so its row stays while the view scrolls.
-    s.pinned_row = row_no;
-}
-
-void on_motion(KeysState& s, std::size_t line_no, long long x, long long y) {
-    DragState& d = s.drag_state;
-    if (d.entry != line_no) return;
-    if (!d.active) {
-        if (std::llabs(x - d.start_x) < kDragThreshold && std::llabs(y - d.start_y) < kDragThreshold) return;
-        d.active = true;
-        make_ghost(s, s.lines[line_no].text);
-    }
-    if (!d.ghost.is_none()) d.ghost.attr("geometry")("+" + std::to_string(x + 14) + "+" + std::to_string(y + 14));
-    update_highlight(s, x, y);
-}
-
 // The drag label and the highlight go; the record is idle.
 void drop_press(KeysState& s) {
     DragState& d = s.drag_state;
@@ -197,25 +176,49 @@ void drop_press(KeysState& s) {
     clear_highlight(s);
     d.active = false;
     d.entry.reset();
-    s.pinned_row.reset();
 }
 
-void on_release(KeysState& s, std::size_t line_no, long long x, long long y) {
+void on_press(KeysState& s, std::size_t line_no, long long x, long long y) {
+    drop_press(s);
     DragState& d = s.drag_state;
-    bool dragged = d.active && d.entry == line_no;
-    int at_press = d.orig_star.value_or(s.lines[line_no].rating);
+    d.entry = line_no;
+    d.orig_star = s.lines[line_no].rating;
+    d.start_x = x;
+    d.start_y = y;
+    d.active = false;
+}
+
+// The pressed button receives the rest of the press wherever the pointer
+// goes, even when the view scrolls and its row shows other lines meanwhile:
+// motion and release are about the line pressed.
+void on_motion(KeysState& s, long long x, long long y) {
+    DragState& d = s.drag_state;
+    if (!d.entry) return;
+    if (!d.active) {
+        if (std::llabs(x - d.start_x) < kDragThreshold && std::llabs(y - d.start_y) < kDragThreshold) return;
+        d.active = true;
+        make_ghost(s, s.lines[*d.entry].text);
+    }
+    if (!d.ghost.is_none()) d.ghost.attr("geometry")("+" + std::to_string(x + 14) + "+" + std::to_string(y + 14));
+    update_highlight(s, x, y);
+}
+
+void on_release(KeysState& s, long long x, long long y) {
+    DragState& d = s.drag_state;
+    // A press ended by a rendering (a right click meanwhile) leaves nothing
+    // to release.
+    if (!d.entry) return;
+    const std::size_t line_no = *d.entry;
+    const bool dragged = d.active;
+    const int at_press = d.orig_star.value_or(s.lines[line_no].rating);
     drop_press(s);
     if (!dragged) {
         on_serif_click(s, s.lines[line_no].text);
-        sync_rows(s);
         return;
     }
     std::optional<int> target = hit_star_btn(s, x, y);
     if (!target) target = hit_section(s, x, y);
-    if (!target || *target == at_press) {
-        sync_rows(s);
-        return;
-    }
+    if (!target || *target == at_press) return;
     rerate(s, line_no, *target);
 }
 
@@ -228,24 +231,31 @@ void on_right_click(KeysState& s, std::size_t line_no) {
 
 void end_press(KeysState& s) { drop_press(s); }
 
-void paint_header(const ShownRow& header, bool highlighted) {
+void paint_header(const common::tk::RowSlot& header, bool highlighted) {
     ignoring_tk_errors([&] {
-        header.header.attr("configure")("bg"_a = highlighted ? kHighlight : kHeaderBg);
-        if (highlighted) {
-            for (py::handle child : header.header.attr("winfo_children")()) child.attr("configure")("bg"_a = kHighlight);
-        } else {
-            header.label.attr("configure")("bg"_a = kHeaderBg);
-            header.rule.attr("configure")("bg"_a = kRuleBg);
-        }
+        header.widgets[kHeaderFrame].attr("configure")("bg"_a = highlighted ? kHighlight : kHeaderBg);
+        header.widgets[kHeaderLabel].attr("configure")("bg"_a = highlighted ? kHighlight : kHeaderBg);
+        header.widgets[kHeaderRule].attr("configure")("bg"_a = highlighted ? kHighlight : kRuleBg);
     });
 }
 
+std::optional<std::size_t> line_at(KeysState& s, std::size_t slot, std::size_t col) {
+    if (slot >= s.rows.slots.size()) return std::nullopt;
+    const common::tk::RowSlot& r = s.rows.slots[slot];
+    // A row waiting to be filled again shows a line of the layout before.
+    if (r.kind != kButtonsKind || r.item < 0 || r.dirty || static_cast<std::size_t>(r.item) >= s.layout.rows.size())
+        return std::nullopt;
+    const Row& row = s.layout.rows[static_cast<std::size_t>(r.item)];
+    if (row.kind != Row::Kind::Buttons || col >= row.count) return std::nullopt;
+    return s.sections[static_cast<std::size_t>(row.rating)][row.first + col];
+}
+
 namespace {
-// A line button handler's arguments: line number, row number and, for the
-// mouse, the pointer's screen x and y (Tk's %X %Y).
+// A line button handler's arguments: pool slot, column and, for the mouse,
+// the pointer's screen x and y (Tk's %X %Y).
 std::size_t arg_number(py::args& args, std::size_t i) {
     auto n = i < args.size() ? common::try_int(args[i]) : std::nullopt;
-    return n && *n >= 0 ? static_cast<std::size_t>(*n) : 0;
+    return n && *n >= 0 ? static_cast<std::size_t>(*n) : std::numeric_limits<std::size_t>::max();
 }
 
 // The pointer's screen coordinate at argument i; 0 when Tk gives none.
@@ -253,23 +263,19 @@ long long coord(py::args& args, std::size_t i) {
     return i < args.size() ? common::try_int(args[i]).value_or(0) : 0;
 }
 
-// The line number of a handler's arguments, when it names a line.
+// The line a handler's arguments name by slot and column, when they name one.
 std::optional<std::size_t> line_of(KeysState& s, py::args& args) {
-    std::size_t line_no = arg_number(args, 0);
-    if (line_no >= s.lines.size()) return std::nullopt;
-    return line_no;
+    return line_at(s, arg_number(args, 0), arg_number(args, 1));
 }
 
 void register_drag_commands(KeysState& s) {
     s.press_cmd = common::tk::tcl_command(s, [](KeysState& st, py::args args) {
-        if (auto line = line_of(st, args)) on_press(st, *line, arg_number(args, 1), coord(args, 2), coord(args, 3));
+        if (auto line = line_of(st, args)) on_press(st, *line, coord(args, 2), coord(args, 3));
     });
-    s.motion_cmd = common::tk::tcl_command(s, [](KeysState& st, py::args args) {
-        if (auto line = line_of(st, args)) on_motion(st, *line, coord(args, 2), coord(args, 3));
-    });
-    s.release_cmd = common::tk::tcl_command(s, [](KeysState& st, py::args args) {
-        if (auto line = line_of(st, args)) on_release(st, *line, coord(args, 2), coord(args, 3));
-    });
+    s.motion_cmd = common::tk::tcl_command(
+        s, [](KeysState& st, py::args args) { on_motion(st, coord(args, 2), coord(args, 3)); });
+    s.release_cmd = common::tk::tcl_command(
+        s, [](KeysState& st, py::args args) { on_release(st, coord(args, 2), coord(args, 3)); });
     s.right_click_cmd = common::tk::tcl_command(s, [](KeysState& st, py::args args) {
         if (auto line = line_of(st, args)) on_right_click(st, *line);
     });
@@ -277,15 +283,16 @@ void register_drag_commands(KeysState& s) {
 }  // namespace
 
 // The four handlers are Tcl commands made once per window; each button's
-// bindings only name its line and row. A new Python callable per button
-// would cost memory that is not all given back when the button goes.
-void setup_drag(KeysState& s, py::handle btn, std::size_t line_no, std::size_t row_no) {
+// bindings only name its pool slot and column, and the line is looked up
+// when the event comes.
+void setup_drag(KeysState& s, py::handle btn, std::size_t slot, int col) {
     if (s.press_cmd.empty()) register_drag_commands(s);
-    const std::string args = " " + std::to_string(line_no) + " " + std::to_string(row_no);
-    btn.attr("bind")("<ButtonPress-1>", s.press_cmd + args + " %X %Y");
-    btn.attr("bind")("<B1-Motion>", s.motion_cmd + args + " %X %Y");
-    btn.attr("bind")("<ButtonRelease-1>", s.release_cmd + args + " %X %Y");
-    btn.attr("bind")("<Button-3>", s.right_click_cmd + args);
+    const std::string args = " " + std::to_string(slot) + " " + std::to_string(col);
+    const std::string path = common::tk::widget_path(btn);
+    s.tkapp.attr("call")("bind", path, "<ButtonPress-1>", s.press_cmd + args + " %X %Y");
+    s.tkapp.attr("call")("bind", path, "<B1-Motion>", s.motion_cmd + args + " %X %Y");
+    s.tkapp.attr("call")("bind", path, "<ButtonRelease-1>", s.release_cmd + args + " %X %Y");
+    s.tkapp.attr("call")("bind", path, "<Button-3>", s.right_click_cmd + args);
 }
 
 }  // namespace line_keys

@@ -53,10 +53,11 @@ std::u32string button_label(const std::u32string& text) {
 }
 
 namespace {
-// Further text lines of a label (its line feeds).
+// Further text lines of a label (the line feeds among the characters it
+// shows), counted in place: this runs for every line of the library.
 int extra_lines(const std::u32string& text) {
-    std::u32string label = button_label(text);
-    return static_cast<int>(std::count(label.begin(), label.end(), U'\n'));
+    const auto shown = text.begin() + static_cast<std::ptrdiff_t>(std::min(text.size(), kLabelMax));
+    return static_cast<int>(std::count(text.begin(), shown, U'\n'));
 }
 }  // namespace
 

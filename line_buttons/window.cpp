@@ -4,9 +4,9 @@
 // filters and scrolling. Insertion is in insert.cpp, drag and drop and
 // right-click re-rating in drag.cpp.
 //
-// The snapshot of the library is read once, when the window opens. Only the
-// rows near the view have widgets (see window.hpp), so a library of any
-// size opens quickly and every row can be scrolled to.
+// The snapshot of the library is read once, when the window opens. The
+// rows are shown on the pooled row list (see window.hpp), so a library of
+// any size opens quickly and every row can be scrolled to.
 #include "window.hpp"
 
 #include "common/library.hpp"
@@ -24,9 +24,11 @@ const char* const kGeometryName = "line_keys";
 const char* const kDefaultGeometry = "560x520";
 const char* const kFilterKeys[] = {"あ", "か", "さ", "た", "な", "ぱ", "ま", "や", "ら", "わ", "ん", "記号"};
 const char* const kHelp = "※ボタンをドラッグ→☆Nセクション or ☆Nボタンにドロップで☆変更 / 右クリックで☆0へ移動";
-// Rows created beyond the visible part, above and below, so that a short
-// scroll shows rows that are already there.
-constexpr int kMinMargin = 120;
+// Rows kept filled above and below the view: a short scroll shows rows that
+// are already there, and a jump fills few more than the view holds.
+constexpr int kMarginRows = 1;
+// The list's requested height; the window's default size gives it more.
+constexpr int kViewHeight = 265;
 
 std::string star_style(int rating) { return "Star" + std::to_string(rating) + ".TButton"; }
 
@@ -36,11 +38,12 @@ std::string star_style(int rating) { return "Star" + std::to_string(rating) + ".
 // missing, null or non-numeric star counts as 3, an initial that is not a
 // text as none, a text that is not a text as empty; a text that Tk cannot
 // show is shown with U+FFFD in place of what it cannot show.
-Line plain_line(std::size_t index, py::handle entry) {
+Line plain_line(std::size_t index, py::handle entry, const py::str& initial_key) {
     Line line;
     line.index = index;
     line.rating = clamp_rating(common::library::entry_star(entry));
-    PyObject* initial = PyDict_GetItemString(entry.ptr(), "initial");  // borrowed
+    PyObject* initial = PyDict_GetItemWithError(entry.ptr(), initial_key.ptr());  // borrowed
+    if (!initial && PyErr_Occurred()) throw py::error_already_set();
     if (initial && PyUnicode_Check(initial)) {
         line.sort_key = common::to_u32(initial);
         line.row = kana_row_of(line.sort_key);
@@ -57,69 +60,107 @@ std::optional<std::string> read_snapshot(KeysState& s) {
     if (error) s.all_data = py::list();
     const std::size_t n = s.all_data.size();
     s.lines.reserve(n);
+    // One key object for every lookup: no text made and hashed per entry.
+    const py::str initial_key("initial");
     for (std::size_t i = 0; i < n; ++i) {
         py::handle element = PyList_GET_ITEM(s.all_data.ptr(), static_cast<Py_ssize_t>(i));
-        if (PyDict_Check(element.ptr())) s.lines.push_back(plain_line(i, element));
+        if (PyDict_Check(element.ptr())) s.lines.push_back(plain_line(i, element, initial_key));
     }
     return error;
 }
 
-// ---- rows on screen ----------------------------------------------------------------
+// ---- pool rows ---------------------------------------------------------------------
 
-void make_header_row(KeysState& s, ShownRow& shown, const Row& row) {
+using common::tk::RowSlot;
+
+void make_header_row(RowSlot& r) {
     py::module_ tk = common::tk::tkinter();
-    bool lit = s.drag_state.last_highlight == row.rating;
-    shown.header = tk.attr("Frame")(shown.frame, "bg"_a = "#F0F0F0", "name"_a = "header");
-    shown.header.attr("pack")("fill"_a = "x", "padx"_a = 3, "pady"_a = py::make_tuple(row.pad_top, kHeaderPadBelow));
-    shown.label = tk.attr("Label")(shown.header, "text"_a = "☆" + std::to_string(row.rating),
-                                   "font"_a = py::make_tuple("", 9, "bold"), "fg"_a = "#444444", "bg"_a = "#F0F0F0",
-                                   "padx"_a = 6, "pady"_a = 2);
-    shown.label.attr("pack")("side"_a = "left");
-    shown.rule = tk.attr("Frame")(shown.header, "height"_a = 1, "bg"_a = "#BBBBBB");
-    shown.rule.attr("pack")("side"_a = "left", "fill"_a = "x", "expand"_a = true, "padx"_a = py::make_tuple(2, 6),
-                            "pady"_a = 6);
-    // A header that comes into view during a drag shows the drag's target.
-    if (lit) paint_header(shown, true);
+    py::object header = tk.attr("Frame")(r.frame, "bg"_a = "#F0F0F0", "name"_a = "header");
+    header.attr("pack")("fill"_a = "x", "padx"_a = 3, "pady"_a = py::make_tuple(kHeaderPadLater, kHeaderPadBelow));
+    py::object label = tk.attr("Label")(header, "font"_a = py::make_tuple("", 9, "bold"), "fg"_a = "#444444",
+                                        "bg"_a = "#F0F0F0", "padx"_a = 6, "pady"_a = 2, "name"_a = "label");
+    label.attr("pack")("side"_a = "left");
+    py::object rule = tk.attr("Frame")(header, "height"_a = 1, "bg"_a = "#BBBBBB", "name"_a = "rule");
+    rule.attr("pack")("side"_a = "left", "fill"_a = "x", "expand"_a = true, "padx"_a = py::make_tuple(2, 6), "pady"_a = 6);
+    r.widgets = {header, label, rule};
 }
 
-void make_button_row(KeysState& s, ShownRow& shown, const Row& row, std::size_t row_no) {
+void make_buttons_row(KeysState& s, RowSlot& r) {
     py::module_ ttk = common::tk::ttk();
-    for (int c = 0; c < kCols; ++c)
-        shown.frame.attr("grid_columnconfigure")(c, "weight"_a = 1, "uniform"_a = "col");
-    const auto& list = s.sections[static_cast<std::size_t>(row.rating)];
-    const std::string style = star_style(row.rating);
-    for (std::size_t i = 0; i < row.count; ++i) {
-        const std::size_t line_no = list[row.first + i];
-        const Line& line = s.lines[line_no];
-        py::object btn = ttk.attr("Button")(shown.frame, "text"_a = common::from_u32(button_label(line.text)),
-                                            "style"_a = style);
-        btn.attr("grid")("row"_a = 0, "column"_a = i, "padx"_a = kButtonPad, "pady"_a = kButtonPad, "sticky"_a = "ew");
-        setup_drag(s, btn, line_no, row_no);
-        if (label_is_cut(line.text)) shown.tooltips.push_back(attach_tooltip(btn, common::from_u32(line.text)));
+    const std::size_t slot = s.rows.slots.size() - 1;
+    for (int c = 0; c < kCols; ++c) r.frame.attr("grid_columnconfigure")(c, "weight"_a = 1, "uniform"_a = "col");
+    ButtonsShown shown;
+    std::vector<py::object> tips;
+    for (int c = 0; c < kCols; ++c) {
+        py::object btn = ttk.attr("Button")(r.frame, "style"_a = star_style(3), "name"_a = "b" + std::to_string(c));
+        btn.attr("grid")("row"_a = 0, "column"_a = c, "padx"_a = kButtonPad, "pady"_a = kButtonPad, "sticky"_a = "ew");
+        setup_drag(s, btn, slot, c);
+        shown.paths[static_cast<std::size_t>(c)] = common::tk::widget_path(btn);
+        r.widgets.push_back(btn);
+        // A tooltip with no text shows nothing; fill gives it the whole text
+        // of a cut label.
+        tips.push_back(attach_tooltip(btn, py::str("")));
     }
+    r.widgets.insert(r.widgets.end(), tips.begin(), tips.end());
+    if (s.buttons_shown.size() <= slot) s.buttons_shown.resize(slot + 1);
+    s.buttons_shown[slot] = shown;
 }
 
-void show_row(KeysState& s, std::size_t row_no) {
-    py::module_ tk = common::tk::tkinter();
-    const Row& row = s.layout.rows[row_no];
-    ShownRow shown;
-    std::string name = row.kind == Row::Kind::Header ? "section" + std::to_string(row.rating) : "row" + std::to_string(row_no);
-    shown.frame = tk.attr("Frame")(s.canvas, "name"_a = name);
-    if (row.kind == Row::Kind::Header)
-        make_header_row(s, shown, row);
+void make_row(KeysState& s, RowSlot& r) {
+    if (r.kind == kHeaderKind)
+        make_header_row(r);
     else
-        make_button_row(s, shown, row, row_no);
-    shown.item = s.canvas.attr("create_window")(0, row.top, "window"_a = shown.frame, "anchor"_a = "nw",
-                                                "width"_a = s.canvas_width, "height"_a = row.height, "tags"_a = "row");
-    s.shown.emplace(row_no, std::move(shown));
+        make_buttons_row(s, r);
 }
 
-void drop_row(KeysState& s, std::map<std::size_t, ShownRow>::iterator it) {
-    // Taken out of the map first: destroying widgets may run Tk handlers.
-    ShownRow row = std::move(it->second);
-    s.shown.erase(it);
-    s.canvas.attr("delete")(row.item);
-    row.frame.attr("destroy")();
+void fill_header_row(KeysState& s, RowSlot& r, const Row& row) {
+    r.widgets[kHeaderLabel].attr("configure")("text"_a = "☆" + std::to_string(row.rating));
+    r.widgets[kHeaderFrame].attr("pack_configure")("pady"_a = py::make_tuple(row.pad_top, kHeaderPadBelow));
+    // A header that comes into view during a drag shows the drag's target.
+    paint_header(r, s.drag_state.last_highlight == row.rating);
+}
+
+// Only what differs from the row shown before is configured: the label and
+// style of each button, the buttons gridded, and the tooltips of cut labels.
+void fill_buttons_row(KeysState& s, RowSlot& r, const Row& row) {
+    ButtonsShown& shown = s.buttons_shown[static_cast<std::size_t>(&r - s.rows.slots.data())];
+    const auto& list = s.sections[static_cast<std::size_t>(row.rating)];
+    const py::str style(star_style(row.rating));
+    const py::str configure("configure"), text_option("-text"), style_option("-style");
+    const py::object call = s.tkapp.attr("call");
+    for (std::size_t c = 0; c < static_cast<std::size_t>(kCols); ++c) {
+        py::handle tip = r.widgets[static_cast<std::size_t>(kCols) + c];
+        const bool in_row = c < row.count;
+        const Line* line = in_row ? &s.lines[list[row.first + c]] : nullptr;
+        if (in_row) {
+            // A new style makes ttk look the whole style up again: only when the rating changed.
+            if (row.rating != shown.rating)
+                call(shown.paths[c], configure, text_option, common::from_u32(button_label(line->text)), style_option, style);
+            else
+                call(shown.paths[c], configure, text_option, common::from_u32(button_label(line->text)));
+        }
+        if (in_row != (c < shown.count)) {
+            call("grid", in_row ? "configure" : "remove", shown.paths[c]);
+            // A button out of the grid keeps no line's label.
+            if (!in_row) call(shown.paths[c], configure, text_option, "");
+        }
+        const bool cut = in_row && label_is_cut(line->text);
+        if (cut || shown.cut[c]) {
+            if (shown.cut[c]) tip.attr("hide_tooltip")();
+            py::setattr(tip, "text", cut ? py::str(common::from_u32(line->text)) : py::str(""));
+        }
+        shown.cut[c] = cut;
+    }
+    shown.count = row.count;
+    shown.rating = row.rating;
+}
+
+void fill_row(KeysState& s, RowSlot& r, long item) {
+    const Row& row = s.layout.rows[static_cast<std::size_t>(item)];
+    if (row.kind == Row::Kind::Header)
+        fill_header_row(s, r, row);
+    else
+        fill_buttons_row(s, r, row);
 }
 
 // ---- handlers ----------------------------------------------------------------------
@@ -136,40 +177,13 @@ void set_filter(KeysState& s, const std::u32string& key) {
     update_star_buttons(s);
 }
 
-void on_canvas_configure(KeysState& s, py::handle event) {
-    s.canvas_width = std::max(1, event.attr("width").cast<int>());
-    s.canvas.attr("itemconfigure")("row", "width"_a = s.canvas_width);
-    s.canvas.attr("configure")("scrollregion"_a = py::make_tuple(0, 0, s.canvas_width, s.layout.height));
-    sync_rows(s);
-}
-
-void on_mousewheel(KeysState& s, int delta) {
-    int units = common::tk::wheel_units(-delta);
-    if (units == 0) return;
-    s.canvas.attr("yview_scroll")(units, "units");
-    sync_rows(s);
-}
-
-// The scroll bar moves the view; the rows follow at once.
-void on_scrollbar(KeysState& s, py::args args) {
-    s.canvas.attr("yview")(*args);
-    sync_rows(s);
-}
-
-// The canvas reports every change of its view (scrolling, resizing, a new
-// scroll region) here.
-void on_yscroll(KeysState& s, py::args args, py::object scrollbar) {
-    scrollbar.attr("set")(*args);
-    sync_rows(s);
-}
-
 // The heights of a header and of a line button as Tk draws them with the
 // fonts that _setup_styles installed.
-Metrics measure(KeysState& s) {
+Metrics measure(py::handle parent) {
     py::module_ tk = common::tk::tkinter();
     py::module_ ttk = common::tk::ttk();
     Metrics m;
-    py::object probe = ttk.attr("Button")(s.canvas, "text"_a = "☆あA", "style"_a = star_style(5));
+    py::object probe = ttk.attr("Button")(parent, "text"_a = "☆あA", "style"_a = star_style(5));
     int one_bold = probe.attr("winfo_reqheight")().cast<int>();
     probe.attr("configure")("text"_a = "☆あA\n☆あA");
     int two_bold = probe.attr("winfo_reqheight")().cast<int>();
@@ -180,7 +194,7 @@ Metrics measure(KeysState& s) {
     m.extra_line = std::max(0, two_bold - one_bold);
     // A header frame is as high as the taller of its label and its rule
     // (1 px with 6 px above and below).
-    py::object label = tk.attr("Label")(s.canvas, "text"_a = "☆5", "font"_a = py::make_tuple("", 9, "bold"), "padx"_a = 6,
+    py::object label = tk.attr("Label")(parent, "text"_a = "☆5", "font"_a = py::make_tuple("", 9, "bold"), "padx"_a = 6,
                                         "pady"_a = 2);
     m.header = std::max(label.attr("winfo_reqheight")().cast<int>(), 13);
     label.attr("destroy")();
@@ -247,26 +261,25 @@ void show_line_keys_window(py::object app) {
     tk.attr("Label")(s.win, "text"_a = kHelp, "font"_a = py::make_tuple("", 8), "fg"_a = "black", "anchor"_a = "w")
         .attr("pack")("fill"_a = "x", "padx"_a = 10, "pady"_a = py::make_tuple(1, 2));
 
-    // The scrolling area.
-    py::object area = tk.attr("Frame")(s.win, "name"_a = "area");
-    area.attr("pack")("padx"_a = 8, "pady"_a = 5, "fill"_a = "both", "expand"_a = true);
-    py::object scrollbar = tk.attr("Scrollbar")(area, "orient"_a = "vertical", "name"_a = "scrollbar");
-    scrollbar.attr("pack")("side"_a = "right", "fill"_a = "y");
-    s.canvas = tk.attr("Canvas")(area, "highlightthickness"_a = 0, "name"_a = "canvas");
-    s.canvas.attr("pack")("side"_a = "left", "fill"_a = "both", "expand"_a = true);
-    scrollbar.attr("configure")("command"_a = common::tk::handler(st, on_scrollbar));
-    s.canvas.attr("configure")("yscrollcommand"_a = common::tk::handler(st, [scrollbar](KeysState& ks, py::args args) {
-                                   on_yscroll(ks, args, scrollbar);
-                               }));
-    s.canvas.attr("bind")("<Configure>", common::tk::handler(st, [](KeysState& ks, py::args args) {
-                              on_canvas_configure(ks, args[0]);
-                          }));
-    std::weak_ptr<KeysState> weak = st;
-    common::tk::bind_wheel(s.win, [weak](py::object, int delta) -> py::object {
-        if (auto ks = weak.lock()) on_mousewheel(*ks, delta);
-        return py::none();
+    // The list: section headers and rows of line buttons on the pooled row
+    // list, with heights from the layout.
+    s.tkapp = s.win.attr("tk");
+    s.metrics = measure(s.win);
+    common::tk::RowListSpec spec;
+    spec.margin = kMarginRows;
+    spec.scroll_unit = kButtonPad + s.metrics.button + kButtonPad;   // a wheel notch: a row of buttons
+    spec.view_options = py::dict("height"_a = kViewHeight);
+    common::tk::RowCallbacks<KeysState> rows{make_row, fill_row};
+    rows.height = [](KeysState& ks, long item, int) { return ks.layout.rows[static_cast<std::size_t>(item)].height; };
+    rows.kind = [](KeysState& ks, long item) {
+        return ks.layout.rows[static_cast<std::size_t>(item)].kind == Row::Kind::Header ? kHeaderKind : kButtonsKind;
+    };
+    common::tk::make_row_list(s, &KeysState::rows, s.win, spec, rows);
+    s.rows.box.attr("pack")("padx"_a = 8, "pady"_a = 5, "fill"_a = "both", "expand"_a = true);
+    // The wheel anywhere over the window scrolls the list.
+    common::tk::bind_wheel(s, s.win, [](KeysState& ks, int delta) {
+        common::tk::row_list_scroll_units(ks, ks.rows, common::tk::wheel_units(-delta));
     });
-    s.metrics = measure(s);
 
     render_buttons(s);
     update_star_buttons(s);
@@ -281,31 +294,13 @@ py::object tcl_error() { return common::tk::tkinter().attr("TclError"); }
 
 Filter current_filter(KeysState& s) { return parse_filter(common::to_u32(s.selected_row.attr("get")())); }
 
-void sync_rows(KeysState& s) {
-    if (s.layout.rows.empty()) return;
-    double top = s.canvas.attr("canvasy")(0).cast<double>();
-    int height = s.canvas.attr("winfo_height")().cast<int>();
-    int margin = std::max(kMinMargin, height / 2);
-    auto [first, last] = rows_between(s.layout, top - margin, top + height + margin);
-    for (auto it = s.shown.begin(); it != s.shown.end();) {
-        auto next = std::next(it);
-        if ((it->first < first || it->first >= last) && it->first != s.pinned_row) drop_row(s, it);
-        it = next;
-    }
-    for (std::size_t r = first; r < last; ++r)
-        if (!s.shown.count(r)) show_row(s, r);
-}
-
 void render_buttons(KeysState& s, bool keep_scroll) {
-    double fraction = 0.0;
-    if (keep_scroll) fraction = py::tuple(s.canvas.attr("yview")())[0].cast<double>();
-    if (s.pinned_row) end_press(s);
-    while (!s.shown.empty()) drop_row(s, s.shown.begin());
+    end_press(s);
     s.sections = build_sections(s.lines, current_filter(s));
     s.layout = lay_out(s.sections, s.lines, s.metrics);
-    s.canvas.attr("configure")("scrollregion"_a = py::make_tuple(0, 0, s.canvas_width, s.layout.height));
-    s.canvas.attr("yview_moveto")(fraction);
-    sync_rows(s);
+    // The pool's rows are filled again at the next layout; the offset stays.
+    common::tk::row_list_set_count(s, s.rows, static_cast<long>(s.layout.rows.size()));
+    if (!keep_scroll) common::tk::row_list_scroll_to(s, s.rows, 0);
 }
 
 namespace {

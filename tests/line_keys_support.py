@@ -70,7 +70,8 @@ class KeysWindow:
         (self.win,) = [w for w in toplevels(app.root) if str(w) not in before and w.title() == TITLE]
         self.app = app
         self.win.update()
-        self.canvas = self.win.nametowidget("area.canvas")
+        self.view = self.win.nametowidget("rows_box.rows")
+        self.scrollbar = self.win.nametowidget("rows_box.scroll")
 
     # -- reading ------------------------------------------------------------
 
@@ -80,29 +81,31 @@ class KeysWindow:
     def filter_button(self, key):
         return button(self.win, f"{key}行")
 
-    def header(self, rating):
-        return self.canvas.nametowidget(f"section{rating}.header")
-
     def rows(self):
-        """The rows on screen, top to bottom, as (frame, top) in content
-        coordinates."""
-        rows = []
-        for item in self.canvas.find_withtag("row"):
-            frame = self.canvas.nametowidget(self.canvas.itemcget(item, "window"))
-            rows.append((frame, self.canvas.coords(item)[1]))
-        return sorted(rows, key=lambda r: r[1])
+        """The pool rows placed in the list, in item order, as (frame, item)."""
+        return sorted(((frame, item) for frame, item in self.view._pool() if item is not None), key=lambda r: r[1])
+
+    @staticmethod
+    def is_header(frame):
+        return "header" in frame.children
+
+    def header(self, rating):
+        """The header frame of a rating's section (its row must be placed)."""
+        (found,) = [f.nametowidget("header") for f, _ in self.rows()
+                    if self.is_header(f) and f.nametowidget("header.label").cget("text") == f"☆{rating}"]
+        return found
 
     def row_buttons(self, frame):
-        found = [w for w in frame.winfo_children() if isinstance(w, ttk.Button)]
-        return sorted(found, key=lambda b: (int(b.grid_info()["row"]), int(b.grid_info()["column"])))
+        """The line buttons a row shows, left to right."""
+        found = [w for w in frame.winfo_children() if isinstance(w, ttk.Button) and w.grid_info()]
+        return sorted(found, key=lambda b: int(b.grid_info()["column"]))
 
     def sections(self):
-        """{rating: [button labels in order]} as shown on screen."""
+        """{rating: [button labels in order]} as shown in the placed rows."""
         shown, current = {}, None
         for frame, _ in self.rows():
-            name = frame.winfo_name()
-            if name.startswith("section"):
-                current = int(name[len("section"):])
+            if self.is_header(frame):
+                current = int(frame.nametowidget("header.label").cget("text")[1:])
                 shown[current] = []
             else:
                 shown[current].extend(b.cget("text") for b in self.row_buttons(frame))
@@ -112,7 +115,12 @@ class KeysWindow:
         return [b for frame, _ in self.rows() for b in self.row_buttons(frame)]
 
     def line_button(self, label):
-        return button(self.canvas, label)
+        (found,) = [b for b in self.line_buttons() if b.cget("text") == label]
+        return found
+
+    def yview(self):
+        """The view as the scroll bar shows it: (top, bottom) fractions."""
+        return self.scrollbar.get()
 
     def star_states(self):
         """{rating: (style, disabled?)} of the rating buttons."""
@@ -164,7 +172,13 @@ class KeysWindow:
         self.update()
 
     def wheel(self, delta):
-        self.canvas.event_generate("<MouseWheel>", delta=delta)
+        self.view.event_generate("<MouseWheel>", delta=delta)
+        self.update()
+
+    def scroll(self, *args):
+        """Moves the view as the scroll bar does ("moveto", 0.5 / "scroll", 1,
+        "pages") and lets the rows follow."""
+        self.win.tk.call(self.scrollbar.cget("command"), *args)
         self.update()
 
     def close(self):

@@ -171,9 +171,10 @@ def test_a_first_session_and_the_next_start(workdir, tk_root, boxes, modal):
     # line button window; "＄か◇５" then gives only the line rated 5
     lw.star(lw.index_of("かぜがふく"), 5)
     keys = opened_by(app, app.root, "セリフボタンを開く")
-    canvas = keys.nametowidget("area.canvas")
-    drag(button(canvas, "からあげ"), centre(canvas.nametowidget("section1.header")))
-    fireworks = button(canvas, "はなびをみにいこ…")      # long labels are cut
+    rows = keys.nametowidget("rows_box.rows")
+    (header,) = [w.master for w in widgets(rows, tkinter.Label) if w.cget("text") == "☆1"]
+    drag(button(rows, "からあげ"), centre(header))
+    fireworks = button(rows, "はなびをみにいこ…")      # long labels are cut
     mouse(fireworks, "<Button-3>", centre(fireworks))
     keys.update()
     assert stars(workdir) == {**dict.fromkeys(texts, 3), "かぜがふく": 5, "からあげ": 1, "はなびをみにいこう": 0}

@@ -2,7 +2,7 @@
 section or a rating button (a disabled one too) writes that entry's new
 star and leaves every other byte of texts.json as it was; drops onto the
 line's own rating or outside every target change nothing, while one below
-the canvas rates by the section that lies there, and one on any rim pixel of
+the list rates by the section that lies there, and one on any rim pixel of
 a rating button (its right and bottom edge included) by that button; the drag label
 (started by six pixels along either axis) and the highlighting of the
 target under the pointer; the right click to
@@ -76,8 +76,8 @@ def test_drop_onto_a_disabled_rating_button_enables_it(keys, workdir):
     assert keys.star_states()[3] == ("StarDisabled.TButton", True)
 
 
-def right_of_canvas(keys):
-    c = keys.canvas
+def right_of_list(keys):
+    c = keys.view
     return (c.winfo_rootx() + c.winfo_width() + 1, c.winfo_rooty() + c.winfo_height() // 2)
 
 
@@ -86,7 +86,7 @@ def right_of_canvas(keys):
     pytest.param("さんばん", lambda k: star_point(k, 3), id="own-rating-button"),
     pytest.param("さんばん", lambda k: (k.centre(k.line_button("さんばん"))[0] + 10, k.centre(k.line_button("さんばん"))[1]),
                  id="own-button"),
-    pytest.param("さんばん", right_of_canvas, id="outside-every-target"),
+    pytest.param("さんばん", right_of_list, id="outside-every-target"),
     pytest.param("ななつ", lambda k: section_point(k, 5), id="seven-onto-five"),
 ])
 def test_drops_that_change_nothing(keys, workdir, app, line, target):
@@ -101,8 +101,8 @@ def test_drops_that_change_nothing(keys, workdir, app, line, target):
     assert keys.ghosts() == []
 
 
-def test_drop_on_the_canvas_right_edge_still_hits(keys, workdir):
-    c = keys.canvas
+def test_drop_on_the_list_right_edge_still_hits(keys, workdir):
+    c = keys.view
     keys.drag(keys.line_button("さんばん"), (c.winfo_rootx() + c.winfo_width(), keys.centre(keys.header(1))[1]))
     assert read_library(workdir)[0]["star"] == 1
 
@@ -134,8 +134,8 @@ def test_drop_on_the_rim_of_a_rating_button_counts(keys, workdir, target):
     assert library_path(workdir).read_bytes() == expected_bytes(LIBRARY, 0, 5)
 
 
-def test_drop_below_the_canvas_rates_by_the_section_there(keys, workdir):
-    c = keys.canvas
+def test_drop_below_the_list_rates_by_the_section_there(keys, workdir):
+    c = keys.view
     keys.drag(keys.line_button("さんばん"), (c.winfo_rootx() + 40, c.winfo_rooty() + c.winfo_height() + 60))
     assert read_library(workdir)[0]["star"] == 0           # the lowest section reaches down without limit
 
@@ -164,11 +164,11 @@ def test_drag_label_follows_and_target_lights_up(keys):
     keys.move(btn, x, y)                # disabled, yet a target
     assert [w.cget("bg") for w in [header, *header.winfo_children()]] == ["#F0F0F0", "#F0F0F0", "#BBBBBB"]
     assert keys.star_states()[0] == ("StarHover.TButton", False)
-    keys.move(btn, *right_of_canvas(keys))
+    keys.move(btn, *right_of_list(keys))
     assert keys.star_states()[0] == ("StarDisabled.TButton", True)      # ☆0 has no line
 
     keys.move(btn, *section_point(keys, 4))
-    keys.release(btn, *right_of_canvas(keys))
+    keys.release(btn, *right_of_list(keys))
     keys.update()
     assert keys.ghosts() == []
     assert keys.header(4).cget("bg") == "#F0F0F0"
@@ -190,15 +190,22 @@ def test_six_pixels_along_one_axis_start_the_drag(keys, app, dx, dy):
     assert app.input_text.get("1.0", "end-1c") != "さんばん "     # a drag inserts nothing
 
 
-def test_right_click_during_a_drag_ends_the_drag(keys, workdir):
+def test_right_click_during_a_drag_ends_the_drag(keys, workdir, app):
     btn = keys.line_button("さんばん")
     keys.press(btn)
     keys.move(btn, *section_point(keys, 2))
     assert len(keys.ghosts()) == 1
-    keys.right_click(keys.line_button("よんばん"))       # rebuilds every button, the pressed one too
+    keys.right_click(keys.line_button("よんばん"))       # fills every row again, the pressed one's too
     assert read_library(workdir)[6]["star"] == 0
     assert keys.ghosts() == []
     assert keys.header(2).cget("bg") == "#F0F0F0"
+    # the release of the ended press, on a button that now shows some line,
+    # neither inserts nor rates
+    after = library_path(workdir).read_bytes()
+    keys.release(btn, *section_point(keys, 1))
+    keys.update()
+    assert library_path(workdir).read_bytes() == after
+    assert app._input_placeholder_active                 # a click would have hidden it
     # the next drag shows one label and ends with none
     keys.drag(keys.line_button("にばん"), section_point(keys, 1))
     assert keys.ghosts() == []
@@ -250,13 +257,12 @@ def test_failed_write_is_told_and_keeps_the_stored_value(keys, workdir, boxes, f
 def test_view_keeps_its_place_after_a_rerating(app, workdir):
     write_library(workdir, [entry(f"{i:04d}", star=i % 6) for i in range(300)])
     keys = KeysWindow(app)
-    keys.canvas.yview_moveto(0.5)
-    keys.update()
-    top = keys.canvas.yview()[0]
-    visible = [b for b in keys.line_buttons() if b.winfo_rooty() > keys.canvas.winfo_rooty()]
+    keys.scroll("moveto", 0.5)
+    top = keys.yview()[0]
+    visible = [b for b in keys.line_buttons() if b.winfo_rooty() > keys.view.winfo_rooty()]
     keys.right_click(visible[0])
-    assert keys.canvas.yview()[0] == pytest.approx(top, abs=0.01)
-    assert keys.canvas.yview()[0] > 0.4
+    assert keys.yview()[0] == pytest.approx(top, abs=0.01)
+    assert keys.yview()[0] > 0.4
 
 
 @pytest.fixture
@@ -303,3 +309,43 @@ def test_window_closed_while_its_error_box_is_shown(keys, app, workdir, monkeypa
     assert not keys.win.winfo_exists()
     assert library_path(workdir).read_bytes() == before
     assert callback_errors == []
+
+
+def header_lit(keys, rating):
+    header = keys.header(rating)
+    return {header.cget("bg")} | {w.cget("bg") for w in header.winfo_children()} == {"#CCEEFF"}
+
+
+def header_shown(keys, rating):
+    return any(keys.is_header(f) and f.nametowidget("header.label").cget("text") == f"☆{rating}"
+               for f, _ in keys.rows())
+
+
+def test_drag_across_scrolling_rates_the_pressed_line_and_lights_headers_as_they_come(app, workdir, boxes):
+    library = [entry(f"{i:04d}", star=i % 6) for i in range(300)]
+    write_library(workdir, library)
+    keys = KeysWindow(app)
+    btn = keys.line_button("0005")                     # the first line of ☆5
+    x, y = keys.centre(btn)
+    keys.press(btn, (x, y))
+    keys.move(btn, *section_point(keys, 5))
+    assert header_lit(keys, 5)
+    # the wheel during the drag: the pressed button's row shows other lines
+    while not header_shown(keys, 1):
+        keys.wheel(-120)
+    assert btn.cget("text") != "0005"
+    keys.move(btn, *section_point(keys, 1))
+    assert header_lit(keys, 1)
+    # its header leaves the view and a pool row shows another header; back
+    # in view, it still shows the target
+    while not header_shown(keys, 0) or header_shown(keys, 1):
+        keys.wheel(-120)
+    assert not header_lit(keys, 0)
+    while not header_shown(keys, 1):
+        keys.wheel(120)
+    assert header_lit(keys, 1)
+    keys.release(btn, *section_point(keys, 1))
+    keys.update()
+    assert library_path(workdir).read_bytes() == expected_bytes(library, 5, 1)
+    assert keys.ghosts() == [] and boxes == []
+    assert app.input_text.get("1.0", "end-1c") != btn.cget("text") + " "

@@ -112,14 +112,20 @@ def test_filter_button_toggles_and_moves_its_look(keys):
 def test_rows_hold_four_buttons_and_headers_keep_their_spacing(app, workdir):
     write_library(workdir, [entry(f"ご{i}", star=4, initial="ご") for i in range(5)])
     keys = KeysWindow(app)
-    rows = [(f.winfo_name(), [b.cget("text") for b in keys.row_buttons(f)]) for f, _ in keys.rows()]
-    assert rows == [("section5", []), ("section4", []), ("row2", ["ご0", "ご1", "ご2", "ご3"]), ("row3", ["ご4"]),
-                    ("section3", []), ("section2", []), ("section1", []), ("section0", [])]
+
+    def shape(frame):
+        if keys.is_header(frame):
+            return frame.nametowidget("header.label").cget("text")
+        return [b.cget("text") for b in keys.row_buttons(frame)]
+
+    assert [shape(f) for f, _ in keys.rows()] == ["☆5", "☆4", ["ご0", "ご1", "ご2", "ご3"], ["ご4"],
+                                                  "☆3", "☆2", "☆1", "☆0"]
     assert [keys.header(n).pack_info()["pady"] for n in (5, 4, 3)] == [(2, 1), (8, 1), (8, 1)]
-    # every header lies below the rows of the section above it
-    tops = {f.winfo_name(): top for f, top in keys.rows()}
-    bottoms = {f.winfo_name(): f.winfo_rooty() - keys.canvas.winfo_rooty() + f.winfo_height() for f, _ in keys.rows()}
-    assert tops["section3"] >= bottoms["row3"]
+    # each row lies right below the one before it, every header below the
+    # rows of the section above it
+    frames = [f for f, _ in keys.rows()]
+    for above, below in zip(frames, frames[1:]):
+        assert above.winfo_rooty() + above.winfo_height() == below.winfo_rooty()
     fifth = keys.line_button("ご4")
     assert fifth.grid_info()["column"] == 0
     assert fifth.winfo_rootx() == keys.line_button("ご0").winfo_rootx()
@@ -161,37 +167,42 @@ def long_keys(app, workdir):
 
 def test_wheel_scrolls_whole_steps_of_120(long_keys):
     keys = long_keys
-    keys.canvas.yview_moveto(0.5)
-    keys.update()
-    start = keys.canvas.canvasy(0)
+    keys.scroll("moveto", 0.5)
+    start = keys.yview()[0]
     keys.wheel(60)
-    assert keys.canvas.canvasy(0) == start
+    assert keys.yview()[0] == start
     keys.wheel(-120)
-    one = keys.canvas.canvasy(0) - start
+    one = keys.yview()[0] - start
     assert one > 0
     keys.wheel(360)
-    assert keys.canvas.canvasy(0) == start + one - 3 * one
+    assert keys.yview()[0] == pytest.approx(start + one - 3 * one)
 
 
 @pytest.mark.parametrize("button, direction", [(4, -1), (5, 1)], ids=["button-4-up", "button-5-down"])
-def test_x11_wheel_buttons_scroll(long_keys, button, direction):
+@pytest.mark.parametrize("over", [
+    pytest.param(lambda k: k.line_buttons()[0], id="over-a-line-button"),
+    pytest.param(lambda k: next(f.nametowidget("header.label") for f, _ in k.rows() if k.is_header(f)),
+                 id="over-a-header"),
+    pytest.param(lambda k: k.star_button(3), id="over-the-top-bar"),
+])
+def test_x11_wheel_buttons_scroll(long_keys, button, direction, over):
     keys = long_keys
-    keys.canvas.yview_moveto(0.5)
+    keys.scroll("moveto", 0.4)
+    start = keys.yview()[0]
+    over(keys).event_generate(f"<Button-{button}>")
     keys.update()
-    start = keys.canvas.canvasy(0)
-    keys.line_buttons()[0].event_generate(f"<Button-{button}>")
-    keys.update()
-    assert (keys.canvas.canvasy(0) - start) * direction > 0
+    assert (keys.yview()[0] - start) * direction > 0
 
 
 def assert_rows_cover_the_view(keys):
-    c = keys.canvas
-    rows = sorted((c.coords(item)[1], float(c.itemcget(item, "height"))) for item in c.find_withtag("row"))
-    top = c.canvasy(0)
-    bottom = top + c.winfo_height()
-    assert rows[0][0] <= top and sum(rows[-1]) >= bottom
-    for (y, height), (next_y, _) in zip(rows, rows[1:]):
-        assert y + height == next_y                    # no gap, no overlap
+    """The placed rows show items one after the other, without gap or
+    overlap, from above the view's top to below its bottom."""
+    rows = [(item, int(f.place_info()["y"]), int(f.place_info()["height"])) for f, item in keys.rows()]
+    items = [item for item, _, _ in rows]
+    assert items == list(range(items[0], items[-1] + 1))
+    assert rows[0][1] <= 0 and rows[-1][1] + rows[-1][2] >= keys.view.winfo_height()
+    for (_, y, height), (_, next_y, _) in zip(rows, rows[1:]):
+        assert y + height == next_y
 
 
 def test_rows_follow_resizing_and_the_scroll_bar(long_keys):
@@ -200,27 +211,41 @@ def test_rows_follow_resizing_and_the_scroll_bar(long_keys):
     keys.win.geometry(f"{keys.win.winfo_width()}x900")
     keys.update()
     assert_rows_cover_the_view(keys)
-    scrollbar = keys.win.nametowidget("area.scrollbar")
-    keys.win.tk.call(scrollbar.cget("command"), "moveto", 0.3)
-    keys.update()
-    assert keys.canvas.yview()[0] == pytest.approx(0.3, abs=0.01)
+    keys.scroll("moveto", 0.3)
+    assert keys.yview()[0] == pytest.approx(0.3, abs=0.01)
     assert_rows_cover_the_view(keys)
-    assert scrollbar.get() == pytest.approx(keys.canvas.yview())
+    keys.scroll("scroll", 1, "pages")
+    assert keys.yview()[0] > 0.3
+    assert_rows_cover_the_view(keys)
 
 
 def test_filter_change_returns_to_the_top(long_keys):
     keys = long_keys
-    keys.canvas.yview_moveto(0.6)
+    keys.scroll("moveto", 0.6)
     keys.filter_button("あ").invoke()
     keys.update()
-    assert keys.canvas.yview()[0] == 0.0
+    assert keys.yview()[0] == 0.0
     assert keys.sections()[5][:2] == ["0005", "0011"]
 
 
+def test_refilled_rows_show_their_new_lines_only(long_keys):
+    """A pool row that showed a full row of four and then the short last row
+    of a section (and back) shows just its own buttons and tooltips."""
+    keys = long_keys
+    for fraction in (0.0, 0.17, 0.5, 0.16, 1.0, 0.0):
+        keys.scroll("moveto", fraction)
+        labels = [b.cget("text") for b in keys.line_buttons()]
+        assert len(labels) == len(set(labels))
+        for frame, _ in keys.rows():
+            if not keys.is_header(frame):
+                hidden = [b for b in frame.winfo_children() if not b.grid_info()]
+                assert all(b.cget("text") == "" for b in hidden)
+
+
 def visible_labels(keys):
-    """Labels of the buttons that lie wholly inside the visible canvas."""
-    top = keys.canvas.winfo_rooty()
-    bottom = top + keys.canvas.winfo_height()
+    """Labels of the buttons that lie wholly inside the visible list."""
+    top = keys.view.winfo_rooty()
+    bottom = top + keys.view.winfo_height()
     return [b.cget("text") for b in keys.line_buttons()
             if b.winfo_ismapped() and top <= b.winfo_rooty() and b.winfo_rooty() + b.winfo_height() <= bottom]
 
@@ -229,23 +254,20 @@ def test_every_one_of_5000_lines_can_be_scrolled_to(app, workdir):
     count = 5000
     write_library(workdir, [entry(f"{i:04d}", star=i % 6) for i in range(count)])
     keys = KeysWindow(app)
-    region = [float(v) for v in str(keys.canvas.cget("scrollregion")).split()]
-    assert region[3] > 32768                  # taller than Tk can place one embedded window
-    keys.canvas.yview_moveto(1.0)
-    keys.update()
-    assert keys.canvas.yview()[1] == 1.0
+    top, bottom = keys.yview()
+    assert keys.view.winfo_height() / (bottom - top) > 32768   # taller than X11 can make one window
+    keys.scroll("moveto", 1.0)
+    assert keys.yview()[1] == 1.0
     assert visible_labels(keys)[-1] == "4998"      # the last line of ☆0, at the very bottom
     seen = set()
-    keys.canvas.yview_moveto(0.0)
-    keys.update()
+    keys.scroll("moveto", 0.0)
     while True:
         seen.update(visible_labels(keys))
-        if keys.canvas.yview()[1] >= 1.0:
+        if keys.yview()[1] >= 1.0:
             break
-        keys.canvas.yview_scroll(1, "pages")
-        keys.update()
+        keys.scroll("scroll", 1, "pages")
     assert seen == {f"{i:04d}" for i in range(count)}
-    assert len(keys.canvas.winfo_children()) < 60   # only the rows near the view exist
+    assert len(keys.view._pool()) < 60              # a pool of rows, filled again as the view moves
 
 
 def test_lone_surrogate_in_a_text_is_shown_and_inserted_with_a_replacement(app, workdir, draws, monkeypatch):
@@ -262,3 +284,28 @@ def test_lone_surrogate_in_a_text_is_shown_and_inserted_with_a_replacement(app, 
     keys.star_button(1).invoke()
     assert app.input_text.get("1.0", "end-1c") == "a\ufffdb \ufffdc "
     assert errors == []
+
+
+def test_tooltips_follow_the_lines_the_pool_rows_show(app, workdir):
+    """Pool rows show other lines as the view moves: a button that showed a
+    cut label gets no tooltip once it shows a short one, and the cut line
+    still gets its own wherever it is shown again."""
+    long_text = "とてもながいせりふですね"
+    write_library(workdir, [entry(long_text, star=5)] + [entry(f"{i:04d}", star=i % 5) for i in range(300)])
+    keys = KeysWindow(app)
+
+    def tips():
+        found = {}
+        for b in keys.line_buttons():
+            b.event_generate("<Enter>")
+            keys.update()
+            found[b.cget("text")] = [t.winfo_children()[0].cget("text")
+                                     for t in b.winfo_children() if isinstance(t, tkinter.Toplevel)]
+            b.event_generate("<Leave>")
+        return {label: shown for label, shown in found.items() if shown}
+
+    assert tips() == {"とてもながいせり…": [long_text]}
+    keys.scroll("moveto", 0.5)
+    assert tips() == {}
+    keys.scroll("moveto", 0.0)
+    assert tips() == {"とてもながいせり…": [long_text]}

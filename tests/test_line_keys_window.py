@@ -4,8 +4,8 @@ for every window, the geometry asked for, the default size that fits the top bar
 kept as saved, a missing library (silent, empty) and an unreadable one
 (reported, left as it is), two independent windows, closing that saves the
 size and closes even when saving fails, a closed window that leaves
-nothing behind, and scrolling a long list back and forth (rows made and
-dropped again and again) that keeps the interpreter's memory flat."""
+nothing behind, and scrolling a long list back and forth (pool rows filled
+again and again) that keeps the interpreter's memory flat."""
 import gc
 import sys
 import tkinter
@@ -51,7 +51,8 @@ def test_main_window_button_opens_the_window(app, workdir):
     button(app.root, "セリフボタンを開く").invoke()
     (win,) = [w for w in toplevels(app.root) if w.title() == "セリフボタン"]
     win.update()
-    assert [b.cget("text") for b in widgets(win.nametowidget("area.canvas"), ttk.Button)] == ["ねえ"]
+    shown = [b for b in widgets(win.nametowidget("rows_box.rows"), ttk.Button) if b.grid_info()]
+    assert [b.cget("text") for b in shown] == ["ねえ"]
 
 
 def test_default_size_fits_the_top_bar(app):
@@ -141,8 +142,7 @@ def test_scrolling_rows_in_and_out_keeps_memory_flat(app, workdir):
 
     def scroll_through():
         for fraction in (0.3, 0.6, 1.0, 0.0):
-            keys.canvas.yview_moveto(fraction)
-            keys.update()
+            keys.scroll("moveto", fraction)
 
-    # each pass makes and drops about a hundred rows of line buttons
+    # each pass fills the pool's rows with other lines again and again
     assert allocated_growth(scroll_through, 10) < 400

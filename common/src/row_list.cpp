@@ -260,6 +260,8 @@ RowSlot* row_list_slot_of(RowList& l, long item) {
 
 long row_list_first_visible(const RowList& l) { return l.count > 0 && measured(l) ? item_at(l, l.offset) : -1; }
 
+long long row_list_offset(const RowList& l) { return l.offset; }
+
 void row_list_add_wheel(RowList& l, py::handle widget) { add_wheel_tag(l, widget); }
 
 namespace detail {

@@ -111,6 +111,9 @@ void row_list_scroll_units(WindowState& s, RowList& list, int units);
 RowSlot* row_list_slot_of(RowList& list, long item);
 // The first item at or below the top of the view, -1 when empty.
 long row_list_first_visible(const RowList& list);
+// The content's offset at the top of the view (px scrolled off above), as
+// the last scroll set it: content y minus this is y in the view.
+long long row_list_offset(const RowList& list);
 // The wheel over `widget` (made inside a row after `make`) scrolls the list.
 void row_list_add_wheel(RowList& list, py::handle widget);
 

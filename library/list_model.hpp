@@ -1,7 +1,6 @@
 // The list window's arithmetic over plain data, without Tk: which library
 // elements pass the row and rating filters and in which order they are
-// listed, which rows of the virtual list must exist for a view, and the text
-// a word click appends to the main window's input box.
+// listed, and the text a word click appends to the main window's input box.
 #pragma once
 
 #include <array>
@@ -38,14 +37,6 @@ struct EntryKey {
 std::vector<std::size_t> filter_and_sort(const std::vector<EntryKey>& entries,
                                          const std::array<bool, kRowCount>& rows_on,
                                          const std::array<bool, kStarCount>& stars_on);
-
-// The view indexes [first, last) whose rows must exist: the rows under the
-// view fractions [top, bottom] of a list of `count` rows of `row_height`
-// pixels, widened by `overscan` rows on each side and clamped to the list.
-struct Range {
-    std::size_t first = 0, last = 0;
-};
-Range visible_range(std::size_t count, double top, double bottom, int row_height, int overscan);
 
 // `text` without its trailing spaces, tabs, line breaks and ideographic spaces.
 std::u32string strip_trailing_blanks(const std::u32string& text);

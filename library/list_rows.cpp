@@ -206,6 +206,9 @@ void on_word_click(ListState& s, std::size_t idx) {
 void make_row(ListState& s, tkc::RowSlot& r) {
     py::module_ tk = tkc::tkinter();
     const std::string slot = " " + std::to_string(s.rows.slots.size() - 1);
+    // The list sets the row's size: a new text in a row asks nothing of it
+    // (which would move the row again at every fill).
+    r.frame.attr("pack_propagate")(false);
     py::object stars = tk.attr("Frame")(r.frame, "name"_a = "stars");
     stars.attr("pack")("side"_a = "right", "padx"_a = 2);
     RowLook look;

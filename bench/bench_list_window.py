@@ -8,7 +8,8 @@ the ratios (median of several runs). It also times
   (c) one scroll step (the scroll bar's "scroll 1 units") until the rows
       are brought in line, at 1,000 and at 100,000 entries,
 and prints the ratio of the two. Goals: (a) and (b) at most 2 at 100,000
-entries; (c) about 1 (the rows built depend on the view, not the library).
+entries; (c) about 1 (the rows filled depend on the view, not the library).
+The scroll-bar jump against a Listbox is in bench_scroll_list.py.
 
 Starts a virtual screen when no display is set.
 Run: make bench   (or: PYTHONPATH=<build>/modules .venv/bin/python bench/bench_list_window.py)
@@ -41,11 +42,13 @@ def load(path):
 
 
 def rows(win):
-    return [w for w in win.nametowidget("list_frame.canvas").winfo_children() if str(w).rsplit(".", 1)[1].startswith("row")]
+    """The rows the list shows (its pool rows filled with a line)."""
+    return [frame for frame, i in win.nametowidget("list_frame.rows_box.rows")._pool() if i is not None]
 
 
 def drawn(root, win):
     """Runs the event loop until the list shows rows."""
+    root.update_idletasks()
     while not rows(win):
         root.update()
     root.update_idletasks()
@@ -75,7 +78,7 @@ def filter_click(root, win):
 
 
 def scroll_step_time(root, win):
-    scroll = win.nametowidget("list_frame.scroll").cget("command")
+    scroll = win.nametowidget("list_frame.rows_box.scroll").cget("command")
     win.tk.call(scroll, "moveto", 0.3)
     root.update()
     times = []

@@ -1,9 +1,8 @@
-// The list window's filters, sort and visible range over plain data
+// The list window's filters and sort over plain data
 // (list_model.hpp).
 #include "list_model.hpp"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 
 namespace list_model {
@@ -40,19 +39,6 @@ std::vector<std::size_t> filter_and_sort(const std::vector<EntryKey>& entries,
     };
     std::stable_sort(shown.begin(), shown.end(), [&key](std::size_t a, std::size_t b) { return key(a) < key(b); });
     return shown;
-}
-
-Range visible_range(std::size_t count, double top, double bottom, int row_height, int overscan) {
-    const double total = static_cast<double>(count) * row_height;
-    // Truncated toward zero, as the fractions can be a hair below zero.
-    const double top_row = std::trunc(top * total / row_height);
-    const double bottom_row = std::trunc(bottom * total / row_height);
-    Range r;
-    const double first = std::max(0.0, top_row - overscan);
-    const double last = std::min(static_cast<double>(count), bottom_row + overscan + 1);
-    r.first = static_cast<std::size_t>(first);
-    r.last = last > first ? static_cast<std::size_t>(last) : r.first;
-    return r;
 }
 
 }  // namespace list_model

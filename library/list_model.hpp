@@ -1,6 +1,6 @@
 // The list window's arithmetic over plain data, without Tk: which library
 // elements pass the row and rating filters and in which order they are
-// listed, and which rows of the virtual list must exist for a view.
+// listed.
 #pragma once
 
 #include <array>
@@ -37,12 +37,5 @@ std::vector<std::size_t> filter_and_sort(const std::vector<EntryKey>& entries,
                                          const std::array<bool, kRowCount>& rows_on,
                                          const std::array<bool, kStarCount>& stars_on);
 
-// The view indexes [first, last) whose rows must exist: the rows under the
-// view fractions [top, bottom] of a list of `count` rows of `row_height`
-// pixels, widened by `overscan` rows on each side and clamped to the list.
-struct Range {
-    std::size_t first = 0, last = 0;
-};
-Range visible_range(std::size_t count, double top, double bottom, int row_height, int overscan);
 
 }  // namespace list_model

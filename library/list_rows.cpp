@@ -1,11 +1,12 @@
-// The list window's virtual rows: only the rows under the view and three
-// more on each side exist as widgets; the scroll region alone gives the list
-// its full height, so scrolling costs the same for any size of library.
+// The list window's rows on the common row list: a pool of row widgets made
+// once and filled again as the view moves (the rows under the view and three
+// more on each side), so scrolling costs the same for any size of library.
 // Also what a row does: star rating, copy with its toast, word click.
 #include "list_window.hpp"
 
 #include "common/input_box.hpp"
 #include "common/library.hpp"
+#include "common/row_list.hpp"
 
 #include <algorithm>
 #include <optional>
@@ -77,23 +78,17 @@ bool is_picked(const ListState& s, std::size_t pos) {
 
 // A picked row keeps its pick colour whatever its rating.
 const char* row_colour(const ListState& s, std::size_t pos, long long star) {
-    if (common::truthy(s.delete_mode_var.attr("get")()) && is_picked(s, pos)) return "#ff9999";
+    if (is_picked(s, pos) && common::truthy(s.delete_mode_var.attr("get")())) return "#ff9999";
     return star == 0 ? "#ffe8e8" : "white";
-}
-
-void show_stars(const Row& row, long long star, const char* colour) {
-    for (int k = 1; k <= 5; ++k)
-        row.stars[k - 1].attr("configure")("text"_a = k <= star ? "★" : "☆", "fg"_a = k <= star ? "#FFD700" : "#AAAAAA",
-                                           "bg"_a = colour);
 }
 
 // ---- star rating ----------------------------------------------------------------
 
-// Star k of a row: rating k, or 0 when it already was k. The file changes
-// first; the entry and the row only once the write went through.
+// Star k of the row of view index `idx`: rating k, or 0 when it already
+// was k. The file changes first; the entry and the row only once the write
+// went through.
 void set_star(ListState& s, std::size_t idx, int k) {
-    auto it = s.rendered.find(idx);
-    if (it == s.rendered.end() || idx >= s.filtered.size()) return;
+    if (idx >= s.filtered.size()) return;
     std::size_t pos = s.filtered[idx];
     py::object entry = element_at(s, pos);
     if (!PyDict_Check(entry.ptr())) return;   // a bare string has no rating
@@ -110,25 +105,15 @@ void set_star(ListState& s, std::size_t idx, int k) {
         return;
     }
     entry["star"] = py::int_(star);
-    const char* colour = row_colour(s, pos, star);
-    const Row& row = it->second;
-    py::object tcl_error = tkc::tkinter().attr("TclError");
-    try {
-        row.frame.attr("configure")("bg"_a = colour);
-        for (py::handle child : row.frame.attr("winfo_children")()) child.attr("configure")("bg"_a = colour);
-    } catch (py::error_already_set& e) {
-        if (!e.matches(tcl_error)) throw;
-    }
-    show_stars(row, star, colour);
+    // Shown at once: the row's next click must find it filled.
+    tkc::row_list_refill(s, s.rows, static_cast<long>(idx));
+    tkc::row_list_refresh(s, s.rows);
 }
-
-// An event's screen coordinate; Tk reports "??" for events that carry none.
-long long coordinate(py::handle event, const char* name) { return common::try_int(event.attr(name)).value_or(0); }
 
 // ---- copy and toast ---------------------------------------------------------------
 
 // A toast's next fade step through the window's fade command (see
-// register_row_commands), so a fade makes no new callable per step; the step
+// build_rows), so a fade makes no new callable per step; the step
 // is cancelled with the window's timers.
 void schedule_fade(ListState& s, const std::string& toast, int ms, double alpha) {
     std::string id = common::to_str(s.win.attr("tk").attr("call")("after", ms, s.fade_cmd, toast, alpha));
@@ -185,8 +170,8 @@ void toggle_pick(ListState& s, std::size_t idx) {
         picks.erase(it);
     else
         picks.push_back(pos);
-    remove_row(s, idx);
-    render_row(s, idx);
+    tkc::row_list_refill(s, s.rows, static_cast<long>(idx));
+    tkc::row_list_refresh(s, s.rows);
     update_delete_btn_state(s);
 }
 
@@ -204,118 +189,79 @@ void on_word_click(ListState& s, std::size_t idx) {
     common::input_box::append_line(s.app, common::to_u32(word_text(element)));
 }
 
-// ---- scrolling ------------------------------------------------------------------------
+// ---- the pool rows ---------------------------------------------------------------------
 
-void on_mousewheel(ListState& s, py::handle event, int delta) {
-    py::object c = s.canvas;
-    long long left = c.attr("winfo_rootx")().cast<long long>(), top = c.attr("winfo_rooty")().cast<long long>();
-    long long width = c.attr("winfo_width")().cast<long long>(), height = c.attr("winfo_height")().cast<long long>();
-    long long x = coordinate(event, "x_root"), y = coordinate(event, "y_root");
-    if (x < left || x > left + width || y < top || y > top + height) return;
-    int units = tkc::wheel_units(-delta);
-    if (units != 0) c.attr("yview_scroll")(units, "units");
-    schedule_row_update(s);
-}
-
-void on_canvas_configure(ListState& s, py::handle event) {
-    update_scrollregion(s);
-    py::object width = event.attr("width");
-    for (auto& [idx, row] : s.rendered) s.canvas.attr("itemconfigure")(row.item, "width"_a = width);
-    update_visible_rows(s);
-}
-
-}  // namespace
-
-void update_scrollregion(ListState& s) {
-    std::size_t height = std::max<std::size_t>(1, s.filtered.size() * kRowHeight);
-    s.canvas.attr("configure")("scrollregion"_a = py::make_tuple(0, 0, s.canvas.attr("winfo_width")(), height));
-}
-
-void schedule_row_update(ListState& s) {
-    // The window's own update command (see register_row_commands), so a
-    // scroll step makes no new callable; cancelled with the window's timers.
-    tkc::set_timer(s, s.row_update, "idle");
-}
-
-void update_visible_rows(ListState& s) {
-    if (s.filtered.empty()) return;
-    if (s.canvas.attr("winfo_height")().cast<long long>() <= 1) {
-        // Not laid out yet: try again until the window is shown.
-        if (!s.retry_pending) {
-            s.retry_pending = true;
-            tkc::after(s, 50, [](ListState& st) {
-                st.retry_pending = false;
-                update_visible_rows(st);
-            });
-        }
-        return;
+// A pool row: the five stars, the reading information and the word. Its
+// bindings and commands name the pool row; the handlers look up the view
+// index it shows at the time of the click.
+void make_row(ListState& s, tkc::RowSlot& r) {
+    py::module_ tk = tkc::tkinter();
+    const std::string slot = " " + std::to_string(s.rows.slots.size() - 1);
+    // The list sets the row's size: a new text in a row asks nothing of it
+    // (which would move the row again at every fill).
+    r.frame.attr("pack_propagate")(false);
+    py::object stars = tk.attr("Frame")(r.frame, "name"_a = "stars");
+    stars.attr("pack")("side"_a = "right", "padx"_a = 2);
+    RowLook look;
+    r.widgets = {stars};
+    for (int k = 1; k <= 5; ++k) {
+        py::object b = tk.attr("Button")(stars, "relief"_a = "flat", "bd"_a = 0, "cursor"_a = "hand2",
+                                         "font"_a = py::make_tuple("", 13), "padx"_a = 1, "pady"_a = 0,
+                                         "name"_a = "star" + std::to_string(k),
+                                         "command"_a = s.star_cmd + slot + " " + std::to_string(k));
+        b.attr("pack")("side"_a = "left", "padx"_a = 0);
+        look.star[k - 1] = py::str(tkc::widget_path(b));
+        r.widgets.push_back(b);
     }
-    py::tuple view = s.canvas.attr("yview")();
-    list_model::Range r =
-        list_model::visible_range(s.filtered.size(), view[0].cast<double>(), view[1].cast<double>(), kRowHeight, kOverscan);
-    std::vector<std::size_t> built;
-    for (const auto& [idx, row] : s.rendered) built.push_back(idx);
-    for (std::size_t idx : built)
-        if (idx < r.first || idx >= r.last) remove_row(s, idx);
-    for (std::size_t i = r.first; i < r.last; ++i) render_row(s, i);
+    py::object info = tk.attr("Label")(r.frame, "anchor"_a = "e", "font"_a = py::make_tuple("", 9), "fg"_a = "gray40",
+                                       "name"_a = "info");
+    info.attr("pack")("side"_a = "right", "padx"_a = 5);
+    py::object word = tk.attr("Label")(r.frame, "anchor"_a = "w", "cursor"_a = "hand2", "font"_a = py::make_tuple("", 10),
+                                       "name"_a = "word");
+    word.attr("pack")("side"_a = "left", "padx"_a = 5, "fill"_a = "x", "expand"_a = true);
+    for (const py::object& w : {word, info}) {
+        w.attr("bind")("<Button-1>", s.click_cmd + slot);
+        w.attr("bind")("<Button-3>", s.copy_cmd + slot + " %X %Y");
+    }
+    r.widgets.push_back(info);
+    r.widgets.push_back(word);
+    look.frame = py::str(r.path);
+    look.stars = py::str(tkc::widget_path(stars));
+    look.info = py::str(tkc::widget_path(info));
+    look.word = py::str(tkc::widget_path(word));
+    s.looks.resize(s.rows.slots.size());
+    s.looks.back() = std::move(look);
 }
 
-void render_row(ListState& s, std::size_t idx) {
-    if (s.rendered.count(idx) || idx >= s.filtered.size()) return;
-    std::size_t pos = s.filtered[idx];
+// Shows view index `idx` in a pool row: the texts always, the colour and
+// the stars only where they differ from what the row showed.
+void fill_row(ListState& s, tkc::RowSlot& r, long idx) {
+    std::size_t pos = s.filtered[static_cast<std::size_t>(idx)];
     py::object element = element_at(s, pos);
     long long star = star_of(element);
     const char* colour = row_colour(s, pos, star);
-    py::str word = word_text(element);
-
-    py::module_ tk = tkc::tkinter();
-    Row row;
-    row.frame = tk.attr("Frame")(s.canvas, "bg"_a = colour, "height"_a = kRowHeight, "name"_a = "row" + std::to_string(idx));
-    py::object star_frame = tk.attr("Frame")(row.frame, "bg"_a = colour, "name"_a = "stars");
-    star_frame.attr("pack")("side"_a = "right", "padx"_a = 2);
-    for (int k = 1; k <= 5; ++k) {
-        py::object b = tk.attr("Button")(star_frame, "relief"_a = "flat", "bd"_a = 0, "cursor"_a = "hand2",
-                                         "font"_a = py::make_tuple("", 13), "padx"_a = 1, "pady"_a = 0,
-                                         "name"_a = "star" + std::to_string(k));
-        b.attr("pack")("side"_a = "left", "padx"_a = 0);
-        row.stars.push_back(b);
+    RowLook& look = s.looks[static_cast<std::size_t>(&r - s.rows.slots.data())];
+    const py::object& call = s.tcl_call;
+    const bool recolour = look.colour != colour;
+    if (recolour) {
+        call(look.frame, "configure", "-bg", colour);
+        call(look.stars, "configure", "-bg", colour);
+        call(look.word, "configure", "-text", word_text(element), "-bg", colour);
+        call(look.info, "configure", "-text", info_text(element), "-bg", colour);
+    } else {
+        call(look.word, "configure", "-text", word_text(element));
+        call(look.info, "configure", "-text", info_text(element));
     }
-    show_stars(row, star, colour);
-    const std::string index = " " + std::to_string(idx);
-    for (int k = 1; k <= 5; ++k)
-        row.stars[k - 1].attr("configure")("command"_a = s.star_cmd + index + " " + std::to_string(k));
-    py::object info = tk.attr("Label")(row.frame, "text"_a = info_text(element), "anchor"_a = "e", "bg"_a = colour,
-                                       "font"_a = py::make_tuple("", 9), "fg"_a = "gray40", "name"_a = "info");
-    info.attr("pack")("side"_a = "right", "padx"_a = 5);
-    py::object label = tk.attr("Label")(row.frame, "text"_a = word, "anchor"_a = "w", "bg"_a = colour,
-                                        "cursor"_a = "hand2", "font"_a = py::make_tuple("", 10), "name"_a = "word");
-    label.attr("pack")("side"_a = "left", "padx"_a = 5, "fill"_a = "x", "expand"_a = true);
-
-    for (const py::object& w : {label, info}) {
-        w.attr("bind")("<Button-1>", s.click_cmd + index);
-        w.attr("bind")("<Button-3>", s.copy_cmd + index + " %X %Y");
+    for (long long k = 1; k <= 5; ++k) {
+        const bool full = k <= star;
+        if (!recolour && full == (k <= look.rating)) continue;
+        call(look.star[k - 1], "configure", "-text", full ? "★" : "☆", "-fg", full ? "#FFD700" : "#AAAAAA", "-bg", colour);
     }
-
-    long long width = s.canvas.attr("winfo_width")().cast<long long>();
-    row.item = s.canvas.attr("create_window")(py::make_tuple(0, idx * kRowHeight), "window"_a = row.frame, "anchor"_a = "nw",
-                                              "width"_a = width == 0 ? 900 : width);
-    s.rendered.emplace(idx, std::move(row));
+    look.colour = colour;
+    look.rating = star;
 }
 
-void remove_row(ListState& s, std::size_t idx) {
-    auto it = s.rendered.find(idx);
-    if (it == s.rendered.end()) return;
-    Row row = std::move(it->second);
-    s.rendered.erase(it);
-    s.canvas.attr("delete")(row.item);
-    row.frame.attr("destroy")();
-}
-
-void remove_all_rows(ListState& s) {
-    std::vector<std::size_t> built;
-    for (const auto& [idx, row] : s.rendered) built.push_back(idx);
-    for (std::size_t idx : built) remove_row(s, idx);
-}
+}  // namespace
 
 namespace {
 // Argument i of a row command as a number; -1 when it is none.
@@ -323,50 +269,54 @@ long long arg_number(const py::args& args, std::size_t i) {
     return i < args.size() ? common::try_int(args[i]).value_or(-1) : -1;
 }
 
-// The view index a row command names, when it is one.
-std::optional<std::size_t> view_index(const py::args& args) {
-    long long idx = arg_number(args, 0);
-    if (idx < 0) return std::nullopt;
-    return static_cast<std::size_t>(idx);
+// The view index shown by the pool row a row command names: none when the
+// row is out of view or not yet filled with the list as it is now.
+std::optional<std::size_t> view_index(const ListState& s, const py::args& args) {
+    long long slot = arg_number(args, 0);
+    if (slot < 0 || static_cast<unsigned long long>(slot) >= s.rows.slots.size()) return std::nullopt;
+    const tkc::RowSlot& r = s.rows.slots[static_cast<std::size_t>(slot)];
+    if (!r.placed || r.dirty || r.item < 0 || static_cast<std::size_t>(r.item) >= s.filtered.size()) return std::nullopt;
+    return static_cast<std::size_t>(r.item);
 }
 
 }  // namespace
 
-// Rows come and go as the view moves: a Python callable made for every row
-// built (or every scroll step) would leave memory behind each time, so the
-// rows share three commands and their bindings carry only the row's view
-// index, and one more command brings the rows in line after a scroll.
-void register_row_commands(ListState& s) {
+// The rows' widgets live as long as the window and are filled again as the
+// view moves: a Python callable made per row or per fill would leave memory
+// behind, so the rows share three commands whose arguments name the pool row.
+void build_rows(ListState& s, py::handle parent) {
+    s.tcl_call = s.win.attr("tk").attr("call");
     s.fade_cmd = tkc::tcl_command(s, [](ListState& st, py::args args) {
         if (args.size() == 2 && PyUnicode_Check(args[0].ptr())) fade(st, common::to_str(args[0]), args[1]);
     });
-    tkc::make_timer(s, &ListState::row_update, update_visible_rows);
     s.star_cmd = tkc::tcl_command(s, [](ListState& st, py::args args) {
         long long k = arg_number(args, 1);
-        if (auto idx = view_index(args); idx && k >= 1 && k <= 5) set_star(st, *idx, static_cast<int>(k));
+        if (auto idx = view_index(st, args); idx && k >= 1 && k <= 5) set_star(st, *idx, static_cast<int>(k));
     });
     s.click_cmd = tkc::tcl_command(s, [](ListState& st, py::args args) {
-        if (auto idx = view_index(args)) on_word_click(st, *idx);
+        if (auto idx = view_index(st, args)) on_word_click(st, *idx);
     });
     s.copy_cmd = tkc::tcl_command(s, [](ListState& st, py::args args) {
         auto coord = [&args](std::size_t i) { return i < args.size() ? common::try_int(args[i]).value_or(0) : 0; };
-        if (auto idx = view_index(args)) on_copy(st, *idx, coord(1), coord(2));
+        if (auto idx = view_index(st, args)) on_copy(st, *idx, coord(1), coord(2));
     });
+    tkc::RowListSpec spec;
+    spec.row_height = kRowHeight;
+    spec.margin = kOverscan;
+    tkc::make_row_list(s, &ListState::rows, parent, spec, {make_row, fill_row});
+    s.rows.box.attr("pack")("fill"_a = "both", "expand"_a = true);
 }
 
-void wire_scrolling(ListState& s, py::handle scrollbar) {
-    py::object canvas = s.canvas;
-    scrollbar.attr("configure")("command"_a = tkc::handler(s, [](ListState& st, py::args args) {
-                                    st.canvas.attr("yview")(*args);
-                                    schedule_row_update(st);
-                                }));
-    canvas.attr("configure")("yscrollcommand"_a = scrollbar.attr("set"));
-    std::weak_ptr<ListState> weak = std::static_pointer_cast<ListState>(s.shared_from_this());
-    tkc::bind_wheel(s.win, [weak](py::object event, int delta) -> py::object {
-        if (auto st = weak.lock()) on_mousewheel(*st, event, delta);
-        return py::none();
-    });
-    canvas.attr("bind")("<Configure>", tkc::handler(s, [](ListState& st, py::args args) { on_canvas_configure(st, args[0]); }));
+void show_rows(ListState& s) {
+    tkc::row_list_set_count(s, s.rows, static_cast<long>(s.filtered.size()));
+    tkc::row_list_scroll_to(s, s.rows, 0);
+    // Filled at once, so no click meets a row still showing the old list.
+    tkc::row_list_refresh(s, s.rows);
+}
+
+void refill_rows(ListState& s) {
+    tkc::row_list_refill_all(s, s.rows);
+    tkc::row_list_refresh(s, s.rows);
 }
 
 }  // namespace list_window

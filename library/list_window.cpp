@@ -126,8 +126,7 @@ void leave_delete_mode(ListState& s) {
     s.delete_selection.clear();
     update_delete_btn_state(s);
     s.delete_btn.attr("pack_forget")();
-    remove_all_rows(s);
-    schedule_row_update(s);
+    refill_rows(s);
 }
 
 void on_delete_toggle(ListState& s) {
@@ -306,12 +305,7 @@ void show_text_list_window(py::object self) {
 
     py::object list_frame = tk.attr("Frame")(win, "name"_a = "list_frame");
     list_frame.attr("pack")("padx"_a = 10, "pady"_a = 5, "fill"_a = "both", "expand"_a = true);
-    py::object scrollbar = tk.attr("Scrollbar")(list_frame, "name"_a = "scroll");
-    scrollbar.attr("pack")("side"_a = "right", "fill"_a = "y");
-    st->canvas = tk.attr("Canvas")(list_frame, "highlightthickness"_a = 0, "name"_a = "canvas");
-    st->canvas.attr("pack")("side"_a = "left", "fill"_a = "both", "expand"_a = true);
-    register_row_commands(*st);
-    wire_scrolling(*st, scrollbar);
+    build_rows(*st, list_frame);
     tkc::on_close(*st, on_close);
     load_list(*st);
 }
@@ -346,10 +340,7 @@ void load_list(ListState& s) {
     // Picks name elements of the previous load.
     s.delete_selection.clear();
     update_delete_btn_state(s);
-    remove_all_rows(s);
-    update_scrollregion(s);
-    s.canvas.attr("yview_moveto")(0);
-    schedule_row_update(s);
+    show_rows(s);
     set_count_line(s);
 }
 

@@ -14,6 +14,8 @@
 #include "list_model.hpp"
 #include "lore_shelf.hpp"
 
+#include "common/row_list.hpp"
+
 #include <array>
 #include <cstddef>
 #include <map>
@@ -25,12 +27,15 @@
 namespace list_window {
 
 constexpr int kRowHeight = 30;
-constexpr int kOverscan = 3;
+constexpr int kOverscan = 3;   // rows kept filled beyond each end of the view
 
-// One built row of the virtual list.
-struct Row {
-    py::object frame, item;          // the row frame and its canvas window item
-    std::vector<py::object> stars;   // star buttons of ratings 1 to 5
+// What a pool row of the list shows now, so a fill configures only what
+// differs: the Tk paths of its widgets, its colour and its rating.
+struct RowLook {
+    py::str frame, stars, info, word;
+    std::array<py::str, 5> star;     // star buttons of ratings 1 to 5
+    const char* colour = nullptr;    // nullptr: nothing shown yet
+    long long rating = -1;
 };
 
 struct ListState : common::tk::WindowState {
@@ -41,15 +46,16 @@ struct ListState : common::tk::WindowState {
     std::array<py::object, list_model::kStarCount> star_vars, star_buttons;
     py::list all_data;
     std::vector<std::size_t> filtered;           // positions in all_data, in list order
-    py::object canvas, mode_label, delete_btn, edit_check, count_label;
-    std::map<std::size_t, Row> rendered;         // view index -> built row
+    py::object mode_label, delete_btn, edit_check, count_label;
     py::object reload;                           // load_list as a callable for other windows
-    bool retry_pending = false;
+    // The rows: a pool of row widgets on the common row list, filled again
+    // as the view moves; looks[k] is what pool row k shows.
+    common::tk::RowList rows;
+    std::vector<RowLook> looks;
+    py::object tcl_call;                         // the interpreter's call, for the fills
     // Tcl commands made once per window for the rows' stars, word clicks and
-    // copies; a row's bindings only name its view index (see render_row).
+    // copies; a row's bindings name its pool row (see make_row).
     std::string star_cmd, click_cmd, copy_cmd;
-    // Behind schedule_row_update: the rows follow a scroll at idle time.
-    common::tk::WindowTimer row_update;
     // The Tcl command of the toasts' fade steps and each fading toast's
     // pending step (toast path -> after id).
     std::string fade_cmd;
@@ -76,23 +82,14 @@ py::str word_text(py::handle element);
 // The rating of an element as the list shows and filters it.
 long long star_of(py::handle element);
 
-void update_scrollregion(ListState& s);
-// Brings the built rows in line with the view (retried every 50 ms while
-// the canvas has no height yet).
-void update_visible_rows(ListState& s);
-// update_visible_rows at the next idle moment (requests made before it runs
-// are served by that one run).
-void schedule_row_update(ListState& s);
-void render_row(ListState& s, std::size_t idx);
-void remove_row(ListState& s, std::size_t idx);
-void remove_all_rows(ListState& s);
-// Wires the scroll bar, the wheel (over the whole window) and the canvas's
-// size changes to the virtual list.
-void wire_scrolling(ListState& s, py::handle scrollbar);
-// Makes the rows' three Tcl commands, the row update's and the toasts'
-// fade command; called once when the window opens, before anything
-// schedules a row update.
-void register_row_commands(ListState& s);
+// Makes the rows' Tcl commands and the row list in `parent` (packed to
+// fill it); called once when the window opens, before the first load.
+void build_rows(ListState& s, py::handle parent);
+// The list was loaded afresh: every row shows its new element, the view is
+// back at the top.
+void show_rows(ListState& s);
+// The picks were emptied: every row shows its colour again.
+void refill_rows(ListState& s);
 
 // ---- list_edit.cpp ----
 // The edit dialog for the element at view index `idx` (modal, returns at once).

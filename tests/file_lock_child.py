@@ -26,6 +26,12 @@ class Window:
     def geometry(self):
         return "300x200+1+1"
 
+    def winfo_rootx(self):
+        return 1
+
+    def winfo_rooty(self):
+        return 1
+
 
 def entry(text, star):
     return {"text": text, "initial": "あ", "vowel": "a", "last_vowel": "a", "star": star}

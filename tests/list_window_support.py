@@ -59,13 +59,16 @@ def open_with(workdir, shelf, data):
 class ListWindow:
     """One open list window, opened through `shelf`."""
 
-    def __init__(self, shelf):
-        root = shelf.app.root
-        before = {str(w) for w in toplevels(root)}
-        assert shelf.show_text_list_window() is None
-        (self.win,) = [w for w in toplevels(root) if str(w) not in before]
-        self.canvas = self.win.nametowidget("list_frame.canvas")
-        self.scrollbar = self.win.nametowidget("list_frame.scroll")
+    def __init__(self, shelf=None, win=None):
+        """Opens a window through `shelf`, or drives `win`, one already open."""
+        if win is None:
+            root = shelf.app.root
+            before = {str(w) for w in toplevels(root)}
+            assert shelf.show_text_list_window() is None
+            (win,) = [w for w in toplevels(root) if str(w) not in before]
+        self.win = win
+        self.view = self.win.nametowidget("list_frame.rows_box.rows")
+        self.scrollbar = self.win.nametowidget("list_frame.rows_box.scroll")
         self.count = self.win.nametowidget("count")
         self.mode = self.win.nametowidget("maintenance.mode")
         self.delete_button = self.win.nametowidget("maintenance.buttons.delete_selected")
@@ -88,13 +91,22 @@ class ListWindow:
         self.settle()
 
     # ---- rows ----
+    def pool(self):
+        """Every pool row of the list as (row frame, view index or None)."""
+        return self.view._pool()
+
     def rows(self):
-        """View index -> row frame, for the rows that exist as widgets."""
-        names = {w: str(w).rsplit(".", 1)[1] for w in self.canvas.winfo_children()}
-        return {int(name[3:]): w for w, name in names.items() if name.startswith("row")}
+        """View index -> row frame, for the rows on the list (in view or in
+        the margin kept filled around it)."""
+        return {idx: frame for frame, idx in self.pool() if idx is not None}
 
     def row(self, idx):
-        return self.canvas.nametowidget(f"row{idx}")
+        return self.rows()[idx]
+
+    def offset(self):
+        """The pixels of the list above the view, as the rows are placed."""
+        (idx, frame), *_ = self.rows().items()
+        return idx * 30 - int(frame.place_info()["y"])
 
     def texts(self):
         """The word texts of the built rows, top to bottom."""

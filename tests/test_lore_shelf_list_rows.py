@@ -1,9 +1,10 @@
-"""The list window's rows: only the rows in view plus three on each side
-exist (a 1,000-entry library at the top and in the middle; scrolling back
-and forth, or by steps that build no row, keeps the interpreter's memory
-flat), every reload
-back at the top, no rows before the window is shown, the wheel
-(also Button-4/5) over the list and elsewhere, what a row shows, star
+"""The list window's rows: a pool of row widgets filled with the rows in view
+plus three on each side (a 1,000-entry library at the top and in the
+middle, the same row widgets all along; scrolling back and forth, or by
+steps that fill no row, keeps the interpreter's memory flat), the last of
+100,000 rows shown whole, rated and written, every reload back at the top,
+the rows filled once the window is shown, the wheel (also Button-4/5) over
+the list, over every widget of a row and elsewhere, what a row shows, star
 ratings written through the library writer (k then 0, a missing or odd
 star, a bare string, a line added from outside, an entry gone, a failed
 write, the pick colour kept), a lone surrogate shown, copied and inserted
@@ -40,27 +41,29 @@ def thousand(workdir, tk_root, boxes):
 
 
 def rows_in_view(lw):
-    return lw.canvas.winfo_height() // 30 + 1
+    return lw.view.winfo_height() // 30 + 1
 
 
-def row_positions(lw):
-    """View index -> the y of its canvas item, for every row item."""
-    items = {}
-    for item in lw.canvas.find_all():
-        name = lw.canvas.itemcget(item, "window").rsplit(".", 1)[1]
-        items[int(name[3:])] = lw.canvas.coords(item)[1]
-    return items
+def placed(lw):
+    """View index -> the y at which its row is placed, for every row on the list."""
+    return {idx: int(frame.place_info()["y"]) for idx, frame in lw.rows().items()}
 
 
-def test_a_large_library_builds_only_the_rows_in_view(thousand):
+def pool_frames(lw):
+    return [(str(frame), frame.winfo_id()) for frame, _ in lw.pool()]
+
+
+def test_a_large_library_fills_only_the_rows_in_view(thousand):
     lw = thousand
     assert lw.count_text() == "表示: 1000 / 総単語数: 1000"
-    assert lw.canvas.cget("scrollregion").split()[-1] == "30000"
+    assert lw.scrollbar.get() == pytest.approx((0.0, lw.view.winfo_height() / 30000))
     built = sorted(lw.rows())
     assert built == list(range(len(built)))
-    assert rows_in_view(lw) <= len(built) <= rows_in_view(lw) + 4
+    # at the top, the three rows of margin above go below the view
+    assert rows_in_view(lw) <= len(built) <= rows_in_view(lw) + 7
+    assert len(lw.pool()) == len(built)
     assert lw.texts()[:2] == ["せりふ0000", "せりふ0001"]
-    assert row_positions(lw) == {i: i * 30.0 for i in built}
+    assert placed(lw) == {i: i * 30 for i in built}
 
 
 def test_scrolling_rows_in_and_out_keeps_memory_flat(thousand):
@@ -70,7 +73,7 @@ def test_scrolling_rows_in_and_out_keeps_memory_flat(thousand):
         for fraction in [i / 10 for i in range(11)] + [1 - i / 10 for i in range(11)]:
             lw.scroll_to(fraction)
 
-    # each pass builds and drops about 500 rows of nine clickable widgets
+    # each pass fills some 700 rows of nine clickable widgets
     assert allocated_growth(scroll_through, 3) < 1000
 
 
@@ -78,7 +81,7 @@ def test_scroll_steps_leave_nothing_behind(thousand):
     lw = thousand
     command = lw.scrollbar.cget("command")
 
-    def still_steps():        # each schedules a row update that builds nothing
+    def still_steps():        # each schedules a layout that fills nothing
         for _ in range(1000):
             lw.win.tk.call(command, "scroll", 0, "units")
             lw.win.update()
@@ -87,18 +90,35 @@ def test_scroll_steps_leave_nothing_behind(thousand):
     assert allocated_growth(still_steps, 3) < 1000
 
 
-def test_scrolling_to_the_middle_builds_rows_near_the_middle_only(thousand):
+def test_scrolling_to_the_middle_fills_rows_near_the_middle_only(thousand):
     lw = thousand
-    at_top = len(lw.rows())
+    frames = pool_frames(lw)
     lw.scroll_to(0.5)
     built = sorted(lw.rows())
     assert built[0] == 497 and built == list(range(497, 497 + len(built)))
-    assert len(built) <= at_top + 4
-    assert row_positions(lw) == {i: i * 30.0 for i in built}
+    assert lw.offset() == 15000
+    assert placed(lw) == {i: i * 30 - 15000 for i in built}
     assert lw.texts()[3] == "せりふ0500"
     lw.win.tk.call(lw.scrollbar.cget("command"), "scroll", 1, "pages")
     lw.settle()
-    assert min(lw.rows()) > 500 and len(lw.rows()) <= at_top + 4
+    assert min(lw.rows()) > 500
+    # the same row widgets all along, filled again
+    assert pool_frames(lw) == frames
+
+
+def test_the_last_of_100000_rows_is_shown_whole_and_works(workdir, tk_root, boxes):
+    app = stand_in_app(tk_root, geometry=None)
+    write_library(workdir, [entry(f"せりふ{i:06}") for i in range(100_000)])
+    lw = ListWindow(LoreShelf(app))
+    lw.scroll_to(1.0)
+    last = lw.row(99_999)
+    assert last.nametowidget("word").cget("text") == "せりふ099999"
+    bottom = lw.view.winfo_rooty() + lw.view.winfo_height()
+    assert last.winfo_rooty() + last.winfo_height() == bottom and last.winfo_height() == 30
+    assert lw.scrollbar.get()[1] == 1.0
+    lw.star(99_999, 5)
+    assert read_library(workdir)[-1] == entry("せりふ099999", star=5)
+    assert lw.stars(99_999) == "★★★★★"
 
 
 def wheel(lw, widget, sequence, at=(3, 3), **kw):
@@ -111,13 +131,15 @@ def wheel(lw, widget, sequence, at=(3, 3), **kw):
 @pytest.mark.parametrize(
     "where, sequence, delta, units",
     [
-        pytest.param("canvas", "<MouseWheel>", -120, 1, id="one notch down"),
-        pytest.param("canvas", "<MouseWheel>", -240, 2, id="two notches down"),
-        pytest.param("canvas", "<MouseWheel>", 360, -3, id="three notches up"),
-        pytest.param("canvas", "<MouseWheel>", 60, 0, id="less than a notch"),
-        pytest.param("canvas", "<Button-5>", None, 1, id="X11 Button-5"),
-        pytest.param("canvas", "<Button-4>", None, -1, id="X11 Button-4"),
-        pytest.param("row", "<Button-5>", None, 1, id="over a row"),
+        pytest.param("view", "<MouseWheel>", -120, 1, id="one notch down"),
+        pytest.param("view", "<MouseWheel>", -240, 2, id="two notches down"),
+        pytest.param("view", "<MouseWheel>", 360, -3, id="three notches up"),
+        pytest.param("view", "<MouseWheel>", 60, 0, id="less than a notch"),
+        pytest.param("view", "<Button-5>", None, 1, id="X11 Button-5"),
+        pytest.param("view", "<Button-4>", None, -1, id="X11 Button-4"),
+        pytest.param("word", "<Button-5>", None, 1, id="over a row's word"),
+        pytest.param("info", "<Button-4>", None, -1, id="over a row's reading"),
+        pytest.param("stars.star3", "<MouseWheel>", -120, 1, id="over a row's star"),
         pytest.param("edge", "<MouseWheel>", -120, 1, id="on the right and bottom edge"),
         pytest.param("filters", "<MouseWheel>", -120, 0, id="over the filter bar"),
         pytest.param("count", "<Button-5>", None, 0, id="over the count line"),
@@ -126,20 +148,19 @@ def wheel(lw, widget, sequence, at=(3, 3), **kw):
 def test_the_wheel_scrolls_over_the_list_only(thousand, where, sequence, delta, units):
     lw = thousand
     lw.scroll_to(0.5)
-    start = lw.canvas.yview()
-    lw.canvas.yview_scroll(units, "units")
-    expected = lw.canvas.yview()
-    lw.canvas.yview_moveto(start[0])
-    widget = {"canvas": lw.canvas, "edge": lw.canvas, "row": lw.row(min(lw.rows()) + 5)}.get(where)
-    if where == "filters":
+    start = lw.offset()
+    if where in ("view", "edge"):
+        widget = lw.view
+    elif where == "filters":
         widget = lw.button("か行")
     elif where == "count":
         widget = lw.count
+    else:
+        widget = lw.row(start // 30 + 5).nametowidget(where)
     kw = {} if delta is None else {"delta": delta}
     wheel(lw, widget, sequence, at=("edge", "edge") if where == "edge" else (3, 3), **kw)
-    assert lw.canvas.yview() == expected
-    top = int(expected[0] * 30000 / 30)
-    assert min(lw.rows()) == max(0, top - 3)
+    assert lw.offset() == start + units * 30          # a notch is one row
+    assert min(lw.rows()) == start // 30 + units - 3
 
 
 @pytest.mark.parametrize("action", ["☆0", "フィルタ全選択"])
@@ -147,36 +168,34 @@ def test_every_reload_brings_the_view_back_to_the_top(thousand, action):
     lw = thousand
     lw.scroll_to(0.5)
     lw.press(action)
-    assert lw.canvas.yview()[0] == 0.0
+    assert lw.offset() == 0 and lw.scrollbar.get()[0] == 0.0
     assert min(lw.rows()) == 0 and lw.texts()[0] == "せりふ0000"
 
 
-def test_rows_wait_until_the_window_is_shown(workdir, tk_root, boxes):
+def test_rows_fill_the_view_once_the_window_is_shown(workdir, tk_root, boxes):
     shelf = LoreShelf(stand_in_app(tk_root))
-    write_library(workdir, [entry(f"あ{i}") for i in range(12)])
+    write_library(workdir, [entry(f"あ{i:02}") for i in range(12)])
     before = set(toplevels(tk_root))
     shelf.show_text_list_window()
     (win,) = set(toplevels(tk_root)) - before
     win.withdraw()
-    canvas = win.nametowidget("list_frame.canvas")
     tk_root.after(300, tk_root.quit)
     tk_root.mainloop()
-    assert canvas.winfo_children() == []
     win.deiconify()
+    lw = ListWindow(win=win)
+    run_until(tk_root, lambda: len(lw.texts()) == 12)
+    assert lw.texts() == [f"あ{i:02}" for i in range(12)]
+    assert placed(lw) == {i: i * 30 for i in range(12)}
+    assert all(frame.winfo_ismapped() for frame in lw.rows().values())
 
-    def rows_built():
-        return len(canvas.winfo_children()) == 12
 
-    run_until(tk_root, rows_built)
-
-
-def test_a_taller_window_builds_more_rows_and_every_row_takes_the_width(thousand):
+def test_a_taller_window_fills_more_rows_and_every_row_takes_the_width(thousand):
     lw = thousand
     before = len(lw.rows())
     lw.win.geometry("1200x900")
     lw.settle()
     assert len(lw.rows()) > before
-    assert {lw.canvas.itemcget(i, "width") for i in lw.canvas.find_all()} == {str(lw.canvas.winfo_width())}
+    assert {frame.winfo_width() for frame in lw.rows().values()} == {lw.view.winfo_width()}
 
 
 # ---- what a row shows ------------------------------------------------------------------------

@@ -45,7 +45,7 @@ def test_an_empty_library(workdir, shelf):
     lw = open_with(workdir, shelf, [])
     assert lw.count_text() == "表示: 0 / 総単語数: 0"
     assert lw.rows() == {}
-    assert lw.canvas.cget("scrollregion").split()[-1] == "1"
+    assert lw.scrollbar.get() == (0.0, 1.0)
 
 
 # ---- filters and sort ----------------------------------------------------------------

@@ -107,8 +107,9 @@ py::object row_slider(RandState& s, const py::dict& desc, const std::string& typ
     return slider;
 }
 
-// Draws one setting into `parent` and registers its widget record.
-void render_item(RandState& s, const py::dict& desc, py::handle parent) {
+// Draws one setting into `parent` and registers its widget record; `half`:
+// it shares its row with another setting.
+void render_item(RandState& s, const py::dict& desc, py::handle parent, bool half) {
     py::object key = desc["key"];
     const std::string type = type_of(desc);
     py::object config = py::getattr(s.shaker, "config", py::none());
@@ -133,10 +134,20 @@ void render_item(RandState& s, const py::dict& desc, py::handle parent) {
         py::object chosen = chosen_values(entry, desc);
         py::object labels = py::module_::import("knob_shaker").attr("CHOICE_LABELS");
         py::dict choice_vars;
+        // Side by side, the boxes of a half row take the width its other
+        // half's slider needs; there they stand in a column.
+        py::object boxes = py::reinterpret_borrow<py::object>(parent);
+        if (half) {
+            boxes = common::tk::tkinter().attr("Frame")(parent);
+            boxes.attr("pack")("side"_a = "left", "padx"_a = 1);
+        }
         for (py::handle value : desc["choices"]) {
             py::object var = bool_var(s, chosen.contains(value));
-            py::object cb = check_box(parent, labels.attr("get")(value, value), var, false);
-            cb.attr("pack")("side"_a = "left", "padx"_a = 1);
+            py::object cb = check_box(boxes, labels.attr("get")(value, value), var, half);
+            if (half)
+                cb.attr("pack")("side"_a = "top", "anchor"_a = "w");
+            else
+                cb.attr("pack")("side"_a = "left", "padx"_a = 1);
             choice_vars[value] = var;
             rec["_secondary_cbs"].attr("append")(cb);
         }
@@ -203,11 +214,11 @@ void build_groups(RandState& s) {
                 for (size_t half = 0; half < 2; ++half) {
                     py::object part = tk.attr("Frame")(row);
                     part.attr("pack")("side"_a = "left", "fill"_a = "x", "expand"_a = true);
-                    render_item(s, visible[i + half], part);
+                    render_item(s, visible[i + half], part, true);
                 }
                 i += 2;
             } else {
-                render_item(s, visible[i], row);
+                render_item(s, visible[i], row, false);
                 i += 1;
             }
         }

@@ -1,11 +1,11 @@
 """The randomiser window opened from the main window: its sections and rows,
-the start values from the configuration, greyed rows, collect and
-refresh_window, "ランダム実行" with its saves and status text (also over a range
-holding no step of its main control), failed saves,
-one window at a time, closing (collected and saved, also from the main
-window's close; always closed), the status timer, the wheel (incl. X11
-buttons 4/5), a closed window leaving nothing behind, and a configuration
-replaced from outside with numbers beyond a row's scale."""
+every slider and box whole at the default width, the start values from the
+configuration, greyed rows, collect and refresh_window, "ランダム実行" with its
+saves and status text (also over a range holding no step of its main
+control), failed saves, one window at a time, closing (collected and saved,
+also from the main window's close; always closed), the status timer, the
+wheel (incl. X11 buttons 4/5), a closed window leaving nothing behind, and a
+configuration replaced from outside with numbers beyond a row's scale."""
 import gc
 import sys
 import tkinter
@@ -108,6 +108,20 @@ def test_choice_boxes_and_their_labels(app):
     assert texts(rw.rec["vowel_char_type"]["_secondary_cbs"]) == ["ひらがな", "カタカナ", "ランダム"]
     for key in ("char_type", "dakuten_type"):          # offered all together: no boxes of their own
         assert rw.rec[key]["_secondary_cbs"] == [] and "choice_vars" not in rw.rec[key]
+
+
+def test_at_the_default_width_every_slider_and_box_is_whole(app):
+    rw = RandWindow(app)
+    rw.win.geometry("750x750")
+    rw.win.update()
+    assert rw.win.winfo_width() == 750
+    for key, r in rw.rec.items():
+        shown = r.get("_sliders", []) + r.get("_secondary_cbs", [])
+        for w in shown + ([r["_main_cb"]] if "_main_cb" in r else []):
+            assert (key, w.winfo_width()) == (key, w.winfo_reqwidth())
+    # The choices of a half row stand in a column beside its switch.
+    boxes = rw.rec["vowel_char_type"]["_secondary_cbs"]
+    assert len({b.winfo_x() for b in boxes}) == 1 and len({b.winfo_y() for b in boxes}) == 3
 
 
 def test_an_empty_configuration_opens_everything_on_and_at_full_scale(app):

@@ -1,4 +1,5 @@
-"""Slider arithmetic without a display: snapping, value/index <-> x, handle picking."""
+"""Slider arithmetic without a display: snapping, value/index <-> x, handle picking,
+and the moves that keep value labels whole inside the canvas and apart."""
 import pytest
 
 from span_rail import _geometry as g
@@ -106,3 +107,44 @@ def test_pick_range_handle(x, y, handles, free, expected):
 )
 def test_pick_single_handle(x, y, handles, free, expected):
     assert g.pick_single(x, y, 22, *handles, *free) == expected
+
+
+# ---- value labels ------------------------------------------------------------------------
+# Boxes (x1, y1, x2, y2) on a 150 x 46 canvas, as the range slider draws them
+# at its handles; a 4 px gap between the two labels.
+
+@pytest.mark.parametrize(
+    "lower, upper, expected",
+    [
+        pytest.param((8, 3, 29, 17), (114, 3, 151, 17), ((0, 0), (-1, 0)), id="upper-cut-at-the-right"),
+        pytest.param((-5, 3, 40, 17), (110, 3, 155, 17), ((5, 0), (-5, 0)), id="both-cut-at-their-ends"),
+        pytest.param((60, 3, 80, 17), (100, 3, 120, 17), ((0, 0), (0, 0)), id="apart-stay-put"),
+        pytest.param((60, 3, 80, 17), (65, 3, 85, 17), ((0, 0), (19, 0)), id="close-upper-moves-aside"),
+        pytest.param((13, 3, 23, 17), (18, 3, 28, 17), ((0, 0), (9, 0)), id="0-and-5-not-05"),
+        pytest.param((110, 3, 155, 17), (110, 3, 155, 17), ((-54, 0), (-5, 0)), id="together-at-the-right-end"),
+        pytest.param((-5, 3, 40, 17), (-5, 3, 40, 17), ((5, 0), (54, 0)), id="together-at-the-left-end"),
+        pytest.param((0, 3, 80, 17), (0, 3, 80, 17), ((0, 0), (84, 0)), id="wider-than-the-canvas"),
+        pytest.param((50, -3, 70, 11), (90, -3, 110, 11), ((0, 3), (0, 3)), id="cut-at-the-top"),
+    ],
+)
+def test_label_pair_fits_inside_and_keeps_apart(lower, upper, expected):
+    assert g.fit_label_pair(lower, upper, 150, 46) == expected
+    (ax, ay), (bx, by) = expected
+    if lower[2] - lower[0] + upper[2] - upper[0] + 4 <= 150:
+        assert 0 <= lower[0] + ax and upper[2] + bx <= 150
+    assert lower[2] + ax + 4 <= upper[0] + bx
+
+
+@pytest.mark.parametrize(
+    "box, expected",
+    [
+        pytest.param((8, 0, 29, 14), (0, 0), id="inside"),
+        pytest.param((-3, 0, 18, 14), (3, 0), id="left"),
+        pytest.param((130, 0, 165, 14), (-15, 0), id="right"),
+        pytest.param((8, -3, 29, 11), (0, 3), id="top"),
+        pytest.param((8, 30, 29, 44), (0, -4), id="bottom"),
+        pytest.param((-10, -2, 200, 50), (10, 2), id="larger-keeps-left-and-top"),
+    ],
+)
+def test_one_label_fits_inside(box, expected):
+    assert g.fit_label(box, 150, 40) == expected

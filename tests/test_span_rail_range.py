@@ -1,4 +1,5 @@
-"""SpanRail and SpinboxProxy driven through generated mouse events and their setters."""
+"""SpanRail and SpinboxProxy driven through generated mouse events and their setters;
+the value labels whole inside the canvas and apart at the scales' extremes."""
 import tkinter
 
 import pytest
@@ -357,6 +358,56 @@ def test_unmapped_canvas_uses_the_configured_width_and_resizes_follow(tk_root):
     assert w.coords(track) == [18, 28, 482, 28]
     mn = w.find_withtag("min_handle")[0]
     assert w.coords(mn) == pytest.approx([w._val_to_x(3) - 7, 20, w._val_to_x(3) + 7, 28])
+
+
+BOOST = dict(from_=100, to=1000, step=100, label_fmt="{}%")
+PERCENT = dict(from_=0, to=100, step=5, label_fmt="{}%")
+LENGTHS = dict(from_=0, to=9, label_values=["1", "2", "3", "4", "5", "6", "7", "8", "9", "無制限"])
+
+
+def inside(w, box):
+    return 0 <= box[0] and 0 <= box[1] and box[2] <= w.winfo_width() and box[3] <= w.winfo_height()
+
+
+# The scales the main window and the randomiser draw on 150 px, at their extremes.
+@pytest.mark.parametrize(
+    "kw, texts",
+    [
+        pytest.param(dict(BOOST, min_val=100, max_val=1000), ("100%", "1000%"), id="boost-min-and-max"),
+        pytest.param(dict(BOOST, min_val=1000, max_val=1000), ("1000%", "1000%"), id="boost-together-at-max"),
+        pytest.param(dict(BOOST, min_val=100, max_val=100), ("100%", "100%"), id="boost-together-at-min"),
+        pytest.param(dict(BOOST, min_val=500, max_val=600), ("500%", "600%"), id="boost-middle-neighbours"),
+        pytest.param(dict(PERCENT, min_val=40, max_val=60), ("40%", "60%"), id="percent-40-60"),
+        pytest.param(dict(PERCENT, min_val=50, max_val=50), ("50%", "50%"), id="percent-together-in-the-middle"),
+        pytest.param(dict(PERCENT, min_val=0, max_val=100), ("0%", "100%"), id="percent-min-and-max"),
+        pytest.param(dict(from_=0, to=100, min_val=0, max_val=5), ("0", "5"), id="limit-0-5"),
+        pytest.param(dict(from_=0, to=100, min_val=100, max_val=100), ("100", "100"), id="int-together-at-max"),
+        pytest.param(dict(LENGTHS, min_val=8, max_val=9), ("9", "無制限"), id="unlimited-at-max"),
+        pytest.param(dict(LENGTHS, min_val=9, max_val=9), ("無制限", "無制限"), id="unlimited-together"),
+    ],
+)
+def test_value_labels_stay_whole_inside_and_apart(rail, kw, texts):
+    w = rail(width=150, **kw)
+    lower, upper = w.find_withtag("min_lbl")[0], w.find_withtag("max_lbl")[0]
+    assert (w.itemcget(lower, "text"), w.itemcget(upper, "text")) == texts
+    a, b = w.bbox(lower), w.bbox(upper)
+    assert inside(w, a) and inside(w, b)
+    assert a[2] < b[0]  # disjoint, the upper one to the right
+
+
+def test_labels_that_fit_stay_over_their_handles_and_follow_a_resize(rail, tk_root):
+    w = rail(**BOOST, min_val=300, max_val=1000, width=150)
+    lower = w.find_withtag("min_lbl")[0]
+    assert w.coords(lower) == pytest.approx([w._val_to_x(300), 17])
+    w.pack_configure(fill="x", expand=True)
+    tk_root.geometry("400x60")
+    tk_root.update()
+    upper = w.find_withtag("max_lbl")[0]
+    box = w.bbox(upper)
+    assert w.winfo_width() == 400 and inside(w, box)
+    # Centred on its handle it would pass the edge; it moves only that far.
+    assert w._val_to_x(1000) + (box[2] - box[0]) / 2 > 400
+    assert box[2] == 400
 
 
 def test_pointer_value_ties_go_to_even_multiples(tk_root):

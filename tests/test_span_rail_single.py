@@ -1,6 +1,8 @@
-"""SingleSlider driven through generated mouse events, its setters and its variable."""
+"""SingleSlider driven through generated mouse events, its setters and its variable;
+its label whole inside the canvas at both ends of the track."""
 import gc
 import tkinter
+import tkinter.font
 
 import pytest
 
@@ -65,7 +67,9 @@ def test_starts_at_the_variable_and_draws_its_items(tk_root, var):
     assert w.coords(active) == [18, 22, 75, 22]
     assert w.coords(handle) == [68, 14, 82, 22]
     assert (w.itemcget(handle, "fill"), w.itemcget(handle, "outline")) == ("#4a90d9", "#1e6db0")
-    assert w.coords(label) == [75, 11]
+    # Drawn 3 px above the handle, lowered as far as the canvas's top asks.
+    linespace = tkinter.font.Font(root=tk_root, font=("", 8, "bold")).metrics("linespace")
+    assert w.coords(label) == [75, max(11, linespace)]
     assert (w.itemcget(label, "text"), w.itemcget(label, "anchor")) == ("50%", "s")
     assert w.coords(lo) == [18, 24, 13, 34, 23, 34]
     assert w.itemcget(lo, "fill") == "" and w.itemcget(hi, "fill") == "#1e6db0"
@@ -151,6 +155,27 @@ def test_resize_moves_everything_but_the_height(tk_root, var):
     tk_root.update()
     assert w._canvas_w() == 336
     assert w.coords(w.find_withtag("handle")[0]) == [161, 14, 175, 22]
+
+
+@pytest.mark.parametrize(
+    "values, shown, width",
+    [
+        pytest.param(PERCENT, "0%", 150, id="first"),
+        pytest.param(PERCENT, "100%", 150, id="last"),
+        pytest.param(PERCENT, "50%", 190, id="middle"),
+        pytest.param([str(i) for i in range(1, 10)] + ["無制限"], "無制限", 135, id="unlimited-last"),
+        pytest.param([str(i) for i in range(1, 10)] + ["無制限"], "1", 135, id="one-first"),
+    ],
+)
+def test_label_stays_whole_inside_the_canvas(tk_root, tk_show, values, shown, width):
+    w = tk_show(SingleSlider(tk_root, values, tkinter.StringVar(tk_root, shown), width=width, height=40))
+    label = w.find_withtag("lbl")[0]
+    assert w.itemcget(label, "text") == shown
+    x1, y1, x2, y2 = w.bbox(label)
+    assert 0 <= x1 and 0 <= y1 and x2 <= w.winfo_width() and y2 <= w.winfo_height()
+    # Still over its handle: the label moves no further than the canvas asks.
+    hx1, _, hx2, _ = w.coords(w.find_withtag("handle")[0])
+    assert x1 <= (hx1 + hx2) / 2 <= x2
 
 
 # ---- pointer ---------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include <Python.h>
 
 #include <cmath>
+#include <optional>
 
 namespace span_rail {
 
@@ -51,6 +52,46 @@ double canvas_width(py::handle self) {
     double w = real_of(self.attr("winfo_width")());
     if (w > 1) return w;
     return static_cast<double>(int_of(self.attr("cget")("width")));
+}
+
+double canvas_height(py::handle self) {
+    double h = real_of(self.attr("winfo_height")());
+    if (h > 1) return h;
+    return static_cast<double>(int_of(self.attr("cget")("height")));
+}
+
+namespace {
+
+// The item's box as the canvas reports it; none for a text with nothing to show.
+std::optional<rail::Box> item_box(py::handle self, py::handle item) {
+    py::object b = self.attr("bbox")(item);
+    if (b.is_none()) return std::nullopt;
+    return rail::Box{real_of(b[py::int_(0)]), real_of(b[py::int_(1)]), real_of(b[py::int_(2)]),
+                     real_of(b[py::int_(3)])};
+}
+
+void move_by(py::handle self, py::handle item, const rail::Shift& s) {
+    if (s.dx != 0 || s.dy != 0) self.attr("move")(item, s.dx, s.dy);
+}
+
+}  // namespace
+
+void fit_label(py::handle self, py::handle item) {
+    if (auto b = item_box(self, item))
+        move_by(self, item, rail::fit_label(*b, canvas_width(self), canvas_height(self)));
+}
+
+void fit_label_pair(py::handle self, py::handle lower, py::handle upper) {
+    auto a = item_box(self, lower), b = item_box(self, upper);
+    if (!a || !b) {
+        // One label alone only has to stay inside.
+        if (a) fit_label(self, lower);
+        if (b) fit_label(self, upper);
+        return;
+    }
+    auto [sa, sb] = rail::fit_label_pair(*a, *b, canvas_width(self), canvas_height(self), rail::kLabelGap);
+    move_by(self, lower, sa);
+    move_by(self, upper, sb);
 }
 
 Track track(py::handle self) {

@@ -40,6 +40,8 @@ using common::truthy;
 
 // Live canvas width: winfo_width() once laid out, else the configured width.
 double canvas_width(py::handle self);
+// The same for the height.
+double canvas_height(py::handle self);
 
 struct Track {
     double left, right;
@@ -61,6 +63,12 @@ void init_canvas(py::handle self, py::handle canvas_cls, py::handle parent, py::
 void bind_pointer(py::object self);
 // The six numbers of a limit triangle whose tip is at (x, ty + 2).
 py::list limit_triangle(double x, double ty, double lr);
+
+// Moves a drawn value label (a canvas text item) whole into the canvas.
+void fit_label(py::handle self, py::handle item);
+// Moves the range slider's two value labels whole into the canvas and apart
+// (rail::fit_label_pair); an empty label takes no room.
+void fit_label_pair(py::handle self, py::handle lower, py::handle upper);
 
 // Class constants and geometry methods both sliders have.
 void add_shared_members(py::dict ns);

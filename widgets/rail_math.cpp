@@ -204,4 +204,38 @@ bool single_drag_hi(Single& s, long long target) {
     return false;
 }
 
+namespace {
+
+// The move along one axis that puts [lo, hi] inside [0, size].
+double fit_span(double lo, double hi, double size) {
+    if (lo < 0) return -lo;
+    if (hi > size) return std::max(size - hi, -lo);
+    return 0;
+}
+
+}  // namespace
+
+Shift fit_label(const Box& b, double width, double height) {
+    return {fit_span(b.x1, b.x2, width), fit_span(b.y1, b.y2, height)};
+}
+
+std::pair<Shift, Shift> fit_label_pair(const Box& lower, const Box& upper, double width, double height, double gap) {
+    Shift a = fit_label(lower, width, height), b = fit_label(upper, width, height);
+    const double short_by = lower.x2 + a.dx + gap - (upper.x1 + b.dx);
+    if (short_by > 0) {
+        b.dx += short_by;
+        const double over = upper.x2 + b.dx - width;
+        if (over > 0) {
+            a.dx -= over;
+            b.dx -= over;
+        }
+        const double before = lower.x1 + a.dx;
+        if (before < 0) {
+            a.dx -= before;
+            b.dx -= before;
+        }
+    }
+    return {a, b};
+}
+
 }  // namespace rail

@@ -1,10 +1,12 @@
 // Display-free arithmetic of the canvas sliders: value/index <-> x along the
-// track, snapping to the step, picking the handle under a click, and the
-// clamping rules of every drag and setter. Values are whole numbers kept
-// within +-2^53, so every one of them is exact as a double as well.
+// track, snapping to the step, picking the handle under a click, the
+// clamping rules of every drag and setter, and the moves that keep the value
+// labels whole and apart. Values are whole numbers kept within +-2^53, so
+// every one of them is exact as a double as well.
 #pragma once
 
 #include <cstdint>
+#include <utility>
 
 namespace rail {
 
@@ -89,5 +91,28 @@ void single_set_limits(Single& s, long long lo_idx, long long hi_idx);
 // main handle was pushed along.
 bool single_drag_lo(Single& s, long long target);
 bool single_drag_hi(Single& s, long long target);
+
+// ---- value labels ------------------------------------------------------------------
+// A label's box as the canvas reports it, and the move that places it.
+struct Box {
+    double x1, y1, x2, y2;
+};
+struct Shift {
+    double dx = 0, dy = 0;
+};
+
+// Space kept between the two value labels, so that "0" and "5" never read "05".
+constexpr double kLabelGap = 4;
+
+// The move that puts `b` whole inside a width x height canvas: it keeps its
+// place when it fits; a box larger than the canvas keeps its left or top edge
+// on the canvas.
+Shift fit_label(const Box& b, double width, double height);
+// Both value labels of the range slider: each whole inside the canvas, and
+// the upper one at least `gap` right of the lower one. When they come too
+// close the upper one moves aside to the right; at the canvas's right edge
+// the lower one moves left instead. Two labels wider together than the
+// canvas start at its left edge, the upper one running past the right edge.
+std::pair<Shift, Shift> fit_label_pair(const Box& lower, const Box& upper, double width, double height, double gap);
 
 }  // namespace rail

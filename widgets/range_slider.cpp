@@ -83,12 +83,17 @@ void draw(py::handle self) {
         self.attr("create_line")(xmn, ty, xmx, ty, "fill"_a = active, "width"_a = track_w, "capstyle"_a = "round");
     self.attr("create_rectangle")(xmn - r, ty - 2 * hy, xmn + r, ty, "fill"_a = min_fill, "outline"_a = active,
                                   "width"_a = 2, "tags"_a = "min_handle");
-    self.attr("create_text")(xmn, ty - 2 * hy - 3, "text"_a = label(self, st.min), "font"_a = font,
-                             "fill"_a = active, "anchor"_a = "s", "tags"_a = "min_lbl");
+    py::object min_lbl = self.attr("create_text")(xmn, ty - 2 * hy - 3, "text"_a = label(self, st.min),
+                                                  "font"_a = font, "fill"_a = active, "anchor"_a = "s",
+                                                  "tags"_a = "min_lbl");
     self.attr("create_rectangle")(xmx - r, ty - 2 * hy, xmx + r, ty, "fill"_a = max_fill, "outline"_a = border,
                                   "width"_a = 2, "tags"_a = "max_handle");
-    self.attr("create_text")(xmx, ty - 2 * hy - 3, "text"_a = label(self, st.max), "font"_a = font,
-                             "fill"_a = border, "anchor"_a = "s", "tags"_a = "max_lbl");
+    py::object max_lbl = self.attr("create_text")(xmx, ty - 2 * hy - 3, "text"_a = label(self, st.max),
+                                                  "font"_a = font, "fill"_a = border, "anchor"_a = "s",
+                                                  "tags"_a = "max_lbl");
+    // Centred over their handles, labels near an end ("1000%") would be cut
+    // and labels of close values would run together; move them apart inside.
+    fit_label_pair(self, min_lbl, max_lbl);
     self.attr("create_polygon")(limit_triangle(xlo, ty, lr), "fill"_a = "", "outline"_a = limit_outline, "width"_a = 2,
                                 "tags"_a = "lo_handle");
     self.attr("create_polygon")(limit_triangle(xhi, ty, lr), "fill"_a = limit_fill_hi, "outline"_a = limit_outline,

@@ -8,6 +8,9 @@
 
 #include "common/tk.hpp"
 
+#include <tuple>
+#include <utility>
+
 PYBIND11_MODULE(span_rail, m) {
     m.doc() = "Canvas-drawn range and single sliders.";
     py::module_ tk = py::module_::import("tkinter");
@@ -51,6 +54,22 @@ PYBIND11_MODULE(span_rail, m) {
         },
         py::arg("x"), py::arg("y"), py::arg("ty"), py::arg("xh"), py::arg("xlo"), py::arg("xhi"), py::arg("lo_free"),
         py::arg("hi_free"));
+
+    // Label boxes as (x1, y1, x2, y2), moves as (dx, dy).
+    using BoxTuple = std::tuple<double, double, double, double>;
+    auto box = [](const BoxTuple& b) { return rail::Box{std::get<0>(b), std::get<1>(b), std::get<2>(b), std::get<3>(b)}; };
+    auto shift = [](const rail::Shift& s) { return std::make_pair(s.dx, s.dy); };
+    g.def(
+        "fit_label",
+        [box, shift](const BoxTuple& b, double width, double height) { return shift(rail::fit_label(box(b), width, height)); },
+        py::arg("box"), py::arg("width"), py::arg("height"));
+    g.def(
+        "fit_label_pair",
+        [box, shift](const BoxTuple& lower, const BoxTuple& upper, double width, double height, double gap) {
+            auto [a, b] = rail::fit_label_pair(box(lower), box(upper), width, height, gap);
+            return std::make_pair(shift(a), shift(b));
+        },
+        py::arg("lower"), py::arg("upper"), py::arg("width"), py::arg("height"), py::arg("gap") = rail::kLabelGap);
 
     // The shared window skeleton's worked example, for its tests.
     common::tk::define_test_module(m);

@@ -1,6 +1,6 @@
 """A scroll-bar jump in the line library list window, next to a tkinter.Listbox.
 
-For libraries of 10,000 and 100,000 spoken lines (bench/spoken_lines.py,
+For libraries of 10,000 and 100,000 spoken lines (bench/japanese_lines.py,
 every line listed at opening) this times, in the same run,
   (a) the list window (LoreShelf.show_text_list_window) with its view moved
       to random fractions through its scroll bar's command, each jump
@@ -23,7 +23,7 @@ import time
 import tkinter
 
 from bench_line_keys import App
-from spoken_lines import write_library
+from japanese_lines import write_library
 from virtual_screen import screen
 
 import lore_shelf
@@ -86,7 +86,7 @@ def main():
         with tempfile.TemporaryDirectory() as folder:
             path = os.path.join(folder, "texts.json")
             for n in SIZES:
-                texts = write_library(path, n, rng)
+                texts = write_library(path, n, seed=n)
                 win = open_list_window(root, path)
                 view = win.nametowidget("list_frame.rows_box.rows")
                 win_scroll = win.nametowidget("list_frame.rows_box.scroll").cget("command")

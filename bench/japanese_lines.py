@@ -2,6 +2,7 @@
 adjectives joined by particles and sentence endings ("ねこがそらをみている",
 "あしたはうみにいきたいな"), with the reading fields and a rating, as the add
 window stores them."""
+import json
 import random
 
 NOUNS = ["ねこ", "いぬ", "そら", "うみ", "やま", "かわ", "はな", "あめ", "ゆき", "かぜ", "ともだち", "せんせい", "がっこう",
@@ -29,10 +30,18 @@ def line(rng):
 
 def entry(rng):
     text = line(rng)
-    return {"text": text, "initial": text[0], "vowel": "".join(VOWEL_OF.get(c, "") for c in text[:6]),
+    return {"text": text, "initial": text[0], "vowel": VOWEL_OF.get(text[0]),
             "last_vowel": VOWEL_OF.get(text[-1], ""), "star": rng.randint(0, 5)}
 
 
 def library(n, seed=1234):
     rng = random.Random(seed)
     return [entry(rng) for _ in range(n)]
+
+
+def write_library(path, n, seed=1234):
+    """Writes a library of `n` lines as the application stores it; returns its texts."""
+    entries = library(n, seed)
+    with open(path, "w", encoding="utf-8") as f:
+        json.dump(entries, f, ensure_ascii=False, indent=2)
+    return [e["text"] for e in entries]

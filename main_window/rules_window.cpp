@@ -41,6 +41,7 @@ struct RuleRow {
 
 struct ReplaceState : common::tk::WindowState {
     py::object app, canvas, scrollable_frame;
+    py::object header, scrollbar;   // the column titles and the rows' scroll bar, for the width
     // Why replacements.txt could not be read when the window opened; while
     // set, the file is replaced only after the user agrees (and a copy of it
     // is kept), since the rows then do not hold what the file holds.
@@ -181,6 +182,16 @@ void delete_row(ReplaceState& s, long id) {
     frame.attr("destroy")();
     it = find();
     if (it != s.rule_entries.end()) s.rule_entries.erase(it);
+}
+
+// At its default size the window widens to its rows (the custom rules'
+// "削除" column included) with the fonts at hand, from `size` ("WxH"): the
+// rows sit in a canvas, which asks for no width of its own.
+void widen_to_rows(ReplaceState& s, const std::string& size) {
+    s.win.attr("update_idletasks")();
+    auto req = [](py::handle w) { return w.attr("winfo_reqwidth")().cast<int>(); };
+    const int rows = req(s.scrollable_frame) + req(s.scrollbar) + 2 * 2;   // the canvas's highlight border
+    common::tk::grow_default_size(s.win, size, std::max(rows, req(s.header)) + 2 * 10, 0);
 }
 
 void add_rule_row(ReplaceState& s, py::object from_text, py::object to_text, bool enabled, py::object probability) {
@@ -354,6 +365,10 @@ void open_replacements_window(py::object app) {
     tk.attr("Button")(custom_header, "text"_a = "ルールを追加", "width"_a = 12, "name"_a = "add",
                       "command"_a = common::tk::handler(st, [](ReplaceState& s) {
                           add_rule_row(s, py::str(""), py::str(""), true, py::int_(100));
+                          // A window the user has not sized follows its first custom rule.
+                          if (s.default_size)
+                              widen_to_rows(s, std::to_string(s.win.attr("winfo_width")().cast<int>()) + "x" +
+                                                   std::to_string(s.win.attr("winfo_height")().cast<int>()));
                       }))
         .attr("pack")("side"_a = "right");
 
@@ -371,15 +386,9 @@ void open_replacements_window(py::object app) {
     common::tk::track_in_slot(app, "_replacement_window", win, {"_replacement_save_func", "_replacement_refresh_func"});
     common::tk::on_close(*st, on_close);
 
-    // At its default size the window widens to its rows (the custom rules'
-    // "削除" column included) with the fonts at hand; the rows sit in a
-    // canvas, which asks for no width of its own.
-    if (st->default_size) {
-        win.attr("update_idletasks")();
-        auto req = [](py::handle w) { return w.attr("winfo_reqwidth")().cast<int>(); };
-        const int rows = req(area.frame) + req(area.scrollbar) + 2 * 2;   // the canvas's highlight border
-        common::tk::grow_default_size(win, kDefaultGeometry, std::max(rows, req(header)) + 2 * 10, 0);
-    }
+    st->header = header;
+    st->scrollbar = area.scrollbar;
+    if (st->default_size) widen_to_rows(*st, kDefaultGeometry);
 
     if (auto why = unreadable_reason(app.attr("replacements_file"))) {
         st->unreadable = *why;

@@ -106,10 +106,15 @@ def test_a_saved_geometry_larger_than_the_screen_is_fitted(workdir, tk_root, box
     assert on_screen(tk_root)
 
 
-def test_the_rules_window_widens_to_its_rows(main_app, workdir, tk_root):
-    (workdir / "userfile" / "replacements.txt").write_text("あ,ア,1,50\n", encoding="utf-8")
+@pytest.mark.parametrize("added", [pytest.param(False, id="rule in the file"), pytest.param(True, id="rule added")])
+def test_the_rules_window_widens_to_its_rows(main_app, workdir, tk_root, added):
+    if not added:
+        (workdir / "userfile" / "replacements.txt").write_text("あ,ア,1,50\n", encoding="utf-8")
     win = new_window(tk_root, main_app.open_replacements_window)
     rules = win.nametowidget("list.canvas.rules")
+    if added:
+        button(rules, "ルールを追加").invoke()
+        tk_root.update()
     assert win.winfo_width() > 640
     # Every control of a custom rule, its "削除" button last, is inside the window.
     (delete,) = [b for b in widgets(rules, tkinter.Button) if b.cget("text") == "削除"]

@@ -384,13 +384,9 @@ py::object show_word_confirm_dialog(py::handle parent, const std::string& title,
         common::tk::row_list_scroll_units(s, s.list, common::tk::wheel_units(-delta));
     });
 
-    py::object buttons = tk.attr("Frame")(dialog, "name"_a = "buttons");
-    buttons.attr("pack")("pady"_a = py::make_tuple(8, 12));
-    tk.attr("Button")(buttons, "text"_a = "はい", "width"_a = 12, "background"_a = "#ccffcc",
-                      "command"_a = common::tk::handler(st, on_yes))
-        .attr("pack")("side"_a = "left", "padx"_a = 8);
-    tk.attr("Button")(buttons, "text"_a = "いいえ", "width"_a = 12, "command"_a = common::tk::handler(st, on_no))
-        .attr("pack")("side"_a = "left", "padx"_a = 8);
+    common::tk::answer_row(dialog,
+                           {{"はい", common::tk::handler(st, on_yes), true}, {"いいえ", common::tk::handler(st, on_no)}},
+                           py::make_tuple(8, 12), "buttons");
     common::tk::on_close(*st, on_no);
     // The fixed size is the least it opens at: where the header's message,
     // replace fields and note ask for more with the fonts at hand, it widens

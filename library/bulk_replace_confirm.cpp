@@ -200,13 +200,9 @@ py::object confirm_replacements(py::object parent, py::object candidates) {
     common::tk::make_row_list(*st, &BulkConfirmState::list, list_frame, spec, {make_row, fill_row});
     st->list.box.attr("pack")("fill"_a = "both", "expand"_a = true);
 
-    py::object btn_frame = tk.attr("Frame")(dialog);
-    btn_frame.attr("pack")("pady"_a = py::make_tuple(8, 12));
-    tk.attr("Button")(btn_frame, "text"_a = "OK", "width"_a = 12, "background"_a = "#ccffcc",
-                      "command"_a = common::tk::handler(st, on_ok))
-        .attr("pack")("side"_a = "left", "padx"_a = 8);
-    tk.attr("Button")(btn_frame, "text"_a = "キャンセル", "width"_a = 12, "command"_a = common::tk::handler(st, on_cancel))
-        .attr("pack")("side"_a = "left", "padx"_a = 8);
+    common::tk::answer_row(
+        dialog, {{"OK", common::tk::handler(st, on_ok), true}, {"キャンセル", common::tk::handler(st, on_cancel)}},
+        py::make_tuple(8, 12));
 
     common::tk::row_list_set_count(*st, st->list, static_cast<long>(st->rows.size()));
     // The wheel anywhere over the dialog scrolls the rows.

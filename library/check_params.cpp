@@ -129,13 +129,9 @@ py::object ask_similarity_params(py::object shelf, py::object parent) {
     separator(dialog, 4);
     for (const Section& d : kSections) number_section(*st, d);
     separator(dialog, 6);
-    py::object buttons = tk.attr("Frame")(dialog);
-    buttons.attr("pack")("pady"_a = py::make_tuple(0, 10));
-    tk.attr("Button")(buttons, "text"_a = "キャンセル", "width"_a = 12, "command"_a = common::tk::handler(st, on_cancel))
-        .attr("pack")("side"_a = "left", "padx"_a = 8);
-    tk.attr("Button")(buttons, "text"_a = "実行", "width"_a = 12, "background"_a = "#ccffcc", "default"_a = "active",
-                      "command"_a = common::tk::handler(st, on_ok))
-        .attr("pack")("side"_a = "left", "padx"_a = 8);
+    common::tk::answer_row(
+        dialog, {{"キャンセル", common::tk::handler(st, on_cancel)}, {"実行", common::tk::handler(st, on_ok), true, true}},
+        py::make_tuple(0, 10));
     dialog.attr("bind")("<Return>", common::tk::handler(st, [](ParamsState& s, py::args) { on_ok(s); }));
     dialog.attr("bind")("<Escape>", common::tk::handler(st, [](ParamsState& s, py::args) { on_cancel(s); }));
 

@@ -390,6 +390,20 @@ void bind_scroll_wheel(const ScrollArea& area, py::handle widget) {
     });
 }
 
+py::object answer_row(py::handle dialog, const std::vector<Answer>& answers, py::object pady, const std::string& name) {
+    using namespace pybind11::literals;
+    py::module_ tk = tkinter();
+    py::object row = name.empty() ? tk.attr("Frame")(dialog) : tk.attr("Frame")(dialog, "name"_a = name);
+    row.attr("pack")("pady"_a = pady);
+    for (const Answer& a : answers) {
+        py::dict options("text"_a = a.text, "width"_a = 12, "command"_a = a.command);
+        if (a.go) options["background"] = "#ccffcc";
+        if (a.is_default) options["default"] = "active";
+        tk.attr("Button")(row, **options).attr("pack")("side"_a = "left", "padx"_a = 8);
+    }
+    return row;
+}
+
 void scroll_view_by_wheel(py::handle view, int delta) {
     const int units = wheel_units(-delta);
     if (units != 0) view.attr("yview_scroll")(units, "units");

@@ -355,6 +355,20 @@ struct ScrollOptions {
 ScrollArea scroll_area(py::handle parent, const ScrollOptions& opts = {});
 void bind_scroll_wheel(const ScrollArea& area, py::handle widget);
 
+// One answer of a dialog's row of buttons: its text and command; `go` marks
+// the button that goes ahead (green), `is_default` draws it as the one Return
+// presses.
+struct Answer {
+    std::string text;
+    py::object command;
+    bool go = false;
+    bool is_default = false;
+};
+// A dialog's answers side by side, 12 characters wide, in a frame of their
+// own (named `name` when given) packed with `pady` ((top, bottom) or one
+// number); returns the frame.
+py::object answer_row(py::handle dialog, const std::vector<Answer>& answers, py::object pady, const std::string& name = "");
+
 // ---- modal dialogs ------------------------------------------------------------
 // Every modal dialog opens over the window the user acted in (the toplevel of
 // the widget the action came from, not the main window): a window manager

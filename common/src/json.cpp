@@ -219,33 +219,46 @@ bool Scanner::hex4(const unsigned char* at, char32_t& v) const {
     return true;
 }
 
-// One UTF-8 sequence, as strict as the interpreter's codec: no overlong
-// forms, no surrogates, nothing above U+10FFFF.
-bool Scanner::utf8(std::string& out) {
-    unsigned char c = *p_;
+namespace {
+// The length of the UTF-8 sequence at `p` (its lead byte >= 0x80), as strict
+// as the interpreter's codec: no overlong forms, no surrogates, nothing above
+// U+10FFFF; 0 when it is not one.
+inline int utf8_length(const unsigned char* p, const unsigned char* end) {
+    unsigned char c = *p;
     int n;
     char32_t cp, min;
     if ((c & 0xE0) == 0xC0) n = 1, cp = c & 0x1F, min = 0x80;
     else if ((c & 0xF0) == 0xE0) n = 2, cp = c & 0x0F, min = 0x800;
     else if ((c & 0xF8) == 0xF0) n = 3, cp = c & 0x07, min = 0x10000;
-    else return false;
-    if (end_ - p_ < n + 1) return false;
+    else return 0;
+    if (end - p < n + 1) return 0;
     for (int i = 1; i <= n; ++i) {
-        if ((p_[i] & 0xC0) != 0x80) return false;
-        cp = (cp << 6) | (p_[i] & 0x3F);
+        if ((p[i] & 0xC0) != 0x80) return 0;
+        cp = (cp << 6) | (p[i] & 0x3F);
     }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-    out.append(reinterpret_cast<const char*>(p_), static_cast<size_t>(n + 1));
-    p_ += n + 1;
-    return true;
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+    return n + 1;
 }
+}  // namespace
 
 bool Scanner::string(std::string& out, bool& surrogate) {
     if (!eat('"')) return false;
     for (;;) {
-        // The plain run up to the next quote, escape or non-ASCII byte.
+        // The run up to the next quote or escape, taken whole: plain ASCII
+        // and valid UTF-8 sequences are copied as they stand.
         const unsigned char* run = p_;
-        while (p_ < end_ && *p_ >= 0x20 && *p_ < 0x80 && *p_ != '"' && *p_ != '\\') ++p_;
+        while (p_ < end_) {
+            unsigned char c = *p_;
+            if (c >= 0x80) {
+                int n = utf8_length(p_, end_);
+                if (!n) return false;
+                p_ += n;
+            } else if (c >= 0x20 && c != '"' && c != '\\') {
+                ++p_;
+            } else {
+                break;
+            }
+        }
         out.append(reinterpret_cast<const char*>(run), static_cast<size_t>(p_ - run));
         if (p_ >= end_) return false;
         unsigned char c = *p_;
@@ -254,10 +267,6 @@ bool Scanner::string(std::string& out, bool& surrogate) {
             return true;
         }
         if (c < 0x20) return false;
-        if (c >= 0x80) {
-            if (!utf8(out)) return false;
-            continue;
-        }
         ++p_;  // the backslash
         if (p_ >= end_) return false;
         unsigned char e = *p_++;
@@ -348,17 +357,28 @@ bool Scanner::value(Value& v, int depth) {
             v.items.reserve(6);
             for (;;) {
                 ws();
-                std::string key;
+                if (v.keys.size() >= kMaxKeys) return false;
+                // Read in place: the key as the last one, its value in a new
+                // last item, unless the key was seen before.
+                v.keys.emplace_back();
                 bool key_surrogate = false;
-                if (!string(key, key_surrogate)) return false;
+                if (!string(v.keys.back(), key_surrogate)) return false;
                 ws();
                 if (!eat(':')) return false;
                 ws();
-                Value item;
-                if (!value(item, depth + 1)) return false;
-                if (v.keys.size() >= kMaxKeys) return false;
-                // A repeated key keeps its first place and takes the last value.
-                v.set(key, std::move(item));
+                const std::string& key = v.keys.back();
+                size_t at = 0;
+                while (at + 1 < v.keys.size() && v.keys[at] != key) ++at;
+                if (at + 1 == v.keys.size()) {
+                    v.items.emplace_back();
+                    if (!value(v.items.back(), depth + 1)) return false;
+                } else {
+                    // A repeated key keeps its first place and takes the last value.
+                    v.keys.pop_back();
+                    Value item;
+                    if (!value(item, depth + 1)) return false;
+                    v.items[at] = std::move(item);
+                }
                 ws();
                 if (eat(',')) continue;
                 return eat('}');
@@ -385,7 +405,12 @@ void dump_to(std::string& out, const Value& v, int level) {
         case Value::Kind::Null: out += "null"; return;
         case Value::Kind::True: out += "true"; return;
         case Value::Kind::False: out += "false"; return;
-        case Value::Kind::Int: out += std::to_string(v.i); return;
+        case Value::Kind::Int: {
+            char digits[24];
+            int n = std::snprintf(digits, sizeof digits, "%lld", v.i);
+            out.append(digits, static_cast<size_t>(n));
+            return;
+        }
         case Value::Kind::String: dump_string(out, v.s); return;
         case Value::Kind::Array:
         case Value::Kind::Object: {
@@ -506,11 +531,17 @@ bool read_file(const std::string& path, std::string& out, bool* missing) {
         std::fclose(f);
         return false;
     }
+    // Read straight into the string; a file that grew meanwhile is read on.
     out.clear();
-    out.reserve(static_cast<size_t>(st.st_size));
-    char buf[1 << 16];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+    size_t size = static_cast<size_t>(st.st_size), have = 0;
+    out.resize(size + 1);
+    for (;;) {
+        size_t n = std::fread(&out[have], 1, out.size() - have, f);
+        have += n;
+        if (have < out.size()) break;
+        out.resize(out.size() * 2);
+    }
+    out.resize(have);
     bool ok = !std::ferror(f);
     std::fclose(f);
     return ok;

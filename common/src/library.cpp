@@ -146,7 +146,7 @@ using json::Value;
 // it leaves alone (floats, long integers, bytes that are not UTF-8, ...) is
 // read by the interpreter as read() reads it, so its errors and values are
 // exactly the interpreter's.
-Value read_plain(const std::string& path, py::handle path_obj) {
+Value read_plain(const std::string& path, py::handle path_obj, size_t* size = nullptr) {
     std::string bytes;
     bool missing = false;
     if (json::read_file(path, bytes, &missing)) {
@@ -155,6 +155,7 @@ Value read_plain(const std::string& path, py::handle path_obj) {
             empty.kind = Value::Kind::Array;
             return empty;
         }
+        if (size) *size = bytes.size();
         if (std::optional<Value> v = json::parse(bytes)) {
             if (v->kind != Value::Kind::Array) raise_value_error(kNotAnArray);
             return std::move(*v);
@@ -230,7 +231,8 @@ Outcome apply(py::handle path, const std::vector<Change>& changes, Result result
     // file's lock, so another copy of the application writing meanwhile
     // loses neither its change nor this one.
     FileLock lock(path);
-    auto lib = std::make_shared<Value>(read_plain(file, path));
+    size_t size = 0;
+    auto lib = std::make_shared<Value>(read_plain(file, path, &size));
     const size_t n = lib->items.size();
     std::vector<bool> claimed(n, false);
     std::vector<Py_ssize_t> found(changes.size(), -1);
@@ -283,7 +285,10 @@ Outcome apply(py::handle path, const std::vector<Change>& changes, Result result
     }
     for (std::vector<Value>& more : appended)
         for (Value& e : more) lib->items.push_back(std::move(e));
-    std::string text = json::dump(*lib);
+    // The text is about as long as the file was: one allocation.
+    std::string text;
+    text.reserve(size + size / 8 + 4096);
+    json::dump_to(text, *lib);
     if (holds_surrogate(text)) raise_unwritable(*lib);
     atomic_write_text(file, text);
     // ---- end of the span.

@@ -74,7 +74,6 @@ public:
 
 private:
     static constexpr int kMaxDepth = 200;
-    bool utf8(std::string& out);
     bool hex4(const unsigned char* at, char32_t& v) const;
     const unsigned char* p_;
     const unsigned char* end_;

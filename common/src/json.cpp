@@ -273,7 +273,10 @@ bool Scanner::string(std::string& out, bool& surrogate) {
         switch (e) {
             case '"': out.push_back('"'); break;
             case '\\': out.push_back('\\'); break;
-            case '/': out.push_back('/'); break;
+            case '/':
+                out.push_back('/');
+                written_ = false;   // written bare
+                break;
             case 'b': out.push_back('\b'); break;
             case 'f': out.push_back('\f'); break;
             case 'n': out.push_back('\n'); break;
@@ -282,6 +285,12 @@ bool Scanner::string(std::string& out, bool& surrogate) {
             case 'u': {
                 char32_t v;
                 if (!hex4(p_, v)) return false;
+                // The writer escapes only the other control characters, as
+                // \u00 and two lower-case hex digits.
+                static const char kHexDigits[] = "0123456789abcdef";
+                if (v >= 0x20 || v == '\n' || v == '\r' || v == '\t' || v == '\b' || v == '\f' || p_[0] != '0' ||
+                    p_[1] != '0' || p_[2] != kHexDigits[v >> 4] || p_[3] != kHexDigits[v & 0xF])
+                    written_ = false;
                 p_ += 4;
                 if (v >= 0xD800 && v <= 0xDBFF && end_ - p_ >= 6 && p_[0] == '\\' && p_[1] == 'u') {
                     char32_t lo;
@@ -318,8 +327,18 @@ bool Scanner::integer(long long& out) {
     return true;
 }
 
+// Whether the blanks skipped since `from` are the writer's own line break
+// before an item at `level`: a newline and two spaces per level.
+bool Scanner::spaced(const unsigned char* from, int level) const {
+    if (p_ - from != 1 + 2 * level || *from != '\n') return false;
+    for (const unsigned char* q = from + 1; q < p_; ++q)
+        if (*q != ' ') return false;
+    return true;
+}
+
 bool Scanner::value(Value& v, int depth) {
     if (depth > kMaxDepth || p_ >= end_) return false;
+    const unsigned char* from;
     switch (*p_) {
         case '"':
             v.kind = Value::Kind::String;
@@ -336,36 +355,68 @@ bool Scanner::value(Value& v, int depth) {
         case '[': {
             ++p_;
             v.kind = Value::Kind::Array;
+            from = p_;
             ws();
-            if (eat(']')) return true;
+            if (eat(']')) {
+                if (p_ - 1 != from) written_ = false;
+                return true;
+            }
             for (;;) {
-                ws();
+                if (!spaced(from, depth + 1)) written_ = false;
                 v.items.emplace_back();
-                if (!value(v.items.back(), depth + 1)) return false;
+                if (depth == 0 && elements) {
+                    // Each element's own text, and whether it is the writer's.
+                    bool before = written_;
+                    written_ = true;
+                    Element e;
+                    e.begin = static_cast<size_t>(p_ - begin_);
+                    if (!value(v.items.back(), depth + 1)) return false;
+                    e.end = static_cast<size_t>(p_ - begin_);
+                    e.as_written = written_;
+                    written_ = before && written_;
+                    elements->push_back(e);
+                } else if (!value(v.items.back(), depth + 1)) {
+                    return false;
+                }
+                from = p_;
                 ws();
-                if (eat(',')) continue;
+                if (eat(',')) {
+                    if (p_ - 1 != from) written_ = false;
+                    from = p_;
+                    ws();
+                    continue;
+                }
+                if (!spaced(from, depth)) written_ = false;
                 return eat(']');
             }
         }
         case '{': {
             ++p_;
             v.kind = Value::Kind::Object;
+            from = p_;
             ws();
-            if (eat('}')) return true;
+            if (eat('}')) {
+                if (p_ - 1 != from) written_ = false;
+                return true;
+            }
             // A library entry has five members: one allocation each.
             v.keys.reserve(6);
             v.items.reserve(6);
             for (;;) {
-                ws();
+                if (!spaced(from, depth + 1)) written_ = false;
                 if (v.keys.size() >= kMaxKeys) return false;
                 // Read in place: the key as the last one, its value in a new
                 // last item, unless the key was seen before.
                 v.keys.emplace_back();
                 bool key_surrogate = false;
                 if (!string(v.keys.back(), key_surrogate)) return false;
+                from = p_;
                 ws();
                 if (!eat(':')) return false;
+                if (p_ - 1 != from) written_ = false;
+                from = p_;
                 ws();
+                if (p_ - from != 1 || *from != ' ') written_ = false;
                 const std::string& key = v.keys.back();
                 size_t at = 0;
                 while (at + 1 < v.keys.size() && v.keys[at] != key) ++at;
@@ -374,30 +425,55 @@ bool Scanner::value(Value& v, int depth) {
                     if (!value(v.items.back(), depth + 1)) return false;
                 } else {
                     // A repeated key keeps its first place and takes the last value.
+                    written_ = false;
                     v.keys.pop_back();
                     Value item;
                     if (!value(item, depth + 1)) return false;
                     v.items[at] = std::move(item);
                 }
+                from = p_;
                 ws();
-                if (eat(',')) continue;
+                if (eat(',')) {
+                    if (p_ - 1 != from) written_ = false;
+                    from = p_;
+                    ws();
+                    continue;
+                }
+                if (!spaced(from, depth)) written_ = false;
                 return eat('}');
             }
         }
         default:
             v.kind = Value::Kind::Int;
-            return integer(v.i);
+            from = p_;
+            if (!integer(v.i)) return false;
+            // "-0" reads as 0, which is written without its sign.
+            if (v.i == 0 && *from == '-') written_ = false;
+            return true;
     }
 }
 
-std::optional<Value> parse(const std::string& text) {
-    Scanner in(text);
+namespace {
+std::optional<Value> parse_with(Scanner& in) {
     in.ws();
     Value v;
     if (!in.value(v)) return std::nullopt;
     in.ws();
     if (!in.at_end()) return std::nullopt;
     return v;
+}
+}  // namespace
+
+std::optional<Value> parse(const std::string& text) {
+    Scanner in(text);
+    return parse_with(in);
+}
+
+std::optional<Value> parse(const std::string& text, std::vector<Scanner::Element>& elements) {
+    Scanner in(text);
+    elements.clear();
+    in.elements = &elements;
+    return parse_with(in);
 }
 
 void dump_to(std::string& out, const Value& v, int level) {

@@ -155,7 +155,10 @@ std::optional<size_t> add_words(AddState& s, py::handle words, py::list& duplica
             for (py::handle w : fresh) entries.append(engine.attr("create_word_entry")(w));
         }))
         return std::nullopt;
-    if (!attempt(s, "保存に失敗しました: ", [&] { lib::apply(app.attr("json_file"), {lib::Change::append(entries)}); }))
+    // The label goes first: the window may be closed while a failure's box is shown.
+    set_label(s, "", "black");
+    if (!lib::apply_reporting(s.win, app.attr("json_file"), {lib::Change::append(entries)}, "保存に失敗しました: ", {},
+                              lib::Result::Plain))
         return std::nullopt;
     if (common::truthy(s.reload_callback)) s.reload_callback();
     return py::len(fresh);

@@ -536,7 +536,29 @@ std::string dump(const Value& value) {
 
 Value from_py(py::handle obj) { return from_py_at(obj, 0); }
 
-py::object to_py(const Value& v) {
+namespace {
+// The keys made lately, so the entries of a library (the same five keys each)
+// share their key objects, as json.loads's own memo makes them share.
+struct KeyMemo {
+    static constexpr size_t kSize = 16;
+    std::vector<std::pair<std::string, py::str>> keys;
+    size_t next = 0;
+
+    py::str get(const std::string& key) {
+        for (auto& [text, obj] : keys)
+            if (text == key) return obj;
+        py::str obj = str_of(key, true);
+        if (keys.size() < kSize) {
+            keys.emplace_back(key, obj);
+        } else {
+            keys[next] = {key, obj};
+            next = (next + 1) % kSize;
+        }
+        return obj;
+    }
+};
+
+py::object to_py_with(const Value& v, KeyMemo& memo) {
     switch (v.kind) {
         case Value::Kind::Null: return py::none();
         case Value::Kind::True: return py::bool_(true);
@@ -548,14 +570,15 @@ py::object to_py(const Value& v) {
             if (!list) throw py::error_already_set();
             py::list held = py::reinterpret_steal<py::list>(list);
             for (size_t k = 0; k < v.items.size(); ++k)
-                PyList_SET_ITEM(list, static_cast<Py_ssize_t>(k), to_py(v.items[k]).release().ptr());
+                PyList_SET_ITEM(list, static_cast<Py_ssize_t>(k), to_py_with(v.items[k], memo).release().ptr());
             return std::move(held);
         }
         case Value::Kind::Object: {
             py::dict d;
             for (size_t k = 0; k < v.items.size(); ++k) {
-                py::str key = str_of(v.keys[k], true);
-                if (PyDict_SetItem(d.ptr(), key.ptr(), to_py(v.items[k]).ptr()) < 0) throw py::error_already_set();
+                py::str key = memo.get(v.keys[k]);
+                if (PyDict_SetItem(d.ptr(), key.ptr(), to_py_with(v.items[k], memo).ptr()) < 0)
+                    throw py::error_already_set();
             }
             return std::move(d);
         }
@@ -565,6 +588,12 @@ py::object to_py(const Value& v) {
             return py::module_::import("json").attr("loads")(dumps_py(v.py, -1));
     }
     return py::none();
+}
+}  // namespace
+
+py::object to_py(const Value& v) {
+    KeyMemo memo;
+    return to_py_with(v, memo);
 }
 
 bool equal(const Value& a, const Value& b) {

@@ -239,6 +239,11 @@ bool holds_surrogate(const std::string& text) {
 
 }  // namespace
 
+std::shared_ptr<const json::Value> read_data(py::handle path) {
+    Source src;
+    return std::make_shared<Value>(read_plain(fspath(path), path, src));
+}
+
 Outcome apply(py::handle path, const std::vector<Change>& changes, Result result) {
     // The window's side of each change, as plain data, before the file is read.
     std::vector<Value> entries(changes.size()), values(changes.size());

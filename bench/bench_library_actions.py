@@ -10,7 +10,10 @@ same run (median of several runs):
   add      one line added in the add window ("保存" -> "はい"),
   filter   a rating filter click in the list window,
   rerate   a line dragged onto another rating in the line button window,
-and prints the ratios. Goal: at most 1.0 x json.load at 100,000 entries.
+  replace  a bulk replacement ("確認", its confirmation answered with the
+           first 4,000 candidates, as "OK" would) until the file is written,
+and prints the ratios. Goal: at most 1.0 x json.load at 100,000 entries
+(bulk replacement 2.0).
 The windows are driven as the tests drive them (tests/list_window_support.py,
 the modal dialogs through tk_support.ModalDriver), under a virtual screen
 when no display is set.
@@ -43,6 +46,8 @@ from tk_support import ModalDriver, button  # noqa: E402
 SIZES = (10_000, 100_000)
 RUNS = 5
 GOAL = 1.0
+REPLACED = 4_000
+GOALS = {"replace": 2.0}
 
 
 def timed(fn):
@@ -154,8 +159,19 @@ def main():
 
             # (name, prepare): prepare does what precedes the click (untimed)
             # and gives the click; None for a click that needs nothing first.
+            def replace():
+                shelf._show_replace_confirm_dialog = lambda parent, candidates: list(candidates)[:REPLACED]
+                win = [w for w in root.winfo_children() if isinstance(w, tkinter.Toplevel) and w is not lw.win][-1:]
+                shelf.show_replace_window()
+                (win,) = [w for w in root.winfo_children() if isinstance(w, tkinter.Toplevel) and w is not lw.win
+                          and w not in win]
+                win.nametowidget("custom.row0.source").insert(0, "ねこ")
+                win.nametowidget("custom.row0.replacement").insert(0, "ネコ")
+                confirm = button(win, "確認")
+                return lambda: (confirm.invoke(), win.update(), win.destroy())
+
             actions = [("star", None, star), ("edit", edit, None), ("delete", delete, None), ("add", add, None),
-                       ("filter", None, filter_click)]
+                       ("filter", None, filter_click), ("replace", replace, None)]
             for name, prepare, click in actions:
                 times, bases = [], []
                 for _ in range(RUNS):
@@ -170,15 +186,17 @@ def main():
                 base, t = bases[RUNS // 2], times[RUNS // 2]
                 ratio = t / base
                 print(f"{n:>8} {base * 1000:>15.1f} {name:>8} {t * 1000:>8.1f} {ratio:>6.2f}", flush=True)
-                record(f"library action: {name} / json.load", f"{n:,} entries", ratio, f"<= {GOAL} at {SIZES[-1]:,}")
+                record(f"library action: {name} / json.load", f"{n:,} entries", ratio,
+                       f"<= {GOALS.get(name, GOAL)} at {SIZES[-1]:,}")
                 if n == SIZES[-1]:
                     worst[name] = ratio
             lw.win.destroy()
             times_rerate(n, fresh, path, root, worst)
         root.destroy()
     mp.undo()
-    met = all(r <= GOAL for r in worst.values())
-    print(f"goal: every action at most {GOAL} x json.load at {SIZES[-1]:,} entries -> {'met' if met else 'NOT met'}")
+    met = all(r <= GOALS.get(name, GOAL) for name, r in worst.items())
+    print(f"goal: every action at most {GOAL} x json.load at {SIZES[-1]:,} entries (bulk replacement "
+          f"{GOALS['replace']}) -> {'met' if met else 'NOT met'}")
 
 
 if __name__ == "__main__":

@@ -18,6 +18,7 @@
 
 #include <optional>
 #include <string>
+#include <unordered_set>
 
 using namespace pybind11::literals;
 namespace lib = common::library;
@@ -128,20 +129,55 @@ std::optional<py::list> load_library(AddState& s) {
     return library;
 }
 
+// The UTF-8 of a text, a lone surrogate in its three-byte form (as the
+// plain library holds it), so equal texts have equal bytes.
+std::string text_bytes(py::handle text) {
+    return py::bytes(text.attr("encode")("utf-8", "surrogatepass")).cast<std::string>();
+}
+
+// The texts of the library as texts.json holds it now, read as plain data
+// (no Python object per entry), or nothing after telling the user why it
+// cannot be used, as load_library does.
+std::optional<std::unordered_set<std::string>> library_texts(AddState& s) {
+    using K = common::json::Value::Kind;
+    std::shared_ptr<const common::json::Value> data;
+    if (!attempt(s, "読み込みに失敗しました: ", [&] { data = lib::read_data(s.shelf.attr("app").attr("json_file")); }))
+        return std::nullopt;
+    std::unordered_set<std::string> known;
+    Py_ssize_t position = 0;
+    for (const common::json::Value& element : data->items) {
+        ++position;
+        const common::json::Value* text = element.kind == K::Object ? element.get("text") : nullptr;
+        bool textless = element.kind == K::Object ? !text
+                        : element.kind == K::Python ? PyDict_Check(element.py.ptr()) && !PyDict_GetItemString(element.py.ptr(), "text")
+                                                    : false;
+        if (textless) {
+            report_failure(s, "読み込みに失敗しました: ",
+                           "texts.json の形式が正しくありません（" + std::to_string(position) +
+                               " 件目にセリフの文字列がありません）");
+            return std::nullopt;
+        }
+        if (element.kind == K::String) known.insert(element.s);
+        else if (text && text->kind == K::String) known.insert(text->s);
+        else if (element.kind == K::Python || (text && text->kind == K::Python)) {
+            if (auto t = lib::entry_text(element)) known.insert(text_bytes(*t));
+        }
+    }
+    return known;
+}
+
 // Appends entries for `words` to texts.json as it is now and calls
 // reload_callback. A word equal to a library text is not added but joins
 // `duplicates` (once); a word equal to an earlier one is taken once. Returns
 // how many entries were added, or nothing when the save failed (the user has
 // been told; nothing was written).
 std::optional<size_t> add_words(AddState& s, py::handle words, py::list& duplicates) {
-    std::optional<py::list> library = load_library(s);
-    if (!library) return std::nullopt;
-    py::set known, taken;
-    for (py::handle element : *library)
-        if (auto text = lib::entry_text(element)) known.add(*text);
+    std::optional<std::unordered_set<std::string>> known = library_texts(s);
+    if (!known) return std::nullopt;
+    py::set taken;
     py::list fresh;
     for (py::handle w : words) {
-        if (known.contains(w)) {
+        if (known->count(text_bytes(w))) {
             if (!duplicates.contains(w)) duplicates.append(w);
         } else if (!taken.contains(w)) {
             taken.add(w);
@@ -155,7 +191,10 @@ std::optional<size_t> add_words(AddState& s, py::handle words, py::list& duplica
             for (py::handle w : fresh) entries.append(engine.attr("create_word_entry")(w));
         }))
         return std::nullopt;
-    if (!attempt(s, "保存に失敗しました: ", [&] { lib::apply(app.attr("json_file"), {lib::Change::append(entries)}); }))
+    // The label goes first: the window may be closed while a failure's box is shown.
+    set_label(s, "", "black");
+    if (!lib::apply_reporting(s.win, app.attr("json_file"), {lib::Change::append(entries)}, "保存に失敗しました: ", {},
+                              lib::Result::Plain))
         return std::nullopt;
     if (common::truthy(s.reload_callback)) s.reload_callback();
     return py::len(fresh);

@@ -125,19 +125,14 @@ bool delete_texts(ReviewState& s, const py::set& removed) {
         if (text && removed.contains(*text)) changes.push_back(lib::Change::remove(i, element));
     }
     if (changes.empty()) return true;
-    std::optional<lib::Outcome> out;
-    if (auto error = common::error_text_of([&] { out = lib::apply(s.data.app.attr("json_file"), changes); })) {
-        common::tk::show_error("エラー", "保存に失敗しました: " + *error, s.win);
-        return false;
-    }
-    if (out->status == lib::Status::EntryGone) {
-        common::tk::show_error("エラー", lib::kEntryGoneMessage, s.win);
-        // Another window changed those lines: the next try works on the
-        // library as it is now.
-        py::list fresh;
-        if (!common::error_text_of([&] { fresh = lib::read(s.data.app.attr("json_file")); })) s.data.all_data = fresh;
-        return false;
-    }
+    std::optional<lib::Outcome> out =
+        lib::apply_reporting(s.win, s.data.app.attr("json_file"), changes, "保存に失敗しました: ", [&] {
+            // Another window changed those lines: the next try works on the
+            // library as it is now.
+            py::list fresh;
+            if (!common::error_text_of([&] { fresh = lib::read(s.data.app.attr("json_file")); })) s.data.all_data = fresh;
+        });
+    if (!out) return false;
     s.data.all_data = out->library;
     return true;
 }

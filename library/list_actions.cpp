@@ -102,12 +102,11 @@ void delete_selected_words(ListState& s) {
     for (std::size_t pos : s.delete_selection)
         changes.push_back(lib::Change::remove(static_cast<Py_ssize_t>(pos), element_at(s, pos)));
     if (!tkc::ask_yes_no("削除の確認", question, s.win, "no")) return;
-    lib::Outcome out;
     // On failure nothing was deleted: the picks stay for another try.
-    if (!run_reporting("保存に失敗しました: ", s.win, [&] { out = lib::apply(s.app.attr("json_file"), changes); }))
-        return;
-    if (out.status == lib::Status::EntryGone) tkc::show_error("エラー", lib::kEntryGoneMessage, s.win);
-    load_list(s);
+    std::optional<lib::Outcome> out =
+        lib::apply_reporting(s.win, s.app.attr("json_file"), changes, "保存に失敗しました: ", [&] { load_list(s); });
+    // The list follows the file as written, without reading it again.
+    if (out) show_library(s, out->library);
 }
 
 void export_texts(ListState& s) {
@@ -154,19 +153,17 @@ void delete_all_texts(ListState& s) {
                          s.win, "no"))
         return;
     py::object json_file = s.app.attr("json_file");
-    lib::Outcome out;
+    std::vector<lib::Change> changes;
     std::size_t kept = 0;
     if (!run_reporting("削除に失敗しました: ", s.win, [&] {
-            std::vector<lib::Change> changes = removals_of(shown, lib::read(json_file), kept);
-            out = lib::apply(json_file, changes);
+            tkc::BusyCursor busy(s.win, tkc::slow_file(json_file));
+            changes = removals_of(shown, lib::read(json_file), kept);
         }))
         return;
-    if (out.status == lib::Status::EntryGone) {
-        // Only when another program rewrote the file between the two reads.
-        tkc::show_error("エラー", lib::kEntryGoneMessage, s.win);
-        load_list(s);
-        return;
-    }
+    // Gone only when another program rewrote the file between the two reads.
+    std::optional<lib::Outcome> out =
+        lib::apply_reporting(s.win, json_file, changes, "削除に失敗しました: ", [&] { load_list(s); });
+    if (!out) return;
     try {
         clear_skip_list(skip_list_path(json_file));
     } catch (py::error_already_set& e) {
@@ -174,7 +171,7 @@ void delete_all_texts(ListState& s) {
         if (!e.matches(PyExc_Exception)) throw;
         common::console("類似スキップリストの削除に失敗しました: " + common::to_str(e.value()));
     }
-    load_list(s);
+    show_library(s, out->library);
     if (kept > 0)
         tkc::show_info("情報",
                        "一覧の読み込み後に追加または変更された " + std::to_string(kept) +

@@ -165,20 +165,19 @@ void save_edit(EditState& es) {
         updated["vowel"] = py::str(vowel->value);
     if (last_label != es.last0 || !updated.contains("last_vowel")) updated["last_vowel"] = py::str(last->value);
 
-    lib::Outcome out;
-    if (!run_reporting("保存に失敗しました: ", es.win, [&] {
-            out = lib::apply(list->app.attr("json_file"),
-                             {lib::Change::replace(static_cast<Py_ssize_t>(es.pos), es.entry, updated)});
-        }))
-        return;
-    if (out.status == lib::Status::EntryGone) {
-        tkc::show_error("エラー", lib::kEntryGoneMessage, es.win);
-    } else {
-        es.entry.attr("update")(updated);
-    }
+    // A failed save leaves the dialog open for another try; a gone entry
+    // closes it and the list is read again.
+    bool gone = false;
+    std::optional<lib::Outcome> out =
+        lib::apply_reporting(es.win, list->app.attr("json_file"),
+                             {lib::Change::replace(static_cast<Py_ssize_t>(es.pos), es.entry, updated)},
+                             "保存に失敗しました: ", [&] { gone = true; });
+    if (!out && !gone) return;
+    if (out) es.entry.attr("update")(updated);
     py::object dialog = es.win;
     dialog.attr("destroy")();
-    load_list(*list);
+    // The list follows the file as written, without reading it again.
+    show_library(*list, out ? std::optional<py::list>(out->library) : std::nullopt);
 }
 
 py::object grid_label(py::handle parent, const char* text, int row) {

@@ -318,7 +318,9 @@ void update_delete_btn_state(ListState& s) {
     s.delete_btn.attr("configure")("text"_a = text);
 }
 
-void load_list(ListState& s) {
+void load_list(ListState& s) { show_library(s, std::nullopt); }
+
+void show_library(ListState& s, std::optional<py::list> written) {
     // A reload asked for after the window closed (by another window, or at
     // the end of an action whose question stayed open while it closed).
     if (!tkc::window_open(s.win)) return;
@@ -327,7 +329,7 @@ void load_list(ListState& s) {
     py::list data;
     std::vector<std::size_t> shown;
     bool read = run_reporting("読み込みに失敗しました: ", py::none(), [&] {
-        data = read_library(s);
+        data = written ? *written : read_library(s);
         std::array<bool, kRowCount> rows_on{};
         std::array<bool, kStarCount> stars_on{};
         for (int i = 0; i < kRowCount; ++i) rows_on[i] = is_on(s.row_vars[i]);

@@ -68,6 +68,10 @@ struct ListState : common::tk::WindowState {
 // updates the count line. A read failure is shown ("エラー") and changes
 // nothing; once the window is gone it does nothing.
 void load_list(ListState& s);
+// load_list over the library as the writer just wrote it (what reading the
+// file again would give), so an action's reload costs no second read;
+// nothing: load_list itself.
+void show_library(ListState& s, std::optional<py::list> written);
 void update_delete_btn_state(ListState& s);
 
 // ---- list_rows.cpp ----

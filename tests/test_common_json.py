@@ -186,3 +186,65 @@ def test_plain_elements_read_as_their_python_objects(element):
         return   # floats and long integers: the interpreter's objects are used
     loaded = json.loads(text)
     assert plain == (writer.entry_text(loaded), writer.entry_star(loaded))
+
+
+# Layouts another program may have written the file in: the writer copies an
+# unchanged element's text only when it is exactly what it would write.
+layouts = st.fixed_dictionaries(
+    {"indent": st.sampled_from([None, 0, 1, 2, 4, "\t"]), "ensure_ascii": st.booleans(),
+     "separators": st.sampled_from([None, (",", ": "), (", ", ": "), (",", ":"), (" ,", " : ")])}
+)
+
+
+def rewritten(path, text, changes):
+    with open(path, "w", encoding="utf-8", newline="") as f:
+        f.write(text)
+    status, _ = writer.apply(path, changes, "size")
+    assert status == "written"
+    with open(path, encoding="utf-8", newline="") as f:
+        return f.read()
+
+
+@settings(max_examples=200, deadline=None, suppress_health_check=[HealthCheck.too_slow])
+@given(st.lists(plain_values, min_size=1, max_size=6), layouts)
+def test_a_rewrite_of_a_file_in_any_layout_is_exactly_json_dumps(library, layout):
+    text = json.dumps(library, **layout)
+    if any("\ud800" <= c <= "\udfff" for c in text):
+        text = json.dumps(library, **{**layout, "ensure_ascii": True})
+    added = [{"text": "あたらしい/セリフ\n", "star": 3}]
+    with tempfile.TemporaryDirectory() as folder:
+        path = os.path.join(folder, "texts.json")
+        try:
+            got = rewritten(path, text, [("append", added)])
+        except UnicodeEncodeError:
+            return   # a lone surrogate cannot be written back; tested elsewhere
+        assert got == dumps(json.loads(text) + added)
+
+
+@pytest.mark.parametrize(
+    "element",
+    [
+        pytest.param('"a\\/b"', id="escaped-slash"),
+        pytest.param('"\\u00e9\\u3042"', id="escaped-letters"),
+        pytest.param('"\\u001F\\u001f\\u000a\\u0009"', id="control-escapes"),
+        pytest.param('"\\ud83d\\ude00"', id="escaped-pair"),
+        pytest.param("-0", id="minus-zero"),
+        pytest.param('{\n    "text": "a",\n    "star": 1\n  }', id="deeper-indent"),
+        pytest.param('{\n    "text": "a"\n}', id="short-closing-indent"),
+        pytest.param('{\n    "text" : "a"\n  }', id="space-before-colon"),
+        pytest.param('{\n    "text":  "a"\n  }', id="two-spaces-after-colon"),
+        pytest.param('{\n    "text": "a", \n    "star": 1\n  }', id="space-after-comma"),
+        pytest.param('{\r\n    "text": "a"\r\n  }', id="crlf"),
+        pytest.param('{\n\t"text": "a"\n  }', id="tab-indent"),
+        pytest.param('{\n    "text": "a",\n    "text": "b"\n  }', id="repeated-key"),
+        pytest.param('{ }', id="blank-object"),
+        pytest.param('[\n  ]', id="blank-array"),
+        pytest.param('[\n    1\n    ,\n    2\n  ]', id="comma-on-its-own-line"),
+    ],
+)
+def test_an_element_not_in_the_writers_layout_is_written_again(tmp_path, element):
+    path = str(tmp_path / "texts.json")
+    text = '[\n  {\n    "text": "前",\n    "star": 2\n  },\n  ' + element + "\n]"
+    expected = json.loads(text)
+    expected[0]["star"] = 4
+    assert rewritten(path, text, [("set", 0, {"text": "前", "star": 2}, "star", 4)]) == dumps(expected)

@@ -8,14 +8,16 @@ files "[]", the question, an empty library, a failed write, a line added
 or changed from outside kept with a message saying so, every shown text
 removed whatever else changed in it elsewhere, bare and odd entries, an
 unreadable skip list copied aside first), and the window closed or reloaded by
-another window while the question of either deletion is open."""
+another window while the question of either deletion is open; after a
+deletion or an edit the list shows exactly what a new read of the file
+shows, rebuilt from the writer's own read."""
 import subprocess
 import tkinter.messagebox
 
 import pytest
 
 from tk_support import FakeOpener
-from list_window_support import GONE, LIBRARY, SKIP_LIST, entry, open_with, read_library, shelf, write_library  # noqa: F401 (fixture)
+from list_window_support import GONE, LIBRARY, SKIP_LIST, ListWindow, entry, open_with, read_library, shelf, write_library  # noqa: F401 (fixture)
 
 def pick(lw, *indexes):
     if not lw.delete_button_shown():
@@ -388,3 +390,57 @@ def test_closing_the_window_while_its_question_is_open(workdir, shelf, boxes, tk
     action(lw).invoke()
     assert errors == []
     assert read_library(workdir) == left
+
+
+# ---- the list after an action: the file as written, not read again ------------------------
+
+def view(lw):
+    """What a list window shows: each row's text, reading, stars and colour, and the count."""
+    rows = lw.rows()
+    return [(lw.texts()[n], lw.info(i), lw.stars(i), lw.colour(i)) for n, i in enumerate(sorted(rows))], lw.count_text()
+
+
+def delete_picked(lw):
+    pick(lw, lw.index_of("消す"))
+    lw.delete_button.invoke()
+
+
+def edit_and_save(lw):
+    lw.edit_mode.invoke()
+    lw.click(lw.index_of("直す"))
+    dialog = lw.dialog()
+    dialog.set(text="なおした")
+    dialog.save()
+
+
+@pytest.mark.parametrize(
+    "action, reads, told",
+    [
+        pytest.param(delete_picked, 0, [], id="delete-picked"),
+        # Delete all reads the file once before its write, to find the shown lines.
+        pytest.param(lambda lw: lw.press("全削除"), 1, [("showinfo", "情報")], id="delete-all"),
+        pytest.param(edit_and_save, 0, [], id="edit-save"),
+    ],
+)
+def test_the_list_after_an_action_is_what_a_new_read_shows(workdir, shelf, boxes, monkeypatch, action, reads, told):
+    import json
+
+    # Odd entries, another program's layout, and a line added from outside
+    # after the window read the file: the list must show the file as written.
+    data = [entry("直す", star=4), entry("消す", star=5), "はだか", {"text": "ほし", "star": None},
+            {"text": "もじ", "star": "2"}, {"text": "かぎなし"}, entry("のこる", initial="の", star=0)]
+    (workdir / LIBRARY).write_text(json.dumps(data, ensure_ascii=False, indent=4), encoding="utf-8")
+    lw = ListWindow(shelf)
+    added = data + [entry("そとから", initial="そ", star=4)]
+    (workdir / LIBRARY).write_text(json.dumps(added, ensure_ascii=False, indent=4), encoding="utf-8")
+    loads = []
+    real_loads = json.loads
+    monkeypatch.setattr(json, "loads", lambda *a, **k: loads.append(1) or real_loads(*a, **k))
+    action(lw)
+    lw.settle()
+    assert len(loads) == reads   # the list is rebuilt from the writer's read
+    monkeypatch.setattr(json, "loads", real_loads)
+    assert [b[:2] for b in boxes if b[0] != "askyesno"] == told
+    after = view(lw)
+    assert "そとから" in [row[0] for row in after[0]]
+    assert after == view(ListWindow(shelf))

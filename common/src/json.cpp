@@ -219,33 +219,46 @@ bool Scanner::hex4(const unsigned char* at, char32_t& v) const {
     return true;
 }
 
-// One UTF-8 sequence, as strict as the interpreter's codec: no overlong
-// forms, no surrogates, nothing above U+10FFFF.
-bool Scanner::utf8(std::string& out) {
-    unsigned char c = *p_;
+namespace {
+// The length of the UTF-8 sequence at `p` (its lead byte >= 0x80), as strict
+// as the interpreter's codec: no overlong forms, no surrogates, nothing above
+// U+10FFFF; 0 when it is not one.
+inline int utf8_length(const unsigned char* p, const unsigned char* end) {
+    unsigned char c = *p;
     int n;
     char32_t cp, min;
     if ((c & 0xE0) == 0xC0) n = 1, cp = c & 0x1F, min = 0x80;
     else if ((c & 0xF0) == 0xE0) n = 2, cp = c & 0x0F, min = 0x800;
     else if ((c & 0xF8) == 0xF0) n = 3, cp = c & 0x07, min = 0x10000;
-    else return false;
-    if (end_ - p_ < n + 1) return false;
+    else return 0;
+    if (end - p < n + 1) return 0;
     for (int i = 1; i <= n; ++i) {
-        if ((p_[i] & 0xC0) != 0x80) return false;
-        cp = (cp << 6) | (p_[i] & 0x3F);
+        if ((p[i] & 0xC0) != 0x80) return 0;
+        cp = (cp << 6) | (p[i] & 0x3F);
     }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-    out.append(reinterpret_cast<const char*>(p_), static_cast<size_t>(n + 1));
-    p_ += n + 1;
-    return true;
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+    return n + 1;
 }
+}  // namespace
 
 bool Scanner::string(std::string& out, bool& surrogate) {
     if (!eat('"')) return false;
     for (;;) {
-        // The plain run up to the next quote, escape or non-ASCII byte.
+        // The run up to the next quote or escape, taken whole: plain ASCII
+        // and valid UTF-8 sequences are copied as they stand.
         const unsigned char* run = p_;
-        while (p_ < end_ && *p_ >= 0x20 && *p_ < 0x80 && *p_ != '"' && *p_ != '\\') ++p_;
+        while (p_ < end_) {
+            unsigned char c = *p_;
+            if (c >= 0x80) {
+                int n = utf8_length(p_, end_);
+                if (!n) return false;
+                p_ += n;
+            } else if (c >= 0x20 && c != '"' && c != '\\') {
+                ++p_;
+            } else {
+                break;
+            }
+        }
         out.append(reinterpret_cast<const char*>(run), static_cast<size_t>(p_ - run));
         if (p_ >= end_) return false;
         unsigned char c = *p_;
@@ -254,17 +267,16 @@ bool Scanner::string(std::string& out, bool& surrogate) {
             return true;
         }
         if (c < 0x20) return false;
-        if (c >= 0x80) {
-            if (!utf8(out)) return false;
-            continue;
-        }
         ++p_;  // the backslash
         if (p_ >= end_) return false;
         unsigned char e = *p_++;
         switch (e) {
             case '"': out.push_back('"'); break;
             case '\\': out.push_back('\\'); break;
-            case '/': out.push_back('/'); break;
+            case '/':
+                out.push_back('/');
+                written_ = false;   // written bare
+                break;
             case 'b': out.push_back('\b'); break;
             case 'f': out.push_back('\f'); break;
             case 'n': out.push_back('\n'); break;
@@ -273,6 +285,12 @@ bool Scanner::string(std::string& out, bool& surrogate) {
             case 'u': {
                 char32_t v;
                 if (!hex4(p_, v)) return false;
+                // The writer escapes only the other control characters, as
+                // \u00 and two lower-case hex digits.
+                static const char kHexDigits[] = "0123456789abcdef";
+                if (v >= 0x20 || v == '\n' || v == '\r' || v == '\t' || v == '\b' || v == '\f' || p_[0] != '0' ||
+                    p_[1] != '0' || p_[2] != kHexDigits[v >> 4] || p_[3] != kHexDigits[v & 0xF])
+                    written_ = false;
                 p_ += 4;
                 if (v >= 0xD800 && v <= 0xDBFF && end_ - p_ >= 6 && p_[0] == '\\' && p_[1] == 'u') {
                     char32_t lo;
@@ -309,8 +327,18 @@ bool Scanner::integer(long long& out) {
     return true;
 }
 
+// Whether the blanks skipped since `from` are the writer's own line break
+// before an item at `level`: a newline and two spaces per level.
+bool Scanner::spaced(const unsigned char* from, int level) const {
+    if (p_ - from != 1 + 2 * level || *from != '\n') return false;
+    for (const unsigned char* q = from + 1; q < p_; ++q)
+        if (*q != ' ') return false;
+    return true;
+}
+
 bool Scanner::value(Value& v, int depth) {
     if (depth > kMaxDepth || p_ >= end_) return false;
+    const unsigned char* from;
     switch (*p_) {
         case '"':
             v.kind = Value::Kind::String;
@@ -327,51 +355,106 @@ bool Scanner::value(Value& v, int depth) {
         case '[': {
             ++p_;
             v.kind = Value::Kind::Array;
+            from = p_;
             ws();
-            if (eat(']')) return true;
+            if (eat(']')) {
+                if (p_ - 1 != from) written_ = false;
+                return true;
+            }
             for (;;) {
-                ws();
+                if (!spaced(from, depth + 1)) written_ = false;
                 v.items.emplace_back();
-                if (!value(v.items.back(), depth + 1)) return false;
+                if (depth == 0 && elements) {
+                    // Each element's own text, and whether it is the writer's.
+                    bool before = written_;
+                    written_ = true;
+                    Element e;
+                    e.begin = static_cast<size_t>(p_ - begin_);
+                    if (!value(v.items.back(), depth + 1)) return false;
+                    e.end = static_cast<size_t>(p_ - begin_);
+                    e.as_written = written_;
+                    written_ = before && written_;
+                    elements->push_back(e);
+                } else if (!value(v.items.back(), depth + 1)) {
+                    return false;
+                }
+                from = p_;
                 ws();
-                if (eat(',')) continue;
+                if (eat(',')) {
+                    if (p_ - 1 != from) written_ = false;
+                    from = p_;
+                    ws();
+                    continue;
+                }
+                if (!spaced(from, depth)) written_ = false;
                 return eat(']');
             }
         }
         case '{': {
             ++p_;
             v.kind = Value::Kind::Object;
+            from = p_;
             ws();
-            if (eat('}')) return true;
+            if (eat('}')) {
+                if (p_ - 1 != from) written_ = false;
+                return true;
+            }
             // A library entry has five members: one allocation each.
             v.keys.reserve(6);
             v.items.reserve(6);
             for (;;) {
-                ws();
-                std::string key;
+                if (!spaced(from, depth + 1)) written_ = false;
+                if (v.keys.size() >= kMaxKeys) return false;
+                // Read in place: the key as the last one, its value in a new
+                // last item, unless the key was seen before.
+                v.keys.emplace_back();
                 bool key_surrogate = false;
-                if (!string(key, key_surrogate)) return false;
+                if (!string(v.keys.back(), key_surrogate)) return false;
+                from = p_;
                 ws();
                 if (!eat(':')) return false;
+                if (p_ - 1 != from) written_ = false;
+                from = p_;
                 ws();
-                Value item;
-                if (!value(item, depth + 1)) return false;
-                if (v.keys.size() >= kMaxKeys) return false;
-                // A repeated key keeps its first place and takes the last value.
-                v.set(key, std::move(item));
+                if (p_ - from != 1 || *from != ' ') written_ = false;
+                const std::string& key = v.keys.back();
+                size_t at = 0;
+                while (at + 1 < v.keys.size() && v.keys[at] != key) ++at;
+                if (at + 1 == v.keys.size()) {
+                    v.items.emplace_back();
+                    if (!value(v.items.back(), depth + 1)) return false;
+                } else {
+                    // A repeated key keeps its first place and takes the last value.
+                    written_ = false;
+                    v.keys.pop_back();
+                    Value item;
+                    if (!value(item, depth + 1)) return false;
+                    v.items[at] = std::move(item);
+                }
+                from = p_;
                 ws();
-                if (eat(',')) continue;
+                if (eat(',')) {
+                    if (p_ - 1 != from) written_ = false;
+                    from = p_;
+                    ws();
+                    continue;
+                }
+                if (!spaced(from, depth)) written_ = false;
                 return eat('}');
             }
         }
         default:
             v.kind = Value::Kind::Int;
-            return integer(v.i);
+            from = p_;
+            if (!integer(v.i)) return false;
+            // "-0" reads as 0, which is written without its sign.
+            if (v.i == 0 && *from == '-') written_ = false;
+            return true;
     }
 }
 
-std::optional<Value> parse(const std::string& text) {
-    Scanner in(text);
+namespace {
+std::optional<Value> parse_with(Scanner& in) {
     in.ws();
     Value v;
     if (!in.value(v)) return std::nullopt;
@@ -379,13 +462,31 @@ std::optional<Value> parse(const std::string& text) {
     if (!in.at_end()) return std::nullopt;
     return v;
 }
+}  // namespace
+
+std::optional<Value> parse(const std::string& text) {
+    Scanner in(text);
+    return parse_with(in);
+}
+
+std::optional<Value> parse(const std::string& text, std::vector<Scanner::Element>& elements) {
+    Scanner in(text);
+    elements.clear();
+    in.elements = &elements;
+    return parse_with(in);
+}
 
 void dump_to(std::string& out, const Value& v, int level) {
     switch (v.kind) {
         case Value::Kind::Null: out += "null"; return;
         case Value::Kind::True: out += "true"; return;
         case Value::Kind::False: out += "false"; return;
-        case Value::Kind::Int: out += std::to_string(v.i); return;
+        case Value::Kind::Int: {
+            char digits[24];
+            int n = std::snprintf(digits, sizeof digits, "%lld", v.i);
+            out.append(digits, static_cast<size_t>(n));
+            return;
+        }
         case Value::Kind::String: dump_string(out, v.s); return;
         case Value::Kind::Array:
         case Value::Kind::Object: {
@@ -435,7 +536,29 @@ std::string dump(const Value& value) {
 
 Value from_py(py::handle obj) { return from_py_at(obj, 0); }
 
-py::object to_py(const Value& v) {
+namespace {
+// The keys made lately, so the entries of a library (the same five keys each)
+// share their key objects, as json.loads's own memo makes them share.
+struct KeyMemo {
+    static constexpr size_t kSize = 16;
+    std::vector<std::pair<std::string, py::str>> keys;
+    size_t next = 0;
+
+    py::str get(const std::string& key) {
+        for (auto& [text, obj] : keys)
+            if (text == key) return obj;
+        py::str obj = str_of(key, true);
+        if (keys.size() < kSize) {
+            keys.emplace_back(key, obj);
+        } else {
+            keys[next] = {key, obj};
+            next = (next + 1) % kSize;
+        }
+        return obj;
+    }
+};
+
+py::object to_py_with(const Value& v, KeyMemo& memo) {
     switch (v.kind) {
         case Value::Kind::Null: return py::none();
         case Value::Kind::True: return py::bool_(true);
@@ -447,14 +570,15 @@ py::object to_py(const Value& v) {
             if (!list) throw py::error_already_set();
             py::list held = py::reinterpret_steal<py::list>(list);
             for (size_t k = 0; k < v.items.size(); ++k)
-                PyList_SET_ITEM(list, static_cast<Py_ssize_t>(k), to_py(v.items[k]).release().ptr());
+                PyList_SET_ITEM(list, static_cast<Py_ssize_t>(k), to_py_with(v.items[k], memo).release().ptr());
             return std::move(held);
         }
         case Value::Kind::Object: {
             py::dict d;
             for (size_t k = 0; k < v.items.size(); ++k) {
-                py::str key = str_of(v.keys[k], true);
-                if (PyDict_SetItem(d.ptr(), key.ptr(), to_py(v.items[k]).ptr()) < 0) throw py::error_already_set();
+                py::str key = memo.get(v.keys[k]);
+                if (PyDict_SetItem(d.ptr(), key.ptr(), to_py_with(v.items[k], memo).ptr()) < 0)
+                    throw py::error_already_set();
             }
             return std::move(d);
         }
@@ -464,6 +588,12 @@ py::object to_py(const Value& v) {
             return py::module_::import("json").attr("loads")(dumps_py(v.py, -1));
     }
     return py::none();
+}
+}  // namespace
+
+py::object to_py(const Value& v) {
+    KeyMemo memo;
+    return to_py_with(v, memo);
 }
 
 bool equal(const Value& a, const Value& b) {
@@ -506,11 +636,17 @@ bool read_file(const std::string& path, std::string& out, bool* missing) {
         std::fclose(f);
         return false;
     }
+    // Read straight into the string; a file that grew meanwhile is read on.
     out.clear();
-    out.reserve(static_cast<size_t>(st.st_size));
-    char buf[1 << 16];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+    size_t size = static_cast<size_t>(st.st_size), have = 0;
+    out.resize(size + 1);
+    for (;;) {
+        size_t n = std::fread(&out[have], 1, out.size() - have, f);
+        have += n;
+        if (have < out.size()) break;
+        out.resize(out.size() * 2);
+    }
+    out.resize(have);
     bool ok = !std::ferror(f);
     std::fclose(f);
     return ok;

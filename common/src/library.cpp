@@ -142,20 +142,25 @@ namespace {
 
 using json::Value;
 
+// The text a library was read from, and where each element stands in it.
+struct Source {
+    std::string bytes;
+    std::vector<json::Scanner::Element> elements;   // one per element, or none (read by the interpreter)
+};
+
 // The file's library as plain data. The C++ parser reads what it can; a file
 // it leaves alone (floats, long integers, bytes that are not UTF-8, ...) is
 // read by the interpreter as read() reads it, so its errors and values are
 // exactly the interpreter's.
-Value read_plain(const std::string& path, py::handle path_obj) {
-    std::string bytes;
+Value read_plain(const std::string& path, py::handle path_obj, Source& src) {
     bool missing = false;
-    if (json::read_file(path, bytes, &missing)) {
-        if (bytes.find_first_not_of(" \t\n\r") == std::string::npos) {
+    if (json::read_file(path, src.bytes, &missing)) {
+        if (src.bytes.find_first_not_of(" \t\n\r") == std::string::npos) {
             Value empty;
             empty.kind = Value::Kind::Array;
             return empty;
         }
-        if (std::optional<Value> v = json::parse(bytes)) {
+        if (std::optional<Value> v = json::parse(src.bytes, src.elements)) {
             if (v->kind != Value::Kind::Array) raise_value_error(kNotAnArray);
             return std::move(*v);
         }
@@ -164,7 +169,31 @@ Value read_plain(const std::string& path, py::handle path_obj) {
         empty.kind = Value::Kind::Array;
         return empty;
     }
+    src.elements.clear();
     return json::from_py(read(path_obj));
+}
+
+// The library's text, exactly json::dump(lib): an element still as read
+// (`origin` its number in `src`, -1 for a changed or new one) whose text
+// there is already the writer's is copied from it, the others written.
+std::string library_text(const Value& lib, const Source& src, const std::vector<long>& origin) {
+    if (lib.items.empty()) return "[]";
+    std::string text;
+    text.reserve(src.bytes.size() + src.bytes.size() / 8 + 4096);
+    text.push_back('[');
+    for (size_t k = 0; k < lib.items.size(); ++k) {
+        if (k) text.push_back(',');
+        text += "\n  ";
+        long from = origin[k];
+        if (from >= 0 && static_cast<size_t>(from) < src.elements.size() && src.elements[static_cast<size_t>(from)].as_written) {
+            const json::Scanner::Element& e = src.elements[static_cast<size_t>(from)];
+            text.append(src.bytes, e.begin, e.end - e.begin);
+        } else {
+            json::dump_to(text, lib.items[k], 1);
+        }
+    }
+    text += "\n]";
+    return text;
 }
 
 // Where the entry of a change stands in `lib`, or -1: its old position when
@@ -210,6 +239,11 @@ bool holds_surrogate(const std::string& text) {
 
 }  // namespace
 
+std::shared_ptr<const json::Value> read_data(py::handle path) {
+    Source src;
+    return std::make_shared<Value>(read_plain(fspath(path), path, src));
+}
+
 Outcome apply(py::handle path, const std::vector<Change>& changes, Result result) {
     // The window's side of each change, as plain data, before the file is read.
     std::vector<Value> entries(changes.size()), values(changes.size());
@@ -230,8 +264,12 @@ Outcome apply(py::handle path, const std::vector<Change>& changes, Result result
     // file's lock, so another copy of the application writing meanwhile
     // loses neither its change nor this one.
     FileLock lock(path);
-    auto lib = std::make_shared<Value>(read_plain(file, path));
+    Source src;
+    auto lib = std::make_shared<Value>(read_plain(file, path, src));
     const size_t n = lib->items.size();
+    // Which element of the file each element of the library now is.
+    std::vector<long> origin(n);
+    for (size_t i = 0; i < n; ++i) origin[i] = static_cast<long>(i);
     std::vector<bool> claimed(n, false);
     std::vector<Py_ssize_t> found(changes.size(), -1);
     for (size_t k = 0; k < changes.size(); ++k) {
@@ -254,6 +292,7 @@ Outcome apply(py::handle path, const std::vector<Change>& changes, Result result
         const Change& c = changes[k];
         if (c.kind == Change::Kind::Append) continue;
         Value& element = lib->items[static_cast<size_t>(found[k])];
+        if (c.kind != Change::Kind::Delete) origin[static_cast<size_t>(found[k])] = -1;
         switch (c.kind) {
             case Change::Kind::SetField: {
                 if (element.kind != Value::Kind::Object)
@@ -276,14 +315,21 @@ Outcome apply(py::handle path, const std::vector<Change>& changes, Result result
         size_t keep = 0;
         for (size_t i = 0; i < n; ++i)
             if (!deleted[i]) {
-                if (keep != i) lib->items[keep] = std::move(lib->items[i]);
+                if (keep != i) {
+                    lib->items[keep] = std::move(lib->items[i]);
+                    origin[keep] = origin[i];
+                }
                 ++keep;
             }
         lib->items.resize(keep);
+        origin.resize(keep);
     }
     for (std::vector<Value>& more : appended)
-        for (Value& e : more) lib->items.push_back(std::move(e));
-    std::string text = json::dump(*lib);
+        for (Value& e : more) {
+            lib->items.push_back(std::move(e));
+            origin.push_back(-1);
+        }
+    std::string text = library_text(*lib, src, origin);
     if (holds_surrogate(text)) raise_unwritable(*lib);
     atomic_write_text(file, text);
     // ---- end of the span.

@@ -44,7 +44,7 @@ struct Value {
 class Scanner {
 public:
     Scanner(const char* begin, const char* end)
-        : p_(reinterpret_cast<const unsigned char*>(begin)), end_(reinterpret_cast<const unsigned char*>(end)) {}
+        : p_(reinterpret_cast<const unsigned char*>(begin)), end_(reinterpret_cast<const unsigned char*>(end)), begin_(p_) {}
     explicit Scanner(const std::string& text) : Scanner(text.data(), text.data() + text.size()) {}
 
     bool at_end() const { return p_ == end_; }
@@ -71,13 +71,27 @@ public:
     bool integer(long long& out);
     // Any value, into `out`; nesting deeper than 200 is refused.
     bool value(Value& out, int depth = 0);
+    // Whether everything read so far stands exactly as dump_to writes it at
+    // the levels it was read at (the writer's line breaks and indent, its
+    // escapes, no repeated key, no "-0").
+    bool as_written() const { return written_; }
+
+    // Where an element of the top-level array stands in the text.
+    struct Element {
+        size_t begin = 0, end = 0;   // byte offsets of the element's text
+        bool as_written = false;      // the text is what dump_to(out, element, 1) writes
+    };
+    // Set before value() reads a top-level array: one Element per element.
+    std::vector<Element>* elements = nullptr;
 
 private:
     static constexpr int kMaxDepth = 200;
-    bool utf8(std::string& out);
     bool hex4(const unsigned char* at, char32_t& v) const;
+    bool spaced(const unsigned char* from, int level) const;
     const unsigned char* p_;
     const unsigned char* end_;
+    const unsigned char* begin_;   // the start of the text
+    bool written_ = true;
 };
 
 // Parses UTF-8 JSON text as json.loads would. Nothing when the text holds
@@ -86,6 +100,10 @@ private:
 // interpreter, which decides exactly as it always would. Needs no
 // interpreter lock.
 std::optional<Value> parse(const std::string& text);
+// The same; when the text is an array, `elements` gets where each of its
+// elements stands in the text and whether that text is already the writer's,
+// so a rewrite can copy it instead of writing the element again.
+std::optional<Value> parse(const std::string& text, std::vector<Scanner::Element>& elements);
 
 // json.dumps(value, ensure_ascii=False, indent=2) as UTF-8 (lone surrogates
 // in their three-byte form). Python values are written by the interpreter

@@ -64,6 +64,11 @@ struct Outcome {
 // reading errors are raised as the interpreter raises them.
 py::list read(py::handle path);
 
+// The library at `path` as plain data, read as apply() reads it (parsed in
+// C++; the interpreter only for a file the parser leaves to it), for a
+// window that only looks at it. Raises what read() raises.
+std::shared_ptr<const json::Value> read_data(py::handle path);
+
 // Reads the file (as read(), parsed once in C++), applies `changes` and
 // writes it atomically in the exact json.dump form. SetField and Replace are
 // applied first, then Delete, then Append. Raises what read() raises,

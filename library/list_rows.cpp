@@ -93,17 +93,12 @@ void set_star(ListState& s, std::size_t idx, int k) {
     py::object entry = element_at(s, pos);
     if (!PyDict_Check(entry.ptr())) return;   // a bare string has no rating
     long long star = star_of(entry) == k ? 0 : k;
-    lib::Outcome out;
-    if (!run_reporting("保存に失敗しました: ", py::none(), [&] {
-            out = lib::apply(s.app.attr("json_file"),
-                             {lib::Change::set_field(static_cast<Py_ssize_t>(pos), entry, "star", py::int_(star))});
-        }))
+    // Only this entry changes in the window, so the written library is not
+    // needed as Python objects.
+    if (!lib::apply_reporting(s.win, s.app.attr("json_file"),
+                              {lib::Change::set_field(static_cast<Py_ssize_t>(pos), entry, "star", py::int_(star))},
+                              "保存に失敗しました: ", [&] { load_list(s); }, lib::Result::Plain))
         return;
-    if (out.status == lib::Status::EntryGone) {
-        tkc::show_error("エラー", lib::kEntryGoneMessage, s.win);
-        load_list(s);
-        return;
-    }
     entry["star"] = py::int_(star);
     // Shown at once: the row's next click must find it filled.
     tkc::row_list_refill(s, s.rows, static_cast<long>(idx));

@@ -131,7 +131,8 @@ bool save_rating(KeysState& s, std::size_t line_no, int rating) {
     lib::Status status = lib::Status::Written;
     auto error = common::error_text_of([&] {
         status = lib::apply(s.app.attr("json_file"),
-                            {lib::Change::set_field(static_cast<Py_ssize_t>(line.index), entry, "star", py::int_(rating))})
+                            {lib::Change::set_field(static_cast<Py_ssize_t>(line.index), entry, "star", py::int_(rating))},
+                            lib::Result::Plain)
                      .status;
     });
     if (error) {

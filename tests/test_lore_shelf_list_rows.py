@@ -358,7 +358,7 @@ def test_a_failed_star_write_changes_nothing(workdir, shelf, boxes, failing_writ
         lw.star(0, 5)
     ((kind, title, message),) = boxes
     assert (kind, title) == ("showerror", "エラー") and message.startswith("保存に失敗しました: ")
-    assert boxes.parents == [None]
+    assert boxes.parents == [lw.win]          # over the list window the user clicked in
     assert (workdir / LIBRARY).read_bytes() == before
     assert lw.stars(0) == "★★★☆☆"
     lw.star(0, 3)                        # the entry still holds 3: this click resets it

@@ -86,7 +86,7 @@ def main():
         with tempfile.TemporaryDirectory() as folder:
             path = os.path.join(folder, "texts.json")
             for n in SIZES:
-                texts = write_library(path, n, seed=n)
+                texts = write_library(path, n, seed=n, stars=(3, 4, 5))  # all listed by the default filters
                 win = open_list_window(root, path)
                 view = win.nametowidget("list_frame.rows_box.rows")
                 win_scroll = win.nametowidget("list_frame.rows_box.scroll").cget("command")

@@ -28,20 +28,21 @@ def line(rng):
     return "".join(words)
 
 
-def entry(rng):
+def entry(rng, stars=(0, 1, 2, 3, 4, 5)):
     text = line(rng)
     return {"text": text, "initial": text[0], "vowel": VOWEL_OF.get(text[0]),
-            "last_vowel": VOWEL_OF.get(text[-1], ""), "star": rng.randint(0, 5)}
+            "last_vowel": VOWEL_OF.get(text[-1], ""), "star": rng.choice(stars)}
 
 
-def library(n, seed=1234):
+def library(n, seed=1234, stars=(0, 1, 2, 3, 4, 5)):
     rng = random.Random(seed)
-    return [entry(rng) for _ in range(n)]
+    return [entry(rng, stars) for _ in range(n)]
 
 
-def write_library(path, n, seed=1234):
-    """Writes a library of `n` lines as the application stores it; returns its texts."""
-    entries = library(n, seed)
+def write_library(path, n, seed=1234, stars=(0, 1, 2, 3, 4, 5)):
+    """Writes a library of `n` lines (ratings drawn from `stars`) as the
+    application stores it; returns its texts."""
+    entries = library(n, seed, stars)
     with open(path, "w", encoding="utf-8") as f:
         json.dump(entries, f, ensure_ascii=False, indent=2)
     return [e["text"] for e in entries]

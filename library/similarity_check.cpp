@@ -218,6 +218,8 @@ void finish(Run run, const GroupingJob& job) {
 // this window has run, which fails when the timer destroyed its own window.
 void end_run(ProgressState& s, std::function<void()> then) {
     s.worker.reset();
+    // Stopped while a box of the run was open: nothing more to show.
+    if (!common::tk::window_open(s.win)) return;
     s.win.attr("withdraw")();
     py::object win = s.win;
     s.run.app.attr("root").attr("after_idle")(py::cpp_function([win, then]() {

@@ -13,7 +13,8 @@ messages; the skip list filter (equal sets only, either order, odd files);
 every group remembered (yes runs the check again, no ends); the library
 read on a worker thread with the progress window already open (shown at
 once for a large library), the merge written at the end of that read as
-before, also when the library changed meanwhile; the grouping on
+before, also when the library changed meanwhile, and a run stopped while
+the merge's box is open showing nothing more; the grouping on
 a worker thread with its progress window, stopped by its button, by the
 window's close or with the whole application (at once even in the middle of
 comparing two very long lines), its looks at the worker leaving no memory
@@ -28,6 +29,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import tkinter.messagebox
 
 import pytest
 from hypothesis import HealthCheck, given, settings
@@ -563,6 +565,30 @@ def test_merge_when_read_off_the_tk_thread(shelf, app, boxes, data, change, writ
             json.dumps(written, ensure_ascii=False, indent=2) if merged else before.decode("utf-8"))
     assert ("重複統合" in [title for title, _ in boxes.of("showinfo")]) == merged
     assert reloads == ([True] if merged else [])
+
+
+@pytest.mark.parametrize("kind, failing", [pytest.param("showinfo", False, id="merge-message"),
+                                           pytest.param("showerror", True, id="failed-merge-write")])
+def test_stopped_while_a_merge_box_is_open(shelf, app, boxes, monkeypatch, failing_writes, kind, failing):
+    library("あいうえお", "あいうえお", "あいうえか")
+    stub_params(shelf, (4, 0.8))
+    shown = getattr(tkinter.messagebox, kind)
+
+    def close_progress_then_show(*args, **options):
+        for win in progress_windows(app.root):
+            win.tk.call(win.protocol("WM_DELETE_WINDOW"))
+        return shown(*args, **options)
+
+    monkeypatch.setattr(tkinter.messagebox, kind, close_progress_then_show)
+    reloads = Reloads()
+    if failing:
+        with failing_writes():
+            run_check(shelf, reloads)
+    else:
+        run_check(shelf, reloads)
+    assert [k for k, _, _ in boxes] == [kind]   # nothing after the stop
+    assert reloads == ([] if failing else [True]) and review_windows(app.root) == []
+    assert load_json(LIBRARY) == (["あいうえお", "あいうえお", "あいうえか"] if failing else ["あいうえお", "あいうえか"])
 
 
 @pytest.mark.parametrize("stop_first", [False, True], ids=["both-finish", "first-stopped"])

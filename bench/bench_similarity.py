@@ -8,6 +8,12 @@
     characters) of which about one in ten is a variant of another line with
     one or two edits, through the grouping core (lore_shelf._similarity).
 
+(c) The library-wide check from its start (parameters given) until its
+    progress window shows, on libraries of 10,000 and 100,000 realistic
+    Japanese lines (bench/japanese_lines.py), and how long the start holds
+    the Tk thread: the library is read and merged on a worker meanwhile.
+    Window figures, under a virtual screen when no display is set.
+
 Each is timed against a bare json.load of the same texts.json in plain Python
 (median of several runs) and printed with the ratio; for (b) also how much
 the time grows from 10,000 to 50,000 entries (all pairs would grow 25-fold).
@@ -20,12 +26,17 @@ import random
 import statistics
 import sys
 import tempfile
+import time
 import timeit
 
 from lore_shelf import LoreShelf, _similarity
 from report import record
 
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "tests"))
+
 CHECK_SIZES = (1_000, 10_000, 100_000)
+START_SIZES = (10_000, 100_000)
 GROUP_SIZES = (2_000, 10_000, 50_000)
 NEW_LINES = 20
 THRESHOLD = 0.8
@@ -134,6 +145,52 @@ def bench_groups(path, rng):
     record("similarity grouping growth", "50,000 / 10,000", times[50_000] / times[10_000], "far below 25")
 
 
+def bench_start(folder):
+    import shutil
+    import tkinter
+
+    from check_support import PROGRESS_TITLE, App, stub_params
+    from japanese_lines import write_library as write_lines
+    from tk_support import run_until
+    from virtual_screen import screen
+
+    path = os.path.join(folder, "texts.json")
+    kept = os.path.join(folder, "kept.json")
+
+    def load():
+        with open(path, "r", encoding="utf-8") as f:
+            return json.load(f)
+
+    print("(c) library-wide check: start until its progress window shows")
+    print(f"{'entries':>8}  {'json.load':>10}  {'shown':>10}  {'ratio':>6}  {'Tk held':>10}")
+    with screen():
+        root = tkinter.Tk()
+        app = App(root, path)
+        shelf = LoreShelf(app)
+        for n in START_SIZES:
+            write_lines(kept, n)
+            shutil.copyfile(kept, path)
+            t_load = median_time(load, 5)
+            shown, held = [], []
+            for _ in range(5):
+                shutil.copyfile(kept, path)   # the merge of a run rewrites it
+                stub_params(shelf, (MIN_CHARS, THRESHOLD))
+                start = time.perf_counter()
+                shelf.show_similarity_check_window()
+                held.append(time.perf_counter() - start)
+                (progress,) = [w for w in root.winfo_children() if isinstance(w, tkinter.Toplevel)
+                               and w.title() == PROGRESS_TITLE]
+                run_until(root, progress.winfo_ismapped)
+                shown.append(time.perf_counter() - start)
+                progress.nametowidget("stop").invoke()
+                root.update()
+            t_shown, t_held = statistics.median(shown), statistics.median(held)
+            print(f"{n:>8}  {t_load * 1000:>8.2f}ms  {t_shown * 1000:>8.2f}ms  {t_shown / t_load:>6.2f}  "
+                  f"{t_held * 1000:>8.2f}ms")
+            record("check start until window shows / json.load", f"{n:,} entries", t_shown / t_load)
+        root.destroy()
+
+
 def main():
     rng = random.Random(20240611)
     with tempfile.TemporaryDirectory() as folder:
@@ -141,6 +198,8 @@ def main():
         bench_check(path, rng)
         print()
         bench_groups(path, rng)
+        print()
+        bench_start(folder)
     return 0
 
 

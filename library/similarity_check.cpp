@@ -1,22 +1,26 @@
 // The library-wide similarity check: its parameters dialog, the grouping run
 // and the similar group review window.
 //
-// A run asks about the skip list and for its parameters, reads texts.json,
-// merges exact duplicates (written through the library writer), and then
-// groups the long enough texts on a worker thread: the grouping can take
-// seconds on a large library at a low threshold, and the application stays
-// usable meanwhile. A small window shows the progress and can stop the run;
-// a Tk timer polls the worker and, when it is done, drops the groups the
-// user kept before and opens the review window (check_review.cpp) over the
-// rest. The worker sees only plain data (similarity::TextBatch) and never
-// touches the interpreter; whenever the progress window goes (closed, or
-// with the application), the worker is told to stop and is joined.
+// A run asks about the skip list and for its parameters, and then opens a
+// small window that shows its progress and can stop it, at once: the rest
+// runs while the application stays usable. A worker thread reads texts.json
+// (parsed in C++) and finds the exact duplicates; back on the Tk thread the
+// merge of those is written through the library writer, and a second worker
+// groups the long enough texts, which can take seconds on a large library at
+// a low threshold. A Tk timer polls the workers and, when the grouping is
+// done, drops the groups the user kept before and opens the review window
+// (check_review.cpp) over the rest. The workers see only plain data (the
+// parsed library, similarity::TextBatch) and never touch the interpreter; a
+// library the C++ reader leaves to the interpreter is read on the Tk thread.
+// Whenever the progress window goes (closed, or with the application), the
+// worker is told to stop and is joined.
 #include "similarity_check.hpp"
 
 #include "common/files.hpp"
 #include "common/library.hpp"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,13 +30,30 @@
 
 using namespace pybind11::literals;
 namespace lib = common::library;
+namespace json = common::json;
 
 namespace {
 
 constexpr int kPollMs = 30;
-// Quick runs finish before their progress window would show.
+// Quick runs finish before their progress window would show; on a library
+// whose reading alone takes that long it shows at once.
 constexpr int kShowProgressAfterMs = 200;
 constexpr const char* kProgressTitle = "全件類似チェック — 実行中";
+constexpr const char* kRunning = "類似チェックを実行しています";
+
+// The reading of the library, on the worker thread.
+struct ReadJob {
+    std::string path;
+    std::atomic<bool> cancel{false};
+    std::atomic<bool> done{false};
+    // Written by the worker before `done` turns true; read only after that.
+    // `plain` false: the file is left to the interpreter on the Tk thread
+    // (missing, unreadable, not taken by the C++ parser, not an array).
+    bool plain = false;
+    std::shared_ptr<const json::Value> data;
+    LibraryTexts texts;
+    check::Merge merge;
+};
 
 // The grouping of one run, shared by the Tk side and the worker thread.
 struct GroupingJob {
@@ -46,57 +67,89 @@ struct GroupingJob {
     std::string failure;   // what went wrong, when the grouping threw
 };
 
-// Owns the worker thread. Going away stops the grouping and waits for the
-// thread, which then ends soon: the grouping polls the cancel flag often.
+void read_plain(ReadJob& job) noexcept {
+    try {
+        std::string bytes;
+        if (json::read_file(job.path, bytes) && !job.cancel.load()) {
+            std::shared_ptr<json::Value> data;
+            if (bytes.find_first_not_of(" \t\n\r") == std::string::npos) {
+                // Nothing but blanks: an empty library, as the writer reads it.
+                data = std::make_shared<json::Value>();
+                data->kind = json::Value::Kind::Array;
+            } else if (std::optional<json::Value> v = json::parse(bytes)) {
+                if (v->kind == json::Value::Kind::Array) data = std::make_shared<json::Value>(std::move(*v));
+            }
+            if (data && !job.cancel.load()) {
+                job.texts = library_texts(*data);
+                job.merge = check::exact_duplicates(job.texts.texts);
+                job.data = std::move(data);
+                job.plain = true;
+            }
+        }
+    } catch (...) {
+        // Out of memory, say: the interpreter reads it and reports what fails.
+        job.plain = false;
+        job.data.reset();
+    }
+    job.done.store(true, std::memory_order_release);
+}
+
+void group(GroupingJob& job) noexcept {
+    try {
+        job.groups = similarity::similar_groups(job.texts, job.threshold, &job.cancel, &job.progress);
+    } catch (const std::exception& e) {
+        job.failure = e.what();
+    } catch (...) {
+        job.failure = "unknown error";
+    }
+    job.done.store(true, std::memory_order_release);
+}
+
+// Owns a worker thread. Going away stops its work and waits for the thread,
+// which then ends soon: the work polls the cancel flag often. The thread's
+// function holds its job, so the job outlives the thread.
 class Worker {
 public:
-    explicit Worker(std::shared_ptr<GroupingJob> job) : job_(std::move(job)) {
-        GroupingJob* j = job_.get();
-        thread_ = std::thread([j] { group(*j); });
-    }
+    Worker(std::atomic<bool>& cancel, std::function<void()> work) : cancel_(cancel), thread_(std::move(work)) {}
     ~Worker() {
-        job_->cancel.store(true);
+        cancel_.store(true);
         if (thread_.joinable()) thread_.join();
     }
     Worker(const Worker&) = delete;
     Worker& operator=(const Worker&) = delete;
 
 private:
-    static void group(GroupingJob& job) noexcept {
-        try {
-            job.groups = similarity::similar_groups(job.texts, job.threshold, &job.cancel, &job.progress);
-        } catch (const std::exception& e) {
-            job.failure = e.what();
-        } catch (...) {
-            job.failure = "unknown error";
-        }
-        job.done.store(true, std::memory_order_release);
-    }
-
-    std::shared_ptr<GroupingJob> job_;
+    std::atomic<bool>& cancel_;
     std::thread thread_;
 };
 
 // What one run carries from its start to the review window.
 struct Run {
     py::object shelf, app, reload_callback, skip_file;
-    py::object parent;                       // the window the user acted in: the boxes go over it
-    py::list all_data;                       // the library after the merge
-    std::vector<Py_ssize_t> target_element;  // target -> position in all_data
+    py::object parent;                            // the window the user acted in: the boxes go over it
+    std::shared_ptr<const json::Value> data;      // the library after the merge
+    std::vector<Py_ssize_t> target_element;       // target -> position in data
     long long min_chars = 0;
-    std::string percent;                     // the threshold as entered, e.g. "80"
+    double threshold = 0.0;
+    std::string percent;                          // the threshold as entered, e.g. "80"
 };
 
 struct ProgressState : common::tk::WindowState {
     Run run;
-    std::shared_ptr<GroupingJob> job;
-    py::object bar;
+    std::shared_ptr<ReadJob> reading;      // until the library is read
+    std::shared_ptr<GroupingJob> job;      // then the grouping
+    py::object label, bar;
     WindowTimer poll_timer;
     std::unique_ptr<Worker> worker;   // last: stopped and joined first
 };
 
 void call_reload(const py::object& reload_callback) {
     if (common::truthy(reload_callback)) reload_callback();
+}
+
+// The window the check was started from may have closed while it ran.
+void parent_or_root(Run& run) {
+    if (!common::tk::window_open(run.parent)) run.parent = run.app.attr("root");
 }
 
 // Empties the skip list file; false after telling the user it failed.
@@ -114,7 +167,7 @@ std::vector<std::vector<ReviewMember>> review_groups(const Run& run, const std::
     for (const std::vector<std::size_t>& group : groups) {
         std::vector<ReviewMember> members;
         for (std::size_t t : group) {
-            py::handle element = PyList_GET_ITEM(run.all_data.ptr(), run.target_element[t]);
+            const json::Value& element = run.data->items[static_cast<std::size_t>(run.target_element[t])];
             members.push_back({*lib::entry_text(element), lib::entry_star(element)});
         }
         out.push_back(std::move(members));
@@ -125,8 +178,7 @@ std::vector<std::vector<ReviewMember>> review_groups(const Run& run, const std::
 // What follows the grouping: the groups the skip list does not hide go to
 // the review window, or the user is told why there is nothing to review.
 void finish(Run run, const GroupingJob& job) {
-    // The window the check was started from may have closed while it ran.
-    if (!common::tk::window_open(run.parent)) run.parent = run.app.attr("root");
+    parent_or_root(run);
     if (!job.failure.empty()) {
         common::tk::show_error("エラー", "類似チェックに失敗しました: " + job.failure, run.parent);
         return;
@@ -154,31 +206,145 @@ void finish(Run run, const GroupingJob& job) {
     ReviewData data;
     data.app = run.app;
     data.reload_callback = run.reload_callback;
-    data.all_data = run.all_data;
+    data.all_data = py::reinterpret_steal<py::list>(json::to_py(*run.data).release());
     data.skip_file = run.skip_file;
     data.skip = std::move(skip);
     data.groups = review_groups(run, groups);
     open_review_window(std::move(data));
 }
 
+// Ends the run: the progress window goes, and then `then` runs (its last
+// message), from the root's idle queue: tkinter tidies up after a timer of
+// this window has run, which fails when the timer destroyed its own window.
+void end_run(ProgressState& s, std::function<void()> then) {
+    s.worker.reset();
+    // Stopped while a box of the run was open: nothing more to show.
+    if (!common::tk::window_open(s.win)) return;
+    s.win.attr("withdraw")();
+    py::object win = s.win;
+    s.run.app.attr("root").attr("after_idle")(py::cpp_function([win, then]() {
+        win.attr("destroy")();
+        if (then) then();
+    }));
+}
+
+// The library as the check reads it on the Tk thread: a missing file is an
+// error here.
+std::optional<std::string> read_library(py::handle json_file, std::shared_ptr<const json::Value>& data) {
+    return common::error_text_of([&] {
+        if (!common::path_exists(json_file)) common::json_load(json_file);   // raises the missing file's error
+        data = lib::read_data(json_file);
+    });
+}
+
+std::string merge_message(const LibraryTexts& lib_texts, const check::Merge& merge) {
+    std::string message = "完全同一の単語が見つかったため、1件に統合しました。\n削除件数: " +
+                          std::to_string(merge.dropped.size()) + "件\n対象単語種類: " +
+                          std::to_string(merge.repeated.size()) + "件\n\n統合した単語:";
+    for (const auto& [first, count] : merge.repeated)
+        message += "\n・" + common::to_str(common::from_u32(lib_texts.texts[first])) + " : " + std::to_string(count) + "件 → 1件";
+    return message;
+}
+
+// Merges exact duplicates: every element whose text an earlier element
+// bears goes, through the library writer. False when the run must stop
+// (the user has been told why); otherwise `data` and `lib_texts` are the
+// library as written.
+bool merge_exact_duplicates(Run& run, std::shared_ptr<const json::Value>& data, LibraryTexts& lib_texts,
+                            const check::Merge& merge) {
+    std::vector<lib::Change> changes;
+    changes.reserve(merge.repeated.size() + merge.dropped.size());
+    // The element that stays of each repeated text is named too, unchanged:
+    // when the library changed after it was read (the list window deleted a
+    // line meanwhile), a removal then never takes the one element of a text
+    // that is left; the write finds its entry gone instead.
+    for (const auto& [first, count] : merge.repeated) {
+        const Py_ssize_t i = lib_texts.element[first];
+        const py::object element = json::to_py(data->items[static_cast<std::size_t>(i)]);
+        changes.push_back(lib::Change::replace(i, element, element));
+    }
+    for (std::size_t k : merge.dropped) {
+        const Py_ssize_t i = lib_texts.element[k];
+        changes.push_back(lib::Change::remove(i, json::to_py(data->items[static_cast<std::size_t>(i)])));
+    }
+    std::optional<lib::Outcome> out = lib::apply_reporting(run.parent, run.app.attr("json_file"), changes,
+                                                           "重複統合の保存に失敗しました: ", {}, lib::Result::Plain);
+    if (!out) return false;
+    const std::string message = merge_message(lib_texts, merge);
+    data = out->written;
+    lib_texts = library_texts(*data);
+    common::tk::show_info("重複統合", message, run.parent);
+    call_reload(run.reload_callback);
+    return true;
+}
+
+// Starts the grouping of the targets on a worker; the poll goes on.
+void start_grouping(ProgressState& s, check::TextBatch targets) {
+    const std::size_t count = targets.size();
+    s.label.attr("configure")("text"_a = std::string(kRunning) + "（対象 " + std::to_string(count) + " 件）");
+    s.bar.attr("configure")("maximum"_a = count, "value"_a = 0);
+    auto job = std::make_shared<GroupingJob>();
+    job->texts = std::move(targets);
+    job->threshold = s.run.threshold;
+    s.job = job;
+    s.worker = std::make_unique<Worker>(job->cancel, [job] { group(*job); });
+    set_timer(s, s.poll_timer, std::to_string(kPollMs));
+}
+
+// The library has been read: the merge is written, and the targets go to
+// the grouping, or the run ends with its message.
+void on_read(ProgressState& s) {
+    const std::shared_ptr<ReadJob> read = std::move(s.reading);
+    Run& run = s.run;
+    parent_or_root(run);
+    std::shared_ptr<const json::Value> data = read->data;
+    LibraryTexts lib_texts = std::move(read->texts);
+    check::Merge merge = std::move(read->merge);
+    if (!read->plain) {
+        if (auto error = read_library(run.app.attr("json_file"), data)) {
+            const py::object parent = run.parent;
+            end_run(s, [parent, error] { common::tk::show_error("エラー", "データの読み込みに失敗しました: " + *error, parent); });
+            return;
+        }
+        lib_texts = library_texts(*data);
+        merge = check::exact_duplicates(lib_texts.texts);
+    }
+    if (!merge.dropped.empty()) {
+        if (!merge_exact_duplicates(run, data, lib_texts, merge)) return end_run(s, {});
+        // Stopped while its message was shown: the merge stays written.
+        if (!common::tk::window_open(s.win)) return;
+        parent_or_root(run);
+    }
+    const std::vector<std::size_t> targets = check::long_enough(lib_texts.texts, run.min_chars);
+    if (targets.size() < 2) {
+        const py::object parent = run.parent;
+        const std::string message = "対象単語（" + std::to_string(run.min_chars) + "文字以上）が2件未満のためチェックできません";
+        end_run(s, [parent, message] { common::tk::show_info("結果", message, parent); });
+        return;
+    }
+    for (std::size_t k : targets) run.target_element.push_back(lib_texts.element[k]);
+    run.data = std::move(data);
+    start_grouping(s, check::pick(lib_texts.texts, targets));
+}
+
 void poll(ProgressState& s) {
+    if (s.reading) {
+        if (!s.reading->done.load(std::memory_order_acquire)) {
+            set_timer(s, s.poll_timer, std::to_string(kPollMs));
+            return;
+        }
+        s.worker.reset();
+        on_read(s);
+        return;
+    }
     if (!s.job->done.load(std::memory_order_acquire)) {
         s.bar.attr("configure")("value"_a = s.job->progress.load(std::memory_order_relaxed));
         set_timer(s, s.poll_timer, std::to_string(kPollMs));
         return;
     }
-    s.worker.reset();
-    s.win.attr("withdraw")();
-    // The window goes, and the run goes on, from the root's idle queue:
-    // tkinter tidies up after a timer of this window has run, which fails
-    // when the timer destroyed its own window.
-    py::object win = s.win;
     const Run run = s.run;
     const std::shared_ptr<GroupingJob> job = s.job;
-    s.run.app.attr("root").attr("after_idle")(py::cpp_function([win, run, job]() {
-        win.attr("destroy")();
-        finish(run, *job);
-    }));
+    end_run(s, [run, job] { finish(run, *job); });
 }
 
 void on_stop(ProgressState& s) { s.win.attr("destroy")(); }
@@ -188,76 +354,36 @@ void show_progress(ProgressState& s) {
     s.win.attr("lift")();
 }
 
-// Starts the grouping of the targets and the window that shows it running.
-void start_grouping(Run run, check::TextBatch targets, double threshold) {
+// Opens the progress window and starts reading the library on a worker.
+void start_run(Run run) {
     py::module_ tk = common::tk::tkinter();
     auto st = common::tk::open_window<ProgressState>({run.app.attr("root"), kProgressTitle});
     py::object win = st->win;
     win.attr("withdraw")();
     win.attr("resizable")(false, false);
-    const std::size_t count = targets.size();
-    tk.attr("Label")(win, "text"_a = "類似チェックを実行しています（対象 " + std::to_string(count) + " 件）",
-                     "font"_a = py::make_tuple("", 10))
-        .attr("pack")("padx"_a = 16, "pady"_a = py::make_tuple(14, 6));
+    st->label = tk.attr("Label")(win, "text"_a = kRunning, "font"_a = py::make_tuple("", 10), "name"_a = "status");
+    st->label.attr("pack")("padx"_a = 16, "pady"_a = py::make_tuple(14, 6));
     st->bar = common::tk::ttk().attr("Progressbar")(win, "orient"_a = "horizontal", "length"_a = 320,
-                                                    "mode"_a = "determinate", "maximum"_a = count, "name"_a = "bar");
+                                                    "mode"_a = "determinate", "maximum"_a = 1, "name"_a = "bar");
     st->bar.attr("pack")("padx"_a = 16, "pady"_a = 4);
     tk.attr("Button")(win, "text"_a = "中止", "width"_a = 10, "name"_a = "stop",
                       "command"_a = common::tk::handler(st, on_stop))
         .attr("pack")("pady"_a = py::make_tuple(6, 12));
     common::tk::on_close(*st, on_stop);
 
+    const py::object json_file = run.app.attr("json_file");
     st->run = std::move(run);
-    st->job = std::make_shared<GroupingJob>();
-    st->job->texts = std::move(targets);
-    st->job->threshold = threshold;
-    st->worker = std::make_unique<Worker>(st->job);
-    common::tk::after(*st, kShowProgressAfterMs, show_progress);
+    auto reading = std::make_shared<ReadJob>();
+    // A path the worker cannot take is left to the interpreter, which reports it.
+    common::error_text_of([&] { reading->path = common::fspath(json_file); });
+    st->reading = reading;
+    st->worker = std::make_unique<Worker>(reading->cancel, [reading] { read_plain(*reading); });
+    if (common::tk::slow_file(json_file))
+        show_progress(*st);
+    else
+        common::tk::after(*st, kShowProgressAfterMs, show_progress);
     make_timer(*st, &ProgressState::poll_timer, poll);
     set_timer(*st, st->poll_timer, std::to_string(kPollMs));
-}
-
-// The library as the check reads it: a missing file is an error here.
-std::optional<std::string> read_library(py::handle json_file, py::list& all_data) {
-    return common::error_text_of([&] {
-        if (!common::path_exists(json_file)) common::json_load(json_file);   // raises the missing file's error
-        all_data = lib::read(json_file);
-    });
-}
-
-std::string merge_message(const LibraryTexts& lib_texts, const py::list& all_data, const check::Merge& merge) {
-    std::string message = "完全同一の単語が見つかったため、1件に統合しました。\n削除件数: " +
-                          std::to_string(merge.dropped.size()) + "件\n対象単語種類: " +
-                          std::to_string(merge.repeated.size()) + "件\n\n統合した単語:";
-    for (const auto& [first, count] : merge.repeated) {
-        py::handle element = PyList_GET_ITEM(all_data.ptr(), lib_texts.element[first]);
-        message += "\n・" + common::to_str(*lib::entry_text(element)) + " : " + std::to_string(count) + "件 → 1件";
-    }
-    return message;
-}
-
-// Merges exact duplicates: every element whose text an earlier element
-// bears goes, through the library writer. False when the run must stop
-// (the user has been told why); otherwise `all_data` and `lib_texts` are
-// the library as written.
-bool merge_exact_duplicates(Run& run, LibraryTexts& lib_texts) {
-    const check::Merge merge = check::exact_duplicates(lib_texts.texts);
-    if (merge.dropped.empty()) return true;
-    std::vector<lib::Change> changes;
-    changes.reserve(merge.dropped.size());
-    for (std::size_t k : merge.dropped) {
-        const Py_ssize_t i = lib_texts.element[k];
-        changes.push_back(lib::Change::remove(i, PyList_GET_ITEM(run.all_data.ptr(), i)));
-    }
-    std::optional<lib::Outcome> out =
-        lib::apply_reporting(run.parent, run.app.attr("json_file"), changes, "重複統合の保存に失敗しました: ");
-    if (!out) return false;
-    const std::string message = merge_message(lib_texts, run.all_data, merge);
-    run.all_data = out->library;
-    lib_texts = library_texts(run.all_data);
-    common::tk::show_info("重複統合", message, run.parent);
-    call_reload(run.reload_callback);
-    return true;
 }
 
 void show_similarity_check_window(py::object self, py::object reload_callback, py::object parent) {
@@ -286,23 +412,9 @@ void show_similarity_check_window(py::object self, py::object reload_callback, p
     const py::tuple pair(params);
     if (pair.size() != 2) common::raise_value_error("_ask_similarity_params must give two values");
     run.min_chars = common::py_int(pair[0]).cast<long long>();
-    const double threshold = pair[1].cast<double>();
-    run.percent = common::to_str(py::module_::import("builtins").attr("round")(threshold * 100.0));
-
-    if (auto error = read_library(run.app.attr("json_file"), run.all_data)) {
-        common::tk::show_error("エラー", "データの読み込みに失敗しました: " + *error, run.parent);
-        return;
-    }
-    LibraryTexts lib_texts = library_texts(run.all_data);
-    if (!merge_exact_duplicates(run, lib_texts)) return;
-
-    const std::vector<std::size_t> targets = check::long_enough(lib_texts.texts, run.min_chars);
-    if (targets.size() < 2) {
-        common::tk::show_info("結果", "対象単語（" + std::to_string(run.min_chars) + "文字以上）が2件未満のためチェックできません", run.parent);
-        return;
-    }
-    for (std::size_t k : targets) run.target_element.push_back(lib_texts.element[k]);
-    start_grouping(std::move(run), check::pick(lib_texts.texts, targets), threshold);
+    run.threshold = pair[1].cast<double>();
+    run.percent = common::to_str(py::module_::import("builtins").attr("round")(run.threshold * 100.0));
+    start_run(std::move(run));
 }
 
 }  // namespace

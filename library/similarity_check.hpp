@@ -5,6 +5,7 @@
 #pragma once
 
 #include "check_plan.hpp"
+#include "common/json.hpp"
 #include "lore_shelf.hpp"
 
 #include <optional>
@@ -71,6 +72,10 @@ struct LibraryTexts {
     std::vector<Py_ssize_t> element;
 };
 LibraryTexts library_texts(const py::list& all_data);
+// The same over the library as plain data (an array), with the same texts:
+// a string element, or an object's "text" when it is a string. Touches no
+// Python object, so the check's worker thread reads the library with it.
+LibraryTexts library_texts(const common::json::Value& library);
 
 // ---- the review window ----------------------------------------------------------------
 struct ReviewMember {

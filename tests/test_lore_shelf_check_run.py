@@ -10,7 +10,11 @@ fields, odd entries kept and taking no part, no write without duplicates, a
 failed write, an entry gone meanwhile); the targets by minimum length; pairs
 exactly on the threshold, transitivity and group order; the "nothing found"
 messages; the skip list filter (equal sets only, either order, odd files);
-every group remembered (yes runs the check again, no ends); the grouping on
+every group remembered (yes runs the check again, no ends); the library
+read on a worker thread with the progress window already open (shown at
+once for a large library), the merge written at the end of that read as
+before, also when the library changed meanwhile, and a run stopped while
+the merge's box is open showing nothing more; the grouping on
 a worker thread with its progress window, stopped by its button, by the
 window's close or with the whole application (at once even in the middle of
 comparing two very long lines), its looks at the worker leaving no memory
@@ -25,6 +29,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import tkinter.messagebox
 
 import pytest
 from hypothesis import HealthCheck, given, settings
@@ -49,7 +54,8 @@ from check_support import (  # noqa: F401 (app and shelf are fixtures)
     wait_for_grouping,
 )
 from lore_shelf import LoreShelf
-from tk_support import button, toplevels
+from list_window_support import GONE
+from tk_support import button, run_until, toplevels
 
 SKIP_QUESTION = (
     "前回の類似チェックでスキップしたグループが {} 件保存されています。\n\n"
@@ -368,9 +374,13 @@ def test_the_run_returns_while_grouping_and_shows_it(shelf, app):
     stub_params(shelf, (4, 0.3))
     assert shelf.show_similarity_check_window() is None
     (progress,) = progress_windows(app.root)
-    assert progress.nametowidget("bar").cget("maximum") == 300
+    # The targets are counted once the library is read, off the Tk thread.
+    bar = progress.nametowidget("bar")
+    maxima, configure = [], bar.configure
+    bar.configure = lambda **options: (maxima.append(options.get("maximum")), configure(**options))[1]
     wait_for_grouping(app)
     assert not progress.winfo_exists()
+    assert [m for m in maxima if m is not None] == [300]
 
 
 @pytest.mark.parametrize(
@@ -446,6 +456,139 @@ def test_waiting_for_the_grouping_leaves_nothing_behind(shelf, app, boxes):
     button(progress, "中止").invoke()
     # About two blocks a look before; what stays now is well below one.
     assert growth < 300 and app.callback_errors == [] and boxes == []
+
+
+def worker_threads_ended(baseline):
+    """Waits until the process is back to `baseline` threads (the check's
+    worker has read the library and ended), without running Tk's loop, so
+    nothing of the run happens on the Tk side meanwhile."""
+    deadline = time.monotonic() + 30
+    while len(os.listdir("/proc/self/task")) > baseline:
+        assert time.monotonic() < deadline, "the worker did not end"
+        time.sleep(0.002)
+
+
+def test_the_progress_window_shows_while_the_library_is_read(shelf, app, boxes):
+    # A named pipe: opening it waits until something writes into it, so the
+    # read stands still until the test lets it go.
+    os.mkfifo(LIBRARY)
+    stub_params(shelf, (4, 0.8))
+    reloads = Reloads()
+    assert shelf.show_similarity_check_window(reloads) is None
+    (progress,) = progress_windows(app.root)
+    run_until(app.root, progress.winfo_ismapped)   # the Tk loop runs; the read still waits
+    assert progress.nametowidget("stop").cget("text") == "中止" and boxes == []
+    pipe = os.open(LIBRARY, os.O_WRONLY)   # the worker's open goes through now
+    save_json("texts.tmp", ["あいうえお", "あいうえお", "あいうえか"])
+    os.replace("texts.tmp", LIBRARY)
+    os.close(pipe)
+    wait_for_grouping(app)
+    (review,) = map(Review, review_windows(app.root))
+    assert load_json(LIBRARY) == ["あいうえお", "あいうえか"] and reloads == [True]
+    assert boxes.of("showinfo")[0][0] == "重複統合"
+    assert review.walk() == [["あいうえお", "あいうえか"]]
+
+
+@pytest.mark.parametrize("pad, shown_at_once", [pytest.param(0, False, id="small"), pytest.param(1_600_000, True, id="large")])
+def test_a_large_library_shows_the_progress_window_at_once(shelf, app, boxes, pad, shown_at_once):
+    library({"text": "あいうえお", "pad": "x" * pad}, "あいうえか", *big_library(2000))
+    stub_params(shelf, (4, 0.05))
+    shelf.show_similarity_check_window()
+    (progress,) = progress_windows(app.root)
+    assert (progress.state() == "normal") == shown_at_once
+    button(progress, "中止").invoke()
+    assert progress_windows(app.root) == [] and boxes == []
+
+
+A, A5, B = "あいうえお", entry("あいうえお", star=5), entry("かきくけこ")
+
+
+def drop_second(data):
+    del data[1]
+
+
+def drop_first(data):
+    del data[0]
+
+
+def star_first(data):
+    data[0]["star"] = 1
+
+
+def add_line(data):
+    data.append("さしすせそ")
+
+
+@pytest.mark.parametrize(
+    "data, change, written, merged",
+    [
+        pytest.param([A, A, B], None, [A, B], True, id="bare-strings"),
+        pytest.param([A5, entry(A, star=1), A, B, 7, None, {"star": 2}], None, [A5, B, 7, None, {"star": 2}], True,
+                     id="entries-and-odd-ones"),
+        pytest.param([A, B, {"text": 1.5}, 2.5], None, [A, B, {"text": 1.5}, 2.5], False, id="floats-no-duplicates"),
+        pytest.param([A5, A5, 2.5, B], None, [A5, 2.5, B], True, id="floats-read-by-the-interpreter"),
+        pytest.param([A, "あい\ud800", A, "あい\ud800"], None, None, False, id="lone-surrogate-unwritable"),
+        pytest.param([A5, A5, B], add_line, [A5, B, "さしすせそ"], True, id="line-added-meanwhile"),
+        pytest.param([A5, A5, B], drop_second, "gone", False, id="duplicate-deleted-meanwhile"),
+        pytest.param([A5, entry(A, star=1), B], drop_first, "gone", False, id="kept-one-deleted-meanwhile"),
+        pytest.param([A5, A5, B], star_first, "gone", False, id="kept-one-changed-meanwhile"),
+    ],
+)
+def test_merge_when_read_off_the_tk_thread(shelf, app, boxes, data, change, written, merged):
+    """The merge writes what it wrote when the library was read on the Tk
+    thread; a library changed between the read and the write is left as the
+    other window wrote it ("gone" when an entry of the merge went)."""
+    with open(LIBRARY, "w", encoding="utf-8") as f:
+        f.write(json.dumps(data, indent=2))   # a lone surrogate as its escape
+    stub_params(shelf, (4, 0.8))
+    reloads = Reloads()
+    baseline = len(os.listdir("/proc/self/task"))
+    assert shelf.show_similarity_check_window(reloads) is None
+    if change is not None:
+        worker_threads_ended(baseline)   # read, not yet merged: the Tk loop has not run
+        now = load_json(LIBRARY)
+        change(now)
+        save_json(LIBRARY, now)
+    before = open(LIBRARY, "rb").read()
+    wait_for_grouping(app)
+    for win in review_windows(app.root):
+        win.destroy()
+    errors = boxes.of("showerror")
+    if written == "gone":
+        assert errors == [("エラー", GONE)] and open(LIBRARY, "rb").read() == before
+    elif written is None:
+        assert len(errors) == 1 and errors[0][1].startswith("重複統合の保存に失敗しました: ")
+        assert "UTF-8 で保存できない文字" in errors[0][1] and open(LIBRARY, "rb").read() == before
+    else:
+        assert errors == []
+        assert open(LIBRARY, encoding="utf-8").read() == (
+            json.dumps(written, ensure_ascii=False, indent=2) if merged else before.decode("utf-8"))
+    assert ("重複統合" in [title for title, _ in boxes.of("showinfo")]) == merged
+    assert reloads == ([True] if merged else [])
+
+
+@pytest.mark.parametrize("kind, failing", [pytest.param("showinfo", False, id="merge-message"),
+                                           pytest.param("showerror", True, id="failed-merge-write")])
+def test_stopped_while_a_merge_box_is_open(shelf, app, boxes, monkeypatch, failing_writes, kind, failing):
+    library("あいうえお", "あいうえお", "あいうえか")
+    stub_params(shelf, (4, 0.8))
+    shown = getattr(tkinter.messagebox, kind)
+
+    def close_progress_then_show(*args, **options):
+        for win in progress_windows(app.root):
+            win.tk.call(win.protocol("WM_DELETE_WINDOW"))
+        return shown(*args, **options)
+
+    monkeypatch.setattr(tkinter.messagebox, kind, close_progress_then_show)
+    reloads = Reloads()
+    if failing:
+        with failing_writes():
+            run_check(shelf, reloads)
+    else:
+        run_check(shelf, reloads)
+    assert [k for k, _, _ in boxes] == [kind]   # nothing after the stop
+    assert reloads == ([] if failing else [True]) and review_windows(app.root) == []
+    assert load_json(LIBRARY) == (["あいうえお", "あいうえお", "あいうえか"] if failing else ["あいうえお", "あいうえか"])
 
 
 @pytest.mark.parametrize("stop_first", [False, True], ids=["both-finish", "first-stopped"])

@@ -16,7 +16,7 @@ import babblory
 import prefs_ledger
 import span_rail
 from list_window_support import ListWindow, entry, write_library
-from tk_support import button, toplevels, widgets
+from tk_support import button, run_until, toplevels, widgets
 
 fit_geometry = span_rail._window_kit.fit_geometry
 
@@ -178,7 +178,9 @@ def test_the_similarity_check_started_in_the_list_window_belongs_to_it(workdir, 
     modal.then(look)
     button(lw.win, "全件類似チェック").invoke()
     assert seen == {"transient": str(lw.win), "master": str(lw.win)}
-    # The merge of the two equal lines, then "fewer than two targets".
+    # The merge of the two equal lines, then "fewer than two targets", once
+    # the worker has read the library.
+    run_until(tk_root, lambda: len(boxes) == 2)
     assert [b[:2] for b in boxes] == [("showinfo", "重複統合"), ("showinfo", "結果")]
     assert boxes.parents == [lw.win, lw.win]
 

@@ -336,6 +336,28 @@ bool Scanner::spaced(const unsigned char* from, int level) const {
     return true;
 }
 
+bool Scanner::opens_empty(char close, const unsigned char*& from) {
+    ++p_;
+    from = p_;
+    ws();
+    if (!eat(close)) return false;
+    if (p_ - 1 != from) written_ = false;
+    return true;
+}
+
+Scanner::Step Scanner::after_member(char close, int depth, const unsigned char*& from) {
+    from = p_;
+    ws();
+    if (eat(',')) {
+        if (p_ - 1 != from) written_ = false;
+        from = p_;
+        ws();
+        return kNext;
+    }
+    if (!spaced(from, depth)) written_ = false;
+    return eat(close) ? kClosed : kBroken;
+}
+
 bool Scanner::value(Value& v, int depth) {
     if (depth > kMaxDepth || p_ >= end_) return false;
     const unsigned char* from;
@@ -353,14 +375,8 @@ bool Scanner::value(Value& v, int depth) {
             v.kind = Value::Kind::Null;
             return literal("null");
         case '[': {
-            ++p_;
             v.kind = Value::Kind::Array;
-            from = p_;
-            ws();
-            if (eat(']')) {
-                if (p_ - 1 != from) written_ = false;
-                return true;
-            }
+            if (opens_empty(']', from)) return true;
             for (;;) {
                 if (!spaced(from, depth + 1)) written_ = false;
                 v.items.emplace_back();
@@ -378,27 +394,14 @@ bool Scanner::value(Value& v, int depth) {
                 } else if (!value(v.items.back(), depth + 1)) {
                     return false;
                 }
-                from = p_;
-                ws();
-                if (eat(',')) {
-                    if (p_ - 1 != from) written_ = false;
-                    from = p_;
-                    ws();
-                    continue;
-                }
-                if (!spaced(from, depth)) written_ = false;
-                return eat(']');
+                const Step step = after_member(']', depth, from);
+                if (step == kNext) continue;
+                return step == kClosed;
             }
         }
         case '{': {
-            ++p_;
             v.kind = Value::Kind::Object;
-            from = p_;
-            ws();
-            if (eat('}')) {
-                if (p_ - 1 != from) written_ = false;
-                return true;
-            }
+            if (opens_empty('}', from)) return true;
             // A library entry has five members: one allocation each.
             v.keys.reserve(6);
             v.items.reserve(6);
@@ -431,16 +434,9 @@ bool Scanner::value(Value& v, int depth) {
                     if (!value(item, depth + 1)) return false;
                     v.items[at] = std::move(item);
                 }
-                from = p_;
-                ws();
-                if (eat(',')) {
-                    if (p_ - 1 != from) written_ = false;
-                    from = p_;
-                    ws();
-                    continue;
-                }
-                if (!spaced(from, depth)) written_ = false;
-                return eat('}');
+                const Step step = after_member('}', depth, from);
+                if (step == kNext) continue;
+                return step == kClosed;
             }
         }
         default:

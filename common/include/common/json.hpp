@@ -88,6 +88,14 @@ private:
     static constexpr int kMaxDepth = 200;
     bool hex4(const unsigned char* at, char32_t& v) const;
     bool spaced(const unsigned char* from, int level) const;
+    // After a container's opening bracket: whether `close` follows at once
+    // (an empty container); `from` is where the blanks after the bracket began.
+    bool opens_empty(char close, const unsigned char*& from);
+    // After one member of a container at `depth`: kNext when a comma follows
+    // (`from` then at the next member's blanks), kClosed when `close` ends the
+    // container, kBroken otherwise. Notes whether the layout is the writer's.
+    enum Step { kNext, kClosed, kBroken };
+    Step after_member(char close, int depth, const unsigned char*& from);
     const unsigned char* p_;
     const unsigned char* end_;
     const unsigned char* begin_;   // the start of the text

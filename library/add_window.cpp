@@ -16,9 +16,14 @@
 #include "common/library.hpp"
 #include "common/tk.hpp"
 
+#include <memory>
 #include <optional>
 #include <string>
-#include <unordered_set>
+#include <algorithm>
+#include <functional>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 using namespace pybind11::literals;
 namespace lib = common::library;
@@ -109,75 +114,80 @@ bool attempt(AddState& s, const std::string& prefix, F fn) {
     }
 }
 
-// The library as texts.json holds it now, or nothing after telling the user
-// why it cannot be used: unreadable, not an array, or an entry object without
-// a "text" key. An element whose text is no string (null, a number) never
-// matches a word and is written back as it is.
-std::optional<py::list> load_library(AddState& s) {
-    py::list library;
-    if (!attempt(s, "読み込みに失敗しました: ", [&] { library = lib::read(s.shelf.attr("app").attr("json_file")); }))
-        return std::nullopt;
-    Py_ssize_t position = 0;
-    for (py::handle element : library) {
-        ++position;
-        if (!PyDict_Check(element.ptr()) || PyDict_GetItemString(element.ptr(), "text")) continue;
+// Reads the library as texts.json holds it now, `visit` taking each element
+// as it is read; null after telling the user why it cannot be used:
+// unreadable, not an array, or an entry object without a "text" key. An
+// element whose text is no string (null, a number) never matches a word and
+// is written back as it is.
+std::shared_ptr<const lib::Lines> load_library(AddState& s, const lib::Visit& visit) {
+    std::size_t textless = 0;
+    std::shared_ptr<const lib::Lines> lines;
+    if (!attempt(s, "読み込みに失敗しました: ", [&] {
+            lines = lib::read_lines(s.shelf.attr("app").attr("json_file"), [&](std::size_t i, const common::json::Value& element) {
+                if (i == 0) textless = 0;
+                if (!textless && element.kind == common::json::Value::Kind::Object && !element.get("text")) textless = i + 1;
+                visit(i, element);
+            });
+        }))
+        return nullptr;
+    if (textless) {
         report_failure(s, "読み込みに失敗しました: ",
-                       "texts.json の形式が正しくありません（" + std::to_string(position) +
+                       "texts.json の形式が正しくありません（" + std::to_string(textless) +
                            " 件目にセリフの文字列がありません）");
-        return std::nullopt;
+        return nullptr;
     }
-    return library;
+    return lines;
 }
 
-// The UTF-8 of a text, a lone surrogate in its three-byte form (as the
-// plain library holds it), so equal texts have equal bytes.
-std::string text_bytes(py::handle text) {
-    return py::bytes(text.attr("encode")("utf-8", "surrogatepass")).cast<std::string>();
-}
+// The texts of a library as read (an object's "text" when it is text, a
+// bare string itself), and a lookup of them by hash: no text copied or
+// allocated per entry.
+struct KnownTexts {
+    ShelfTexts texts;
+    std::shared_ptr<const lib::Lines> read;                 // the library they were taken from
+    std::vector<std::pair<std::size_t, std::size_t>> by_hash;   // (hash, text number), in hash order
 
-// The texts of the library as texts.json holds it now, read as plain data
-// (no Python object per entry), or nothing after telling the user why it
-// cannot be used, as load_library does.
-std::optional<std::unordered_set<std::string>> library_texts(AddState& s) {
-    using K = common::json::Value::Kind;
-    std::shared_ptr<const common::json::Value> data;
-    if (!attempt(s, "読み込みに失敗しました: ", [&] { data = lib::read_data(s.shelf.attr("app").attr("json_file")); }))
-        return std::nullopt;
-    std::unordered_set<std::string> known;
-    Py_ssize_t position = 0;
-    for (const common::json::Value& element : data->items) {
-        ++position;
-        const common::json::Value* text = element.kind == K::Object ? element.get("text") : nullptr;
-        bool textless = element.kind == K::Object ? !text
-                        : element.kind == K::Python ? PyDict_Check(element.py.ptr()) && !PyDict_GetItemString(element.py.ptr(), "text")
-                                                    : false;
-        if (textless) {
-            report_failure(s, "読み込みに失敗しました: ",
-                           "texts.json の形式が正しくありません（" + std::to_string(position) +
-                               " 件目にセリフの文字列がありません）");
-            return std::nullopt;
-        }
-        if (element.kind == K::String) known.insert(element.s);
-        else if (text && text->kind == K::String) known.insert(text->s);
-        else if (element.kind == K::Python || (text && text->kind == K::Python)) {
-            if (auto t = lib::entry_text(element)) known.insert(text_bytes(*t));
-        }
+    void index() {
+        by_hash.clear();
+        by_hash.reserve(texts.batch.size());
+        for (std::size_t t = 0; t < texts.batch.size(); ++t)
+            by_hash.emplace_back(std::hash<std::u32string_view>()(texts.batch[t]), t);
+        std::sort(by_hash.begin(), by_hash.end());
     }
-    return known;
+    bool holds(std::u32string_view word) const {
+        const std::size_t h = std::hash<std::u32string_view>()(word);
+        auto at = std::lower_bound(by_hash.begin(), by_hash.end(), std::make_pair(h, std::size_t{0}));
+        for (; at != by_hash.end() && at->first == h; ++at)
+            if (texts.batch[at->second] == word) return true;
+        return false;
+    }
+};
+
+// The texts of the library as texts.json holds it now: `earlier` when the
+// file still holds exactly what they were taken from, else read again;
+// false after telling the user why it cannot be used, as load_library does.
+bool library_texts(AddState& s, KnownTexts& earlier) {
+    if (earlier.read && earlier.read->unchanged(s.shelf.attr("app").attr("json_file"))) return true;
+    KnownTexts known;
+    known.read = load_library(s, [&known](std::size_t i, const common::json::Value& element) { known.texts.add(i, element); });
+    if (!known.read) return false;
+    known.index();
+    earlier = std::move(known);
+    return true;
 }
 
 // Appends entries for `words` to texts.json as it is now and calls
-// reload_callback. A word equal to a library text is not added but joins
+// reload_callback (`known`: the library's texts as read before the
+// confirmation). A word equal to a library text is not added but joins
 // `duplicates` (once); a word equal to an earlier one is taken once. Returns
 // how many entries were added, or nothing when the save failed (the user has
 // been told; nothing was written).
-std::optional<size_t> add_words(AddState& s, py::handle words, py::list& duplicates) {
-    std::optional<std::unordered_set<std::string>> known = library_texts(s);
-    if (!known) return std::nullopt;
+std::optional<size_t> add_words(AddState& s, py::handle words, py::list& duplicates, KnownTexts& known) {
+    if (!library_texts(s, known)) return std::nullopt;
     py::set taken;
     py::list fresh;
     for (py::handle w : words) {
-        if (known->count(text_bytes(w))) {
+        if (known.holds(common::to_u32(w))) {
             if (!duplicates.contains(w)) duplicates.append(w);
         } else if (!taken.contains(w)) {
             taken.add(w);
@@ -221,9 +231,13 @@ void save_text(AddState& s) {
         common::tk::show_warning("警告", "有効な単語が見つかりませんでした", s.win);
         return;
     }
-    std::optional<py::list> existing = load_library(s);
-    if (!existing) return;
-    py::tuple check = s.shelf.attr("check_duplicate_and_similar")(words, *existing);
+    // The texts for the check, which the save checks the confirmed words
+    // against again (read anew if the file changed meanwhile).
+    KnownTexts known;
+    known.read = load_library(s, [&known](std::size_t i, const common::json::Value& element) { known.texts.add(i, element); });
+    if (!known.read) return;
+    py::tuple check = check_words_in_library(words, known.texts);
+    known.index();
     py::list valid(check[0]), duplicates(check[1]), similar;
     for (py::handle match : py::list(check[2])) similar.append(py::reinterpret_borrow<py::object>(match)[py::int_(0)]);
 
@@ -238,7 +252,7 @@ void save_text(AddState& s) {
             set_label(s, "追加対象がありませんでした", "gray");
             return;
         }
-        std::optional<size_t> added = add_words(s, answer, duplicates);
+        std::optional<size_t> added = add_words(s, answer, duplicates, known);
         if (!added || !common::tk::window_open(s.win)) return;   // the reload may have let the user close it
         rebuild_textbox(s, similar, duplicates);
         std::string label = "追加: " + std::to_string(*added) + "件";
@@ -250,7 +264,7 @@ void save_text(AddState& s) {
             s.win, "類似テキストの追加確認", "以下 " + count(similar) + "件 は既存テキストと類似しています。\n追加しますか？",
             similar);
         if (!common::tk::window_open(s.win) || answer.is_none()) return;
-        std::optional<size_t> added = add_words(s, answer, duplicates);
+        std::optional<size_t> added = add_words(s, answer, duplicates, known);
         if (!added || !common::tk::window_open(s.win)) return;
         rebuild_textbox(s, py::list(), duplicates);
         std::string label = "類似 " + std::to_string(*added) + "件を追加しました";

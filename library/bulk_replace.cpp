@@ -54,19 +54,27 @@ std::vector<replace_rules::Rule> gather_rules(const ReplaceWindowState& s) {
 
 // One candidate per library entry whose text the rules change. Bare strings
 // and entries whose text is missing or not a string stay as they are.
-py::list find_candidates(const py::list& all_data, const std::vector<replace_rules::Rule>& rules) {
-    std::vector<Py_ssize_t> where;
-    std::vector<py::str> originals;
+// The texts the rules may change, taken element by element as the library
+// is read: those of entry objects whose text is a string.
+struct ReplaceTexts {
+    std::vector<std::size_t> where;       // element of each text
     std::vector<std::u32string> texts;
-    for (Py_ssize_t i = 0; i < static_cast<Py_ssize_t>(all_data.size()); ++i) {
-        py::handle element = PyList_GET_ITEM(all_data.ptr(), i);
-        if (!PyDict_Check(element.ptr())) continue;
-        std::optional<py::str> text = lib::entry_text(element);
-        if (!text) continue;
+
+    void add(std::size_t i, const common::json::Value& element) {
+        using Kind = common::json::Value::Kind;
+        if (i == 0) *this = ReplaceTexts();
+        if (element.kind != Kind::Object) return;
+        const common::json::Value* text = element.get("text");
+        if (!text || text->kind != Kind::String) return;
         where.push_back(i);
-        texts.push_back(common::to_u32(*text));
-        originals.push_back(*text);
+        texts.push_back(common::utf8_to_u32(text->s));
     }
+};
+
+py::list find_candidates(const lib::Lines& all_data, const ReplaceTexts& found,
+                         const std::vector<replace_rules::Rule>& rules) {
+    const std::vector<std::size_t>& where = found.where;
+    const std::vector<std::u32string>& texts = found.texts;
     std::vector<replace_rules::Change> changes;
     {
         py::gil_scoped_release unlocked;
@@ -75,8 +83,9 @@ py::list find_candidates(const py::list& all_data, const std::vector<replace_rul
     py::list candidates;
     for (const replace_rules::Change& c : changes) {
         py::dict candidate;
-        candidate["entry"] = all_data[where[c.slot]];
-        candidate["original"] = originals[c.slot];
+        py::object entry = common::json::to_py(all_data.element(where[c.slot]));
+        candidate["entry"] = entry;
+        candidate["original"] = entry[py::str("text")];
         candidate["new_text"] = common::from_u32(c.new_text);
         candidate["idx"] = where[c.slot];
         candidates.append(candidate);
@@ -106,12 +115,16 @@ void on_confirm(ReplaceWindowState& s) {
         return;
     }
     py::object app = s.shelf.attr("app");
-    py::list all_data;
-    if (auto error = common::error_text_of([&] { all_data = lib::read(app.attr("json_file")); })) {
+    std::shared_ptr<const lib::Lines> all_data;
+    ReplaceTexts texts;
+    if (auto error = common::error_text_of([&] {
+            all_data = lib::read_lines(app.attr("json_file"),
+                                       [&texts](std::size_t i, const common::json::Value& element) { texts.add(i, element); });
+        })) {
         common::tk::show_error("エラー", "データの読み込みに失敗しました: " + *error, s.win);
         return;
     }
-    py::list candidates = find_candidates(all_data, rules);
+    py::list candidates = find_candidates(*all_data, texts, rules);
     if (candidates.empty()) {
         common::tk::show_info("結果", "置換対象が見つかりませんでした", s.win);
         return;

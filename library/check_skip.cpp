@@ -109,26 +109,6 @@ LibraryTexts library_texts(const py::list& all_data) {
     return lib;
 }
 
-namespace {
-// Appends `text` (UTF-8, a lone surrogate in its three-byte form, as the
-// JSON reader keeps it) as one text of `batch`, code point by code point.
-void push_utf8(check::TextBatch& batch, const std::string& text) {
-    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-    const auto* const end = p + text.size();
-    while (p < end) {
-        const unsigned char lead = *p++;
-        char32_t cp = lead;
-        int more = 0;
-        if (lead >= 0xF0) cp = lead & 0x07, more = 3;
-        else if (lead >= 0xE0) cp = lead & 0x0F, more = 2;
-        else if (lead >= 0xC0) cp = lead & 0x1F, more = 1;
-        for (; more > 0 && p < end; --more) cp = (cp << 6) | (*p++ & 0x3F);
-        batch.push(cp);
-    }
-    batch.end_text();
-}
-}  // namespace
-
 LibraryTexts library_texts(const common::json::Value& library) {
     using Kind = common::json::Value::Kind;
     LibraryTexts lib;
@@ -137,7 +117,7 @@ LibraryTexts library_texts(const common::json::Value& library) {
         const common::json::Value& item = library.items[i];
         const common::json::Value* text = item.kind == Kind::Object ? item.get("text") : &item;
         if (!text || text->kind != Kind::String) continue;
-        push_utf8(lib.texts, text->s);
+        lib.texts.add_utf8(text->s);
         lib.element.push_back(static_cast<Py_ssize_t>(i));
     }
     return lib;

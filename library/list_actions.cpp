@@ -44,23 +44,22 @@ struct ShownLines {
 
 ShownLines shown_lines(const ListState& s) {
     ShownLines shown;
-    for (py::handle element : s.all_data) {
+    s.lines->each([&](std::size_t, const common::json::Value& element) {
         if (auto text = lib::entry_text(element))
             ++shown.texts[common::to_u32(*text)];
         else
-            shown.odd.append(element);
-    }
+            shown.odd.append(common::json::to_py(element));
+    });
     return shown;
 }
 
 // Removals of the shown lines from `now` (the file as it is), each at its
 // position there; `kept` counts the lines of `now` that stay. Consumes `shown`.
-std::vector<lib::Change> removals_of(ShownLines& shown, const py::list& now, std::size_t& kept) {
+std::vector<lib::Change> removals_of(ShownLines& shown, const lib::Lines& now, std::size_t& kept) {
     std::vector<lib::Change> changes;
     kept = 0;
-    const Py_ssize_t n = PyList_GET_SIZE(now.ptr());
-    for (Py_ssize_t i = 0; i < n; ++i) {
-        py::handle element = PyList_GET_ITEM(now.ptr(), i);
+    for (std::size_t i = 0; i < now.size(); ++i) {
+        py::object element = common::json::to_py(now.element(i));
         bool goes = false;
         if (auto text = lib::entry_text(element)) {
             auto it = shown.texts.find(common::to_u32(*text));
@@ -79,7 +78,7 @@ std::vector<lib::Change> removals_of(ShownLines& shown, const py::list& now, std
             }
         }
         if (goes)
-            changes.push_back(lib::Change::remove(i, element));
+            changes.push_back(lib::Change::remove(static_cast<Py_ssize_t>(i), element));
         else
             ++kept;
     }
@@ -103,18 +102,18 @@ void delete_selected_words(ListState& s) {
         changes.push_back(lib::Change::remove(static_cast<Py_ssize_t>(pos), element_at(s, pos)));
     if (!tkc::ask_yes_no("削除の確認", question, s.win, "no")) return;
     // On failure nothing was deleted: the picks stay for another try.
-    std::optional<lib::Outcome> out =
-        lib::apply_reporting(s.win, s.app.attr("json_file"), changes, "保存に失敗しました: ", [&] { load_list(s); });
+    std::optional<lib::Outcome> out = lib::apply_reporting(s.win, s.app.attr("json_file"), changes,
+                                                           "保存に失敗しました: ", [&] { load_list(s); }, lib::Result::Plain);
     // The list follows the file as written, without reading it again.
-    if (out) show_library(s, out->library);
+    if (out) show_library(s, out->written);
 }
 
 void export_texts(ListState& s) {
     py::list texts;
-    for (py::handle element : s.all_data) {
+    s.lines->each([&](std::size_t, const common::json::Value& element) {
         auto text = lib::entry_text(element);
         if (text && PyUnicode_GET_LENGTH(text->ptr()) > 0) texts.append(*text);
-    }
+    });
     // Written as a text file is: line breaks in the platform's form.
     py::str content = py::str("\n").attr("join")(texts);
     py::object linesep = py::module_::import("os").attr("linesep");
@@ -137,7 +136,7 @@ void export_texts(ListState& s) {
 }
 
 void delete_all_texts(ListState& s) {
-    const Py_ssize_t n = PyList_GET_SIZE(s.all_data.ptr());
+    const std::size_t n = s.lines->size();
     if (n == 0) {
         tkc::show_info("情報", "セリフライブラリは既に空です", s.win);
         return;
@@ -146,7 +145,7 @@ void delete_all_texts(ListState& s) {
     // texts, as many as were shown, whatever else another window changed in
     // them since (a re-rating must not make the whole action fail). A line
     // added since, also one a reload during the question brought, stays.
-    // Taken before asking, as a reload empties all_data.
+    // Taken before asking, as a reload replaces the window's copy.
     ShownLines shown = shown_lines(s);
     if (!tkc::ask_yes_no("全削除の確認",
                          "セリフライブラリの全 " + std::to_string(n) + " 件を削除します。\nこの操作は元に戻せません。\n\n実行しますか？",
@@ -157,12 +156,12 @@ void delete_all_texts(ListState& s) {
     std::size_t kept = 0;
     if (!run_reporting("削除に失敗しました: ", s.win, [&] {
             tkc::BusyCursor busy(s.win, tkc::slow_file(json_file));
-            changes = removals_of(shown, lib::read(json_file), kept);
+            changes = removals_of(shown, *lib::read_lines(json_file), kept);
         }))
         return;
     // Gone only when another program rewrote the file between the two reads.
-    std::optional<lib::Outcome> out =
-        lib::apply_reporting(s.win, json_file, changes, "削除に失敗しました: ", [&] { load_list(s); });
+    std::optional<lib::Outcome> out = lib::apply_reporting(s.win, json_file, changes, "削除に失敗しました: ",
+                                                           [&] { load_list(s); }, lib::Result::Plain);
     if (!out) return;
     try {
         clear_skip_list(skip_list_path(json_file));
@@ -171,7 +170,7 @@ void delete_all_texts(ListState& s) {
         if (!e.matches(PyExc_Exception)) throw;
         common::console("類似スキップリストの削除に失敗しました: " + common::to_str(e.value()));
     }
-    show_library(s, out->library);
+    show_library(s, out->written);
     if (kept > 0)
         tkc::show_info("情報",
                        "一覧の読み込み後に追加または変更された " + std::to_string(kept) +

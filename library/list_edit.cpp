@@ -171,13 +171,13 @@ void save_edit(EditState& es) {
     std::optional<lib::Outcome> out =
         lib::apply_reporting(es.win, list->app.attr("json_file"),
                              {lib::Change::replace(static_cast<Py_ssize_t>(es.pos), es.entry, updated)},
-                             "保存に失敗しました: ", [&] { gone = true; });
+                             "保存に失敗しました: ", [&] { gone = true; }, lib::Result::Plain);
     if (!out && !gone) return;
     if (out) es.entry.attr("update")(updated);
     py::object dialog = es.win;
     dialog.attr("destroy")();
     // The list follows the file as written, without reading it again.
-    show_library(*list, out ? std::optional<py::list>(out->library) : std::nullopt);
+    show_library(*list, out ? out->written : nullptr);
 }
 
 py::object grid_label(py::handle parent, const char* text, int row) {

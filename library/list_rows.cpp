@@ -20,8 +20,8 @@ namespace tkc = common::tk;
 namespace lib = common::library;
 
 py::object element_at(const ListState& s, std::size_t pos) {
-    if (pos >= static_cast<std::size_t>(PyList_GET_SIZE(s.all_data.ptr()))) return py::none();
-    return py::reinterpret_borrow<py::object>(PyList_GET_ITEM(s.all_data.ptr(), static_cast<Py_ssize_t>(pos)));
+    if (pos >= s.lines->size()) return py::none();
+    return common::json::to_py(s.lines->element(pos));
 }
 
 py::object shown_element(const ListState& s, std::size_t idx) {
@@ -93,13 +93,16 @@ void set_star(ListState& s, std::size_t idx, int k) {
     py::object entry = element_at(s, pos);
     if (!PyDict_Check(entry.ptr())) return;   // a bare string has no rating
     long long star = star_of(entry) == k ? 0 : k;
-    // Only this entry changes in the window, so the written library is not
-    // needed as Python objects.
+    // Only this entry changes in the window's copy, which keeps the rest as
+    // it was loaded.
     if (!lib::apply_reporting(s.win, s.app.attr("json_file"),
                               {lib::Change::set_field(static_cast<Py_ssize_t>(pos), entry, "star", py::int_(star))},
                               "保存に失敗しました: ", [&] { load_list(s); }, lib::Result::Plain))
         return;
     entry["star"] = py::int_(star);
+    auto lines = std::make_shared<lib::Lines>(*s.lines);
+    lines->set(pos, common::json::from_py(entry));
+    s.lines = std::move(lines);
     // Shown at once: the row's next click must find it filled.
     tkc::row_list_refill(s, s.rows, static_cast<long>(idx));
     tkc::row_list_refresh(s, s.rows);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <string>
+#include <unordered_map>
 
 using namespace pybind11::literals;
 
@@ -39,78 +40,61 @@ void set_row_filter(ListState& s, int i, bool on) {
 
 // ---- loading ------------------------------------------------------------------
 
-// One pass over the library: what the filters and the sort need of each
-// element, as plain data. The row of an initial is asked of get_kana_row
-// once per distinct initial.
-std::vector<list_model::EntryKey> entry_keys(const py::list& data) {
-    static PyObject* const kInitial = PyUnicode_InternFromString("initial");
-    py::object get_kana_row = py::module_::import("lore_shelf").attr("get_kana_row");
-    py::dict seen;                  // initial -> its number in `initials`
-    std::vector<py::object> initials;
-    std::vector<int> initial_rows;
-    std::vector<list_model::EntryKey> keys(static_cast<std::size_t>(PyList_GET_SIZE(data.ptr())));
-    for (std::size_t i = 0; i < keys.size(); ++i) {
-        PyObject* el = PyList_GET_ITEM(data.ptr(), static_cast<Py_ssize_t>(i));
-        list_model::EntryKey& k = keys[i];
-        if (!PyDict_Check(el)) continue;
+// What the filters and the sort need of each element, as plain data, taken
+// element by element (while the file is read, or from a library at hand).
+// The row of an initial is asked of get_kana_row once per distinct initial.
+class EntryKeys {
+public:
+    // Element i; i == 0 starts afresh.
+    void add(std::size_t i, const common::json::Value& el) {
+        using Kind = common::json::Value::Kind;
+        if (i == 0) *this = EntryKeys();
+        list_model::EntryKey& k = keys_.emplace_back();
+        if (el.kind != Kind::Object) return;
         k.object = true;
-        k.star = star_of(el);
-        PyObject* initial = PyDict_GetItemWithError(el, kInitial);
-        if (!initial && PyErr_Occurred()) throw py::error_already_set();
+        k.star = common::library::entry_star(el);
         // Missing, null, "" and anything that is not text: no usable initial.
-        if (!initial || !PyUnicode_Check(initial) || PyUnicode_GET_LENGTH(initial) == 0) continue;
-        PyObject* number = PyDict_GetItemWithError(seen.ptr(), initial);
-        if (!number && PyErr_Occurred()) throw py::error_already_set();
-        std::size_t n = 0;
-        if (number) {
-            n = PyLong_AsSize_t(number);
-        } else {
-            n = initials.size();
-            py::object text = py::reinterpret_borrow<py::object>(initial);
-            py::object key = get_kana_row(text);
+        const common::json::Value* initial = el.get("initial");
+        if (!initial || initial->kind != Kind::String || initial->s.empty()) return;
+        auto [at, added] = seen_.try_emplace(initial->s, static_cast<int>(initials_.size()));
+        if (added) {
+            if (get_kana_row_.is_none()) get_kana_row_ = py::module_::import("lore_shelf").attr("get_kana_row");
+            py::object key = get_kana_row_(common::json::to_py(*initial));
             int row = list_model::kSymbolRow;
             for (int r = 0; r < list_model::kSymbolRow; ++r)
                 if (py::str(kRowKeys[r]).equal(key)) row = r;
-            initials.push_back(text);
-            initial_rows.push_back(row);
-            seen[text] = py::int_(n);
+            initials_.push_back(&at->first);
+            initial_rows_.push_back(row);
         }
-        k.row = initial_rows[n];
-        k.rank = static_cast<int>(n);   // numbered in order of appearance; ranked below
+        k.row = initial_rows_[static_cast<std::size_t>(at->second)];
+        k.rank = at->second;   // numbered in order of appearance; ranked in take()
     }
-    // Rank the distinct initials by code point, as Python compares strings.
-    std::vector<int> order(initials.size());
-    for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
-    std::sort(order.begin(), order.end(), [&initials](int a, int b) {
-        int c = PyUnicode_Compare(initials[a].ptr(), initials[b].ptr());
-        if (c == -1 && PyErr_Occurred()) throw py::error_already_set();
-        return c < 0;
-    });
-    std::vector<int> rank(initials.size());
-    for (std::size_t r = 0; r < order.size(); ++r) rank[order[r]] = static_cast<int>(r);
-    for (auto& k : keys)
-        if (k.rank >= 0) k.rank = rank[k.rank];
-    return keys;
-}
 
-// The cyclic garbage collector rests while the library is read: parsed JSON
-// holds no cycles, and with a large library (the previous copy still held)
-// its passes over every new object cost as much as the parse itself.
-struct CollectorPause {
-    int was_enabled = PyGC_Disable();
-    ~CollectorPause() {
-        if (was_enabled) PyGC_Enable();
+    // The keys of the elements added, the initials ranked by code point as
+    // Python compares strings: UTF-8 bytes (a lone surrogate in its
+    // three-byte form too) sort in code point order.
+    std::vector<list_model::EntryKey> take() {
+        std::vector<int> order(initials_.size());
+        for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
+        std::sort(order.begin(), order.end(), [this](int a, int b) { return *initials_[a] < *initials_[b]; });
+        std::vector<int> rank(initials_.size());
+        for (std::size_t r = 0; r < order.size(); ++r) rank[order[r]] = static_cast<int>(r);
+        for (auto& k : keys_)
+            if (k.rank >= 0) k.rank = rank[k.rank];
+        return std::move(keys_);
     }
+
+private:
+    py::object get_kana_row_ = py::none();
+    std::unordered_map<std::string, int> seen_;   // initial (UTF-8) -> its number in initials_
+    std::vector<const std::string*> initials_;    // (the map's nodes stay where they are)
+    std::vector<int> initial_rows_;
+    std::vector<list_model::EntryKey> keys_;
 };
-
-py::list read_library(ListState& s) {
-    CollectorPause pause;
-    return common::library::read(s.app.attr("json_file"));
-}
 
 void set_count_line(ListState& s) {
     s.count_label.attr("configure")("text"_a = "表示: " + std::to_string(s.filtered.size()) + " / 総単語数: " +
-                                             std::to_string(PyList_GET_SIZE(s.all_data.ptr())));
+                                             std::to_string(s.lines->size()));
 }
 
 // ---- modes ------------------------------------------------------------------------
@@ -318,26 +302,33 @@ void update_delete_btn_state(ListState& s) {
     s.delete_btn.attr("configure")("text"_a = text);
 }
 
-void load_list(ListState& s) { show_library(s, std::nullopt); }
+void load_list(ListState& s) { show_library(s, nullptr); }
 
-void show_library(ListState& s, std::optional<py::list> written) {
+void show_library(ListState& s, std::shared_ptr<const common::library::Lines> written) {
     // A reload asked for after the window closed (by another window, or at
     // the end of an action whose question stayed open while it closed).
     if (!tkc::window_open(s.win)) return;
     // Everything is worked out first and taken over at the end, so a failure
     // leaves the list as it was.
-    py::list data;
+    std::shared_ptr<const common::library::Lines> data;
     std::vector<std::size_t> shown;
     bool read = run_reporting("読み込みに失敗しました: ", py::none(), [&] {
-        data = written ? *written : read_library(s);
+        EntryKeys keys;
+        auto add = [&keys](std::size_t i, const common::json::Value& el) { keys.add(i, el); };
+        if (written) {
+            data = written;
+            data->each(add);
+        } else {
+            data = common::library::read_lines(s.app.attr("json_file"), add);
+        }
         std::array<bool, kRowCount> rows_on{};
         std::array<bool, kStarCount> stars_on{};
         for (int i = 0; i < kRowCount; ++i) rows_on[i] = is_on(s.row_vars[i]);
         for (int i = 0; i < kStarCount; ++i) stars_on[i] = is_on(s.star_vars[i]);
-        shown = list_model::filter_and_sort(entry_keys(data), rows_on, stars_on);
+        shown = list_model::filter_and_sort(keys.take(), rows_on, stars_on);
     });
     if (!read) return;
-    s.all_data = data;
+    s.lines = std::move(data);
     s.filtered = std::move(shown);
     // Picks name elements of the previous load.
     s.delete_selection.clear();

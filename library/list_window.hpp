@@ -4,21 +4,24 @@
 // list_edit.cpp (the edit dialog) and list_actions.cpp (delete selected,
 // export, delete all).
 //
-// The window's copy of the library is `all_data`, exactly as last read from
-// texts.json; `filtered` holds positions in it. A library element is named
-// by its position in `all_data`: within one load that tells apart entries
-// with equal text, and every reload empties the picks, so a position never
-// outlives its load.
+// The window's copy of the library is `lines`, exactly as last read from
+// texts.json (as plain data: an element becomes a Python object only when a
+// row, an action or a dialog needs it); `filtered` holds positions in it. A
+// library element is named by its position in `lines`: within one load that
+// tells apart entries with equal text, and every reload empties the picks, so
+// a position never outlives its load.
 #pragma once
 
 #include "list_model.hpp"
 #include "lore_shelf.hpp"
 
+#include "common/library.hpp"
 #include "common/row_list.hpp"
 
 #include <array>
 #include <cstddef>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -41,11 +44,11 @@ struct RowLook {
 struct ListState : common::tk::WindowState {
     py::object shelf, app;
     py::object delete_mode_var, edit_mode_var;
-    std::vector<std::size_t> delete_selection;   // positions in all_data, in picking order
+    std::vector<std::size_t> delete_selection;   // positions in lines, in picking order
     std::array<py::object, list_model::kRowCount> row_vars, row_buttons;
     std::array<py::object, list_model::kStarCount> star_vars, star_buttons;
-    py::list all_data;
-    std::vector<std::size_t> filtered;           // positions in all_data, in list order
+    std::shared_ptr<const common::library::Lines> lines = std::make_shared<common::library::Lines>();
+    std::vector<std::size_t> filtered;           // positions in lines, in list order
     py::object mode_label, delete_btn, edit_check, count_label;
     py::object reload;                           // load_list as a callable for other windows
     // The rows: a pool of row widgets on the common row list, filled again
@@ -70,12 +73,13 @@ struct ListState : common::tk::WindowState {
 void load_list(ListState& s);
 // load_list over the library as the writer just wrote it (what reading the
 // file again would give), so an action's reload costs no second read;
-// nothing: load_list itself.
-void show_library(ListState& s, std::optional<py::list> written);
+// null: load_list itself.
+void show_library(ListState& s, std::shared_ptr<const common::library::Lines> written);
 void update_delete_btn_state(ListState& s);
 
 // ---- list_rows.cpp ----
-// The library element at position `pos` of all_data, or None past its end.
+// The library element at position `pos` of lines, as json.load gives it, or
+// None past its end.
 py::object element_at(const ListState& s, std::size_t pos);
 // The element shown at view index `idx`, or None past the end of the list.
 py::object shown_element(const ListState& s, std::size_t idx);

@@ -2,6 +2,9 @@
 // Python attributes of the object (`app`), so its methods work on py::object.
 #pragma once
 
+#include "similarity.hpp"
+
+#include "common/json.hpp"
 #include "common/py.hpp"
 #include "common/tk.hpp"
 
@@ -11,6 +14,18 @@ using LoreShelfClass = py::class_<LoreShelf>;
 // Registers calculate_similarity and check_duplicate_and_similar on the class
 // and adds the private submodule _similarity (shelf_similarity.cpp).
 void define_similarity(py::module_& m, LoreShelfClass& cls);
+// The library's texts as check_duplicate_and_similar reads them, taken
+// element by element from plain data (no Python object per entry): an entry
+// object's "text" when it is text, a bare string itself; anything else counts
+// as empty. (Entry objects without a "text" are refused before.)
+struct ShelfTexts {
+    similarity::TextBatch batch;
+    bool any_text = false;    // some text is not empty
+    // Element i; i == 0 starts afresh.
+    void add(std::size_t i, const common::json::Value& element);
+};
+// check_duplicate_and_similar(new_words, library) over those texts.
+py::tuple check_words_in_library(py::handle new_words, const ShelfTexts& library);
 // Registers show_text_list_window on the class (list_window.cpp).
 void define_list_window(LoreShelfClass& cls);
 // Registers open_add_text_window and the word confirmation dialog (add_window.cpp).

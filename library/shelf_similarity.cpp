@@ -5,6 +5,8 @@
 #include "lore_shelf.hpp"
 #include "similarity.hpp"
 
+#include "common/library.hpp"
+
 #include <vector>
 
 namespace {
@@ -102,8 +104,7 @@ LibraryTexts read_library(py::handle existing_data) {
     return lib;
 }
 
-py::tuple check_duplicate_and_similar(py::object /*self*/, py::object new_words, py::object existing_data) {
-    const LibraryTexts lib = read_library(existing_data);
+py::tuple verdicts(const TextBatch& library, bool any_text, py::handle new_words) {
     const py::list words = as_list(new_words);
     const auto n = static_cast<std::size_t>(PyList_GET_SIZE(words.ptr()));
     TextBatch batch;
@@ -113,12 +114,12 @@ py::tuple check_duplicate_and_similar(py::object /*self*/, py::object new_words,
     std::vector<similarity::WordVerdict> verdicts;
     {
         py::gil_scoped_release nogil;
-        verdicts = similarity::check_words(batch, lib.batch);
+        verdicts = similarity::check_words(batch, library);
     }
 
     // A new word without a length cannot be measured against a library text.
     for (std::size_t w = 0; w < n; ++w)
-        if (kinds[w] == TextKind::Unmeasurable && lib.any_text) raise_unmeasurable(words[w]);
+        if (kinds[w] == TextKind::Unmeasurable && any_text) raise_unmeasurable(words[w]);
 
     py::list valid, duplicates, similar;
     for (std::size_t w = 0; w < n; ++w) {
@@ -126,12 +127,17 @@ py::tuple check_duplicate_and_similar(py::object /*self*/, py::object new_words,
         switch (v.kind) {
             case similarity::WordVerdict::Duplicate: duplicates.append(words[w]); break;
             case similarity::WordVerdict::Similar:
-                similar.append(py::make_tuple(words[w], common::from_u32(lib.batch[v.match]), v.score));
+                similar.append(py::make_tuple(words[w], common::from_u32(library[v.match]), v.score));
                 break;
             default: valid.append(words[w]); break;
         }
     }
     return py::make_tuple(valid, duplicates, similar);
+}
+
+py::tuple check_duplicate_and_similar(py::object /*self*/, py::object new_words, py::object existing_data) {
+    const LibraryTexts lib = read_library(existing_data);
+    return verdicts(lib.batch, lib.any_text, new_words);
 }
 
 TextBatch read_texts(py::handle texts) {
@@ -145,6 +151,22 @@ TextBatch read_texts(py::handle texts) {
 }
 
 }  // namespace
+
+void ShelfTexts::add(std::size_t i, const common::json::Value& element) {
+    using Kind = common::json::Value::Kind;
+    if (i == 0) *this = ShelfTexts();
+    const common::json::Value* text = element.kind == Kind::Object ? element.get("text") : &element;
+    if (text && text->kind == Kind::String && !text->s.empty()) {
+        batch.add_utf8(text->s);
+        any_text = true;
+    } else {
+        batch.end_text();
+    }
+}
+
+py::tuple check_words_in_library(py::handle new_words, const ShelfTexts& library) {
+    return verdicts(library.batch, library.any_text, new_words);
+}
 
 void define_similarity(py::module_& m, LoreShelfClass& cls) {
     cls.def("calculate_similarity", &calculate_similarity, py::arg("text1"), py::arg("text2"));

@@ -5,6 +5,8 @@
 // the grouping of a whole library through a piece index.
 #include "similarity.hpp"
 
+#include "common/py.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -19,6 +21,8 @@ void TextBatch::add(std::u32string_view text) {
     chars.append(text);
     end_text();
 }
+
+void TextBatch::add_utf8(std::string_view text) { add(common::utf8_to_u32(text)); }
 
 namespace {
 

@@ -34,6 +34,9 @@ struct TextBatch {
 
     // Appends one text.
     void add(std::u32string_view text);
+    // Appends one text given as UTF-8 (a lone surrogate in its three-byte
+    // form, as the JSON reader keeps it), code point by code point.
+    void add_utf8(std::string_view text);
     // Appends one code point to the text being built; end_text() closes it.
     void push(char32_t c) { chars.push_back(c); }
     void end_text() { offsets.push_back(chars.size()); }

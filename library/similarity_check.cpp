@@ -271,7 +271,7 @@ bool merge_exact_duplicates(Run& run, std::shared_ptr<const json::Value>& data, 
                                                            "重複統合の保存に失敗しました: ", {}, lib::Result::Plain);
     if (!out) return false;
     const std::string message = merge_message(lib_texts, merge);
-    data = out->written;
+    data = std::make_shared<const json::Value>(out->written->tree());
     lib_texts = library_texts(*data);
     common::tk::show_info("重複統合", message, run.parent);
     call_reload(run.reload_callback);

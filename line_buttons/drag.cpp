@@ -127,7 +127,7 @@ void clear_highlight(KeysState& s) {
 bool save_rating(KeysState& s, std::size_t line_no, int rating) {
     namespace lib = common::library;
     Line& line = s.lines[line_no];
-    py::object entry = s.all_data[line.index];
+    py::object entry = common::json::to_py(s.all_data.element(line.index));
     lib::Status status = lib::Status::Written;
     auto error = common::error_text_of([&] {
         status = lib::apply(s.app.attr("json_file"),
@@ -144,6 +144,7 @@ bool save_rating(KeysState& s, std::size_t line_no, int rating) {
         return false;
     }
     entry["star"] = py::int_(rating);
+    s.all_data.set(line.index, common::json::from_py(entry));
     line.rating = rating;
     return true;
 }

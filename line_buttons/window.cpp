@@ -38,17 +38,18 @@ std::string star_style(int rating) { return "Star" + std::to_string(rating) + ".
 // missing, null or non-numeric star counts as 3, an initial that is not a
 // text as none, a text that is not a text as empty; a text that Tk cannot
 // show is shown with U+FFFD in place of what it cannot show.
-Line plain_line(std::size_t index, py::handle entry, const py::str& initial_key) {
+Line plain_line(std::size_t index, const common::json::Value& entry) {
+    using Kind = common::json::Value::Kind;
     Line line;
     line.index = index;
     line.rating = clamp_rating(common::library::entry_star(entry));
-    PyObject* initial = PyDict_GetItemWithError(entry.ptr(), initial_key.ptr());  // borrowed
-    if (!initial && PyErr_Occurred()) throw py::error_already_set();
-    if (initial && PyUnicode_Check(initial)) {
-        line.sort_key = common::to_u32(initial);
+    const common::json::Value* initial = entry.get("initial");
+    if (initial && initial->kind == Kind::String) {
+        line.sort_key = common::utf8_to_u32(initial->s);
         line.row = kana_row_of(line.sort_key);
     }
-    if (auto text = common::library::entry_text(entry)) line.text = common::displayable(common::to_u32(*text));
+    const common::json::Value* text = entry.get("text");
+    if (text && text->kind == Kind::String) line.text = common::displayable(common::utf8_to_u32(text->s));
     return line;
 }
 
@@ -56,15 +57,16 @@ Line plain_line(std::size_t index, py::handle entry, const py::str& initial_key)
 // a file that cannot be read is too, and the error text is returned so the
 // window can say so.
 std::optional<std::string> read_snapshot(KeysState& s) {
-    std::optional<std::string> error = common::error_text_of([&] { s.all_data = common::library::read(s.app.attr("json_file")); });
-    if (error) s.all_data = py::list();
-    const std::size_t n = s.all_data.size();
-    s.lines.reserve(n);
-    // One key object for every lookup: no text made and hashed per entry.
-    const py::str initial_key("initial");
-    for (std::size_t i = 0; i < n; ++i) {
-        py::handle element = PyList_GET_ITEM(s.all_data.ptr(), static_cast<Py_ssize_t>(i));
-        if (PyDict_Check(element.ptr())) s.lines.push_back(plain_line(i, element, initial_key));
+    // The lines are taken as the file is read.
+    auto take = [&s](std::size_t i, const common::json::Value& element) {
+        if (i == 0) s.lines.clear();
+        if (element.kind == common::json::Value::Kind::Object) s.lines.push_back(plain_line(i, element));
+    };
+    std::optional<std::string> error =
+        common::error_text_of([&] { s.all_data = std::move(*common::library::read_lines(s.app.attr("json_file"), take)); });
+    if (error) {
+        s.all_data = common::library::Lines();
+        s.lines.clear();
     }
     return error;
 }

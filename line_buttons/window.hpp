@@ -11,6 +11,7 @@
 #include "layout.hpp"
 #include "line_keys.hpp"
 
+#include "common/library.hpp"
 #include "common/row_list.hpp"
 
 #include <array>
@@ -49,7 +50,7 @@ struct DragState {
 
 struct KeysState : common::tk::WindowState {
     py::object app;
-    py::list all_data;                      // the snapshot, as read when the window opened
+    common::library::Lines all_data;        // the snapshot, as read when the window opened
     std::vector<Line> lines;                // its object elements as plain data
     py::object selected_row;                // Tk string variable: the row filter
     std::vector<std::pair<std::u32string, py::object>> filter_buttons;

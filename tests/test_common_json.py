@@ -221,6 +221,31 @@ def test_a_rewrite_of_a_file_in_any_layout_is_exactly_json_dumps(library, layout
         assert got == dumps(json.loads(text) + added)
 
 
+@settings(max_examples=200, deadline=None, suppress_health_check=[HealthCheck.too_slow])
+@given(st.lists(plain_values, min_size=1, max_size=8), layouts, st.data())
+def test_deletions_and_replacements_anywhere_are_written_as_json_dumps(library, layout, data):
+    # Unchanged neighbours are copied from the old text in runs; a run must
+    # end at every deleted or replaced element.
+    text = json.dumps(library, **layout)
+    if any("\ud800" <= c <= "\udfff" for c in text):
+        text = json.dumps(library, **{**layout, "ensure_ascii": True})
+    loaded = json.loads(text)
+    picks = data.draw(st.lists(st.tuples(st.sampled_from(["delete", "replace"]), st.integers(0, len(loaded) - 1)),
+                               unique_by=lambda pick: pick[1], max_size=len(loaded)))
+    replaced = {i: {"text": f"新しい{i}", "star": i % 6} for kind, i in picks if kind == "replace"}
+    deleted = {i for kind, i in picks if kind == "delete"}
+    changes = [("replace", i, loaded[i], new) for i, new in replaced.items()]
+    changes += [("delete", i, loaded[i]) for i in deleted]
+    expected = [replaced.get(i, e) for i, e in enumerate(loaded) if i not in deleted]
+    with tempfile.TemporaryDirectory() as folder:
+        path = os.path.join(folder, "texts.json")
+        try:
+            got = rewritten(path, text, changes)
+        except UnicodeEncodeError:
+            return   # a lone surrogate cannot be written back; tested elsewhere
+        assert got == dumps(expected)
+
+
 @pytest.mark.parametrize(
     "element",
     [

@@ -59,6 +59,26 @@ def test_a_line_added_after_the_window_read_the_file_is_kept(lib):
     assert json.loads(lib.path.read_text(encoding="utf-8")) == [A, {**B, "star": 0}, C]
 
 
+@pytest.mark.parametrize("rewrite", ["same-size", "same-size-and-time"])
+def test_a_file_changed_in_place_since_the_last_write_is_read_anew(lib, rewrite):
+    # The writer does not parse again a file it wrote or read itself, but
+    # only when the file still holds exactly that text: another program that
+    # rewrote one character in place (same size, and even the same times) is
+    # seen.
+    path = lib([A, B])
+    assert writer.apply(path, [("set", 0, A, "star", 1)])[0] == "written"
+    text = lib.path.read_text(encoding="utf-8")
+    stat = os.stat(path)
+    lib.path.write_text(text.replace("かき", "くけ"), encoding="utf-8")
+    if rewrite == "same-size-and-time":
+        os.utime(path, ns=(stat.st_atime_ns, stat.st_mtime_ns))
+    assert os.path.getsize(path) == stat.st_size
+    status, written = writer.apply(path, [("append", [C])])
+    assert status == "written"
+    assert written == [entry("あい", 1), entry("くけ"), C]
+    assert lib.path.read_text(encoding="utf-8") == dump(written)
+
+
 def test_an_entry_that_moved_is_found_by_content(lib):
     # The window saw B at 1; another window inserted a line before it.
     path = lib([C, A, B])

@@ -414,15 +414,14 @@ def edit_and_save(lw):
 
 
 @pytest.mark.parametrize(
-    "action, reads, told",
+    "action, told",
     [
-        pytest.param(delete_picked, 0, [], id="delete-picked"),
-        # Delete all reads the file once before its write, to find the shown lines.
-        pytest.param(lambda lw: lw.press("全削除"), 1, [("showinfo", "情報")], id="delete-all"),
-        pytest.param(edit_and_save, 0, [], id="edit-save"),
+        pytest.param(delete_picked, [], id="delete-picked"),
+        pytest.param(lambda lw: lw.press("全削除"), [("showinfo", "情報")], id="delete-all"),
+        pytest.param(edit_and_save, [], id="edit-save"),
     ],
 )
-def test_the_list_after_an_action_is_what_a_new_read_shows(workdir, shelf, boxes, monkeypatch, action, reads, told):
+def test_the_list_after_an_action_is_what_a_new_read_shows(workdir, shelf, boxes, monkeypatch, action, told):
     import json
 
     # Odd entries, another program's layout, and a line added from outside
@@ -438,7 +437,9 @@ def test_the_list_after_an_action_is_what_a_new_read_shows(workdir, shelf, boxes
     monkeypatch.setattr(json, "loads", lambda *a, **k: loads.append(1) or real_loads(*a, **k))
     action(lw)
     lw.settle()
-    assert len(loads) == reads   # the list is rebuilt from the writer's read
+    # The list is rebuilt from the writer's own read, and the file's JSON is
+    # read in C++, never by the interpreter.
+    assert loads == []
     monkeypatch.setattr(json, "loads", real_loads)
     assert [b[:2] for b in boxes if b[0] != "askyesno"] == told
     after = view(lw)

@@ -22,6 +22,16 @@ Value Value::string(std::string text, bool surrogate) {
     return v;
 }
 
+void Value::clear() {
+    kind = Kind::Null;
+    surrogate = false;
+    i = 0;
+    s.clear();
+    keys.clear();
+    items.clear();
+    py = py::object();
+}
+
 const Value* Value::get(std::string_view key) const {
     for (size_t k = 0; k < keys.size(); ++k)
         if (keys[k] == key) return &items[k];
@@ -250,6 +260,14 @@ bool Scanner::string(std::string& out, bool& surrogate) {
         while (p_ < end_) {
             unsigned char c = *p_;
             if (c >= 0x80) {
+                // Most of a Japanese library: a three-byte sequence whose
+                // lead byte allows any continuation (not E0, which has
+                // overlong forms, nor ED, which holds the surrogates).
+                if (c >= 0xE1 && c <= 0xEF && c != 0xED && end_ - p_ >= 3 && (p_[1] & 0xC0) == 0x80 &&
+                    (p_[2] & 0xC0) == 0x80) {
+                    p_ += 3;
+                    continue;
+                }
                 int n = utf8_length(p_, end_);
                 if (!n) return false;
                 p_ += n;
@@ -379,20 +397,28 @@ bool Scanner::value(Value& v, int depth) {
             if (opens_empty(']', from)) return true;
             for (;;) {
                 if (!spaced(from, depth + 1)) written_ = false;
-                v.items.emplace_back();
                 if (depth == 0 && elements) {
                     // Each element's own text, and whether it is the writer's.
                     bool before = written_;
                     written_ = true;
                     Element e;
                     e.begin = static_cast<size_t>(p_ - begin_);
-                    if (!value(v.items.back(), depth + 1)) return false;
+                    Value* into = scratch;
+                    if (!into) {
+                        v.items.emplace_back();
+                        into = &v.items.back();
+                    } else {
+                        into->clear();
+                    }
+                    if (!value(*into, depth + 1)) return false;
                     e.end = static_cast<size_t>(p_ - begin_);
                     e.as_written = written_;
                     written_ = before && written_;
                     elements->push_back(e);
-                } else if (!value(v.items.back(), depth + 1)) {
-                    return false;
+                    if (scratch && visit) (*visit)(*scratch);
+                } else {
+                    v.items.emplace_back();
+                    if (!value(v.items.back(), depth + 1)) return false;
                 }
                 const Step step = after_member(']', depth, from);
                 if (step == kNext) continue;
@@ -470,6 +496,28 @@ std::optional<Value> parse(const std::string& text, std::vector<Scanner::Element
     elements.clear();
     in.elements = &elements;
     return parse_with(in);
+}
+
+std::optional<bool> scan_array(const std::string& text, std::vector<Scanner::Element>& elements,
+                               const std::function<void(const Value&)>* visit) {
+    Scanner in(text);
+    elements.clear();
+    in.elements = &elements;
+    Value scratch;
+    in.scratch = &scratch;
+    in.visit = visit;
+    std::optional<Value> v = parse_with(in);
+    if (!v) return std::nullopt;
+    return v->kind == Value::Kind::Array;
+}
+
+bool parse_into(std::string_view text, Value& out) {
+    out.clear();
+    Scanner in(text.data(), text.data() + text.size());
+    in.ws();
+    if (!in.value(out)) return false;
+    in.ws();
+    return in.at_end();
 }
 
 void dump_to(std::string& out, const Value& v, int level) {
@@ -591,6 +639,11 @@ py::object to_py(const Value& v) {
     KeyMemo memo;
     return to_py_with(v, memo);
 }
+
+struct PyMaker::Memo : KeyMemo {};
+PyMaker::PyMaker() : memo_(std::make_unique<Memo>()) {}
+PyMaker::~PyMaker() = default;
+py::object PyMaker::operator()(const Value& v) { return to_py_with(v, *memo_); }
 
 bool equal(const Value& a, const Value& b) {
     using K = Value::Kind;

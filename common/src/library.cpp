@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <climits>
 #include <functional>
+#include <mutex>
 
 namespace common::library {
 
@@ -57,16 +58,9 @@ std::optional<py::str> entry_text(py::handle element) {
     return py::reinterpret_borrow<py::str>(text);
 }
 
-long long entry_star(py::handle element) {
-    static PyObject* const kStar = PyUnicode_InternFromString("star");
-    if (!PyDict_Check(element.ptr())) return 3;
-    PyObject* star = PyDict_GetItemWithError(element.ptr(), kStar);  // borrowed
-    if (!star) {
-        // A key whose comparison fails counts as missing, as one odd entry
-        // must not stop a window.
-        PyErr_Clear();
-        return 3;
-    }
+namespace {
+// The rating a "star" value gives (see entry_star).
+long long star_value(PyObject* star) {
     if (star == Py_None) return 3;
     // Nearly every entry holds a plain whole number, which int() gives back
     // unchanged (a bool as 0 or 1): read it without calling int().
@@ -92,6 +86,20 @@ long long entry_star(py::handle element) {
     }
     return saturated(whole.ptr());
 }
+}  // namespace
+
+long long entry_star(py::handle element) {
+    static PyObject* const kStar = PyUnicode_InternFromString("star");
+    if (!PyDict_Check(element.ptr())) return 3;
+    PyObject* star = PyDict_GetItemWithError(element.ptr(), kStar);  // borrowed
+    if (!star) {
+        // A key whose comparison fails counts as missing, as one odd entry
+        // must not stop a window.
+        PyErr_Clear();
+        return 3;
+    }
+    return star_value(star);
+}
 
 std::optional<py::str> entry_text(const json::Value& element) {
     using K = json::Value::Kind;
@@ -116,8 +124,8 @@ long long entry_star(const json::Value& element) {
         case K::False: return 0;
         case K::Null: case K::Array: case K::Object: return 3;
         // Text and odd numbers as int() takes them.
-        case K::String: return try_int(json::to_py(*star)).value_or(3);
-        case K::Python: return try_int(star->py).value_or(3);
+        case K::String: return star_value(json::to_py(*star).ptr());
+        case K::Python: return star_value(star->py.ptr());
     }
     return 3;
 }
@@ -142,107 +150,307 @@ namespace {
 
 using json::Value;
 
-// The text a library was read from, and where each element stands in it.
-struct Source {
-    std::string bytes;
-    std::vector<json::Scanner::Element> elements;   // one per element, or none (read by the interpreter)
-};
-
-// The file's library as plain data. The C++ parser reads what it can; a file
-// it leaves alone (floats, long integers, bytes that are not UTF-8, ...) is
-// read by the interpreter as read() reads it, so its errors and values are
-// exactly the interpreter's.
-Value read_plain(const std::string& path, py::handle path_obj, Source& src) {
-    bool missing = false;
-    if (json::read_file(path, src.bytes, &missing)) {
-        if (src.bytes.find_first_not_of(" \t\n\r") == std::string::npos) {
-            Value empty;
-            empty.kind = Value::Kind::Array;
-            return empty;
-        }
-        if (std::optional<Value> v = json::parse(src.bytes, src.elements)) {
-            if (v->kind != Value::Kind::Array) raise_value_error(kNotAnArray);
-            return std::move(*v);
-        }
-    } else if (missing) {
-        Value empty;
-        empty.kind = Value::Kind::Array;
-        return empty;
-    }
-    src.elements.clear();
-    return json::from_py(read(path_obj));
-}
-
-// The library's text, exactly json::dump(lib): an element still as read
-// (`origin` its number in `src`, -1 for a changed or new one) whose text
-// there is already the writer's is copied from it, the others written.
-std::string library_text(const Value& lib, const Source& src, const std::vector<long>& origin) {
-    if (lib.items.empty()) return "[]";
-    std::string text;
-    text.reserve(src.bytes.size() + src.bytes.size() / 8 + 4096);
-    text.push_back('[');
-    for (size_t k = 0; k < lib.items.size(); ++k) {
-        if (k) text.push_back(',');
-        text += "\n  ";
-        long from = origin[k];
-        if (from >= 0 && static_cast<size_t>(from) < src.elements.size() && src.elements[static_cast<size_t>(from)].as_written) {
-            const json::Scanner::Element& e = src.elements[static_cast<size_t>(from)];
-            text.append(src.bytes, e.begin, e.end - e.begin);
-        } else {
-            json::dump_to(text, lib.items[k], 1);
-        }
-    }
-    text += "\n]";
-    return text;
-}
-
-// Where the entry of a change stands in `lib`, or -1: its old position when
-// the element there is equal, else the first equal element not yet claimed.
-Py_ssize_t locate(const Value& lib, Py_ssize_t index, const Value& entry, const std::vector<bool>& claimed) {
-    Py_ssize_t n = static_cast<Py_ssize_t>(lib.items.size());
-    if (index >= 0 && index < n && !claimed[static_cast<size_t>(index)] &&
-        json::equal(lib.items[static_cast<size_t>(index)], entry))
-        return index;
-    for (Py_ssize_t i = 0; i < n; ++i)
-        if (!claimed[static_cast<size_t>(i)] && json::equal(lib.items[static_cast<size_t>(i)], entry)) return i;
-    return -1;
-}
-
 // Valid UTF-8 never holds ED A0..ED BF: that is a lone surrogate's form.
-bool holds_surrogate(const std::string& text) {
-    for (size_t p = text.find('\xED'); p != std::string::npos; p = text.find('\xED', p + 1))
+bool holds_surrogate(std::string_view text) {
+    for (size_t p = text.find('\xED'); p != std::string_view::npos; p = text.find('\xED', p + 1))
         if (p + 1 < text.size() && static_cast<unsigned char>(text[p + 1]) >= 0xA0) return true;
     return false;
 }
 
-// A library holding a lone surrogate cannot be written as UTF-8: the error
-// names the first such entry (counting from 1) and the start of its text,
-// as Python's UnicodeEncodeError, so callers that catch that still do.
-[[noreturn]] void raise_unwritable(const Value& lib) {
-    size_t at = 0;
-    while (at < lib.items.size() && !holds_surrogate(json::dump(lib.items[at]))) ++at;
-    py::object element = json::to_py(lib.items[std::min(at, lib.items.size() - 1)]);
-    std::optional<py::str> text = entry_text(element);
-    py::str shown = text ? *text : py::str(py::repr(element));
-    Py_ssize_t len = PyUnicode_GET_LENGTH(shown.ptr());
-    Py_ssize_t bad = 0;
-    while (bad < len && !Py_UNICODE_IS_SURROGATE(PyUnicode_READ_CHAR(shown.ptr(), bad))) ++bad;
-    py::str start = py::str(shown[py::slice(0, 20, 1)]);
-    std::string head = common::to_str(py::module_::import("builtins").attr("repr")(start));
-    std::string reason = "surrogates not allowed（" + std::to_string(at + 1) + "件目のセリフ " + head + (len > 20 ? "…" : "") +
-                         " に UTF-8 で保存できない文字があります）";
-    Py_ssize_t from = std::min(bad, std::max<Py_ssize_t>(len - 1, 0));
-    py::object err = py::module_::import("builtins").attr("UnicodeEncodeError")("utf-8", shown, from, from + 1, reason);
-    PyErr_SetObject(PyExc_UnicodeEncodeError, err.ptr());
-    throw py::error_already_set();
+bool holds_python(const Value& v) {
+    if (v.kind == Value::Kind::Python) return true;
+    for (const Value& item : v.items)
+        if (holds_python(item)) return true;
+    return false;
+}
+
+Value empty_array() {
+    Value v;
+    v.kind = Value::Kind::Array;
+    return v;
 }
 
 }  // namespace
 
-std::shared_ptr<const json::Value> read_data(py::handle path) {
-    Source src;
-    return std::make_shared<Value>(read_plain(fspath(path), path, src));
+// The reader and the writer of Lines.
+class LinesEditor {
+public:
+    // The library file last read or written, with its text: a read that
+    // finds exactly that text again takes these lines instead of parsing it
+    // (the lock and the read at write time stay; only the parse is saved).
+    // Plain lines only: nothing here holds a Python object.
+    class Recent {
+    public:
+        static std::optional<Lines> find(const std::string& path, const std::string& bytes) {
+            std::lock_guard<std::mutex> hold(get().mutex);
+            const Recent& r = get();
+            if (!r.lines || r.path != path || *r.text != bytes) return std::nullopt;
+            return *r.lines;
+        }
+        static void keep(const std::string& path, std::shared_ptr<const std::string> text, const Lines& lines) {
+            std::lock_guard<std::mutex> hold(get().mutex);
+            Recent& r = get();
+            if (!lines.odd_.empty()) {
+                r.lines.reset();
+                return;
+            }
+            r.path = path;
+            r.text = std::move(text);
+            r.lines = std::make_shared<const Lines>(lines);
+        }
+
+    private:
+        static Recent& get() {
+            static Recent* recent = new Recent();   // never destroyed: used until the process ends
+            return *recent;
+        }
+        std::mutex mutex;
+        std::string path;
+        std::shared_ptr<const std::string> text;
+        std::shared_ptr<const Lines> lines;
+    };
+
+    // The file's library. The C++ parser checks what it can and keeps where
+    // each element stands; a file it leaves alone (floats, long integers,
+    // bytes that are not UTF-8, ...) is read by the interpreter as read()
+    // reads it, so its errors and values are exactly the interpreter's.
+    static Lines read(const std::string& path, py::handle path_obj, const Visit& visit = {}) {
+        Lines lines;
+        auto bytes = std::make_shared<std::string>();
+        bool missing = false;
+        if (json::read_file(path, *bytes, &missing)) {
+            if (bytes->find_first_not_of(" \t\n\r") == std::string::npos) return lines;
+            // A file read before and unchanged since is not parsed again
+            // (unless each element is to be visited, which parses it anyway).
+            if (!visit)
+                if (std::optional<Lines> known = Recent::find(path, *bytes)) return std::move(*known);
+            std::vector<json::Scanner::Element> elements;
+            size_t visited = 0;
+            const std::function<void(const Value&)> each = [&](const Value& v) { visit(visited++, v); };
+            if (std::optional<bool> array = json::scan_array(*bytes, elements, visit ? &each : nullptr)) {
+                if (!*array) raise_value_error(kNotAnArray);
+                lines.items_.reserve(elements.size());
+                for (const json::Scanner::Element& e : elements) {
+                    Lines::Item item;
+                    item.text = bytes->data() + e.begin;
+                    item.size = e.end - e.begin;
+                    item.as_written = e.as_written;
+                    lines.items_.push_back(item);
+                }
+                lines.source_ = bytes;
+                lines.buffers_.push_back(std::move(bytes));
+                Recent::keep(path, lines.source_, lines);
+                return lines;
+            }
+        } else if (missing) {
+            return lines;
+        }
+        py::list data = library::read(path_obj);
+        for (py::handle element : data) {
+            push_odd(lines, json::from_py(element));
+            if (visit) visit(lines.size() - 1, lines.odd_.back());
+        }
+        return lines;
+    }
+
+    // The element kept as a value, without a text.
+    static void push_odd(Lines& lines, Value value) {
+        Lines::Item item;
+        item.odd = static_cast<std::int32_t>(lines.odd_.size());
+        lines.odd_.push_back(std::move(value));
+        lines.items_.push_back(item);
+    }
+
+    // An element as `value`: its text as the writer writes it, or the value
+    // itself when the parser does not read that text back (a Python value, a
+    // lone surrogate, an integer of more digits than it takes).
+    static Lines::Item item_of(Lines& lines, Value value) {
+        Lines::Item item;
+        if (!holds_python(value)) {
+            auto text = std::make_shared<std::string>();
+            json::dump_to(*text, value, 1);
+            Value back;
+            if (json::parse_into(*text, back)) {
+                item.text = text->data();
+                item.size = text->size();
+                item.as_written = true;
+                item.buffer = static_cast<std::uint32_t>(lines.buffers_.size());
+                lines.buffers_.push_back(std::move(text));
+                return item;
+            }
+        }
+        item.odd = static_cast<std::int32_t>(lines.odd_.size());
+        lines.odd_.push_back(std::move(value));
+        return item;
+    }
+
+    // Each change leaves the lines no longer the text they were read from.
+    static void set(Lines& lines, size_t i, Value value) {
+        lines.items_.at(i) = item_of(lines, std::move(value));
+        lines.source_.reset();
+    }
+    static void append(Lines& lines, Value value) {
+        lines.items_.push_back(item_of(lines, std::move(value)));
+        lines.source_.reset();
+    }
+    static void erase(Lines& lines, const std::vector<bool>& deleted) {
+        lines.source_.reset();
+        size_t keep = 0;
+        for (size_t i = 0; i < lines.items_.size(); ++i)
+            if (!deleted[i]) lines.items_[keep++] = lines.items_[i];
+        lines.items_.resize(keep);
+    }
+
+    // The library's text, exactly json::dump of it, as pieces to write in
+    // order: the texts of elements still as the writer writes them, runs of
+    // neighbours in one buffer taken whole; the other elements are written
+    // now, and take that text from here on. Raises UnicodeEncodeError naming
+    // the first element that cannot be written as UTF-8.
+    static std::vector<std::string_view> pieces(Lines& lines) {
+        static const std::string_view kOpen = "[\n  ", kBetween = ",\n  ", kClose = "\n]", kEmpty = "[]";
+        if (lines.items_.empty()) return {kEmpty};
+        // The elements to write: into one new buffer, their places noted
+        // first, as appending may move it.
+        auto fresh = std::make_shared<std::string>();
+        std::vector<std::pair<size_t, size_t>> spans;   // element, its start in `fresh`
+        for (size_t i = 0; i < lines.items_.size(); ++i) {
+            if (lines.items_[i].as_written) continue;
+            spans.emplace_back(i, fresh->size());
+            json::dump_to(*fresh, lines.element(i), 1);
+        }
+        if (!spans.empty()) {
+            if (holds_surrogate(*fresh)) {
+                for (size_t k = 0; k < spans.size(); ++k) {
+                    size_t end = k + 1 < spans.size() ? spans[k + 1].second : fresh->size();
+                    if (holds_surrogate(std::string_view(*fresh).substr(spans[k].second, end - spans[k].second)))
+                        raise_unwritable(spans[k].first, lines.element(spans[k].first));
+                }
+            }
+            const auto buffer = static_cast<std::uint32_t>(lines.buffers_.size());
+            for (size_t k = 0; k < spans.size(); ++k) {
+                Lines::Item& item = lines.items_[spans[k].first];
+                size_t end = k + 1 < spans.size() ? spans[k + 1].second : fresh->size();
+                item.text = fresh->data() + spans[k].second;
+                item.size = end - spans[k].second;
+                item.buffer = buffer;
+                item.as_written = true;
+            }
+            lines.buffers_.push_back(std::move(fresh));
+        }
+        std::vector<std::string_view> out{kOpen};
+        const Lines::Item* run = nullptr;   // the item whose text ends the last piece
+        for (size_t i = 0; i < lines.items_.size(); ++i) {
+            const Lines::Item& item = lines.items_[i];
+            // The writer's own comma and line break between two neighbours in
+            // one buffer: both go out in the same piece.
+            if (run && run->buffer == item.buffer && item.text == run->text + run->size + kBetween.size() &&
+                std::string_view(run->text + run->size, kBetween.size()) == kBetween) {
+                std::string_view& last = out.back();
+                last = std::string_view(last.data(), static_cast<size_t>(item.text + item.size - last.data()));
+            } else {
+                if (i) out.push_back(kBetween);
+                out.emplace_back(item.text, item.size);
+            }
+            run = &item;
+        }
+        out.push_back(kClose);
+        return out;
+    }
+
+    // Writes the library to `file` atomically; the lines then stand for the
+    // text written, which is kept for the next read.
+    static void write(const std::string& file, Lines& lines) {
+        const std::vector<std::string_view> parts = pieces(lines);
+        auto text = std::make_shared<std::string>();
+        size_t size = 0;
+        for (const std::string_view& part : parts) size += part.size();
+        text->reserve(size);
+        for (const std::string_view& part : parts) text->append(part);
+        atomic_write_text(file, *text);
+        lines.source_ = text;
+        Recent::keep(file, std::move(text), lines);
+    }
+
+    // A library holding a lone surrogate cannot be written as UTF-8: the
+    // error names the entry (counting from 1) and the start of its text, as
+    // Python's UnicodeEncodeError, so callers that catch that still do.
+    [[noreturn]] static void raise_unwritable(size_t at, const Value& value) {
+        py::object element = json::to_py(value);
+        std::optional<py::str> text = entry_text(element);
+        py::str shown = text ? *text : py::str(py::repr(element));
+        Py_ssize_t len = PyUnicode_GET_LENGTH(shown.ptr());
+        Py_ssize_t bad = 0;
+        while (bad < len && !Py_UNICODE_IS_SURROGATE(PyUnicode_READ_CHAR(shown.ptr(), bad))) ++bad;
+        py::str start = py::str(shown[py::slice(0, 20, 1)]);
+        std::string head = common::to_str(py::module_::import("builtins").attr("repr")(start));
+        std::string reason = "surrogates not allowed（" + std::to_string(at + 1) + "件目のセリフ " + head +
+                             (len > 20 ? "…" : "") + " に UTF-8 で保存できない文字があります）";
+        Py_ssize_t from = std::min(bad, std::max<Py_ssize_t>(len - 1, 0));
+        py::object err = py::module_::import("builtins").attr("UnicodeEncodeError")("utf-8", shown, from, from + 1, reason);
+        PyErr_SetObject(PyExc_UnicodeEncodeError, err.ptr());
+        throw py::error_already_set();
+    }
+};
+
+const Value& Lines::at(std::size_t i, Value& scratch) const {
+    const Item& item = items_.at(i);
+    if (item.odd >= 0) return odd_[static_cast<size_t>(item.odd)];
+    if (!json::parse_into(std::string_view(item.text, item.size), scratch))
+        throw std::runtime_error("texts.json: element " + std::to_string(i + 1) + " cannot be read back");
+    return scratch;
 }
+
+Value Lines::element(std::size_t i) const {
+    Value scratch;
+    const Value& v = at(i, scratch);
+    return &v == &scratch ? std::move(scratch) : v;
+}
+
+Value Lines::tree() const {
+    Value all = empty_array();
+    all.items.reserve(items_.size());
+    for (size_t i = 0; i < items_.size(); ++i) all.items.push_back(element(i));
+    return all;
+}
+
+py::list Lines::to_py() const {
+    PyObject* list = PyList_New(static_cast<Py_ssize_t>(items_.size()));
+    if (!list) throw py::error_already_set();
+    py::list held = py::reinterpret_steal<py::list>(list);
+    json::PyMaker make;
+    each([&](size_t i, const Value& v) { PyList_SET_ITEM(list, static_cast<Py_ssize_t>(i), make(v).release().ptr()); });
+    return held;
+}
+
+void Lines::set(std::size_t i, Value value) { LinesEditor::set(*this, i, std::move(value)); }
+
+bool Lines::unchanged(py::handle path) const {
+    std::string bytes;
+    return source_ && json::read_file(fspath(path), bytes) && bytes == *source_;
+}
+
+std::shared_ptr<const json::Value> read_data(py::handle path) {
+    return std::make_shared<Value>(LinesEditor::read(fspath(path), path).tree());
+}
+
+std::shared_ptr<Lines> read_lines(py::handle path, const Visit& visit) {
+    return std::make_shared<Lines>(LinesEditor::read(fspath(path), path, visit));
+}
+
+namespace {
+// Where the entry of a change stands in `lib`, or -1: its old position when
+// the element there is equal, else the first equal element not yet claimed.
+Py_ssize_t locate(const Lines& lib, Py_ssize_t index, const Value& entry, const std::vector<bool>& claimed) {
+    Py_ssize_t n = static_cast<Py_ssize_t>(lib.size());
+    Value scratch;
+    if (index >= 0 && index < n && !claimed[static_cast<size_t>(index)] &&
+        json::equal(lib.at(static_cast<size_t>(index), scratch), entry))
+        return index;
+    for (Py_ssize_t i = 0; i < n; ++i)
+        if (!claimed[static_cast<size_t>(i)] && json::equal(lib.at(static_cast<size_t>(i), scratch), entry)) return i;
+    return -1;
+}
+}  // namespace
 
 Outcome apply(py::handle path, const std::vector<Change>& changes, Result result) {
     // The window's side of each change, as plain data, before the file is read.
@@ -264,12 +472,8 @@ Outcome apply(py::handle path, const std::vector<Change>& changes, Result result
     // file's lock, so another copy of the application writing meanwhile
     // loses neither its change nor this one.
     FileLock lock(path);
-    Source src;
-    auto lib = std::make_shared<Value>(read_plain(file, path, src));
-    const size_t n = lib->items.size();
-    // Which element of the file each element of the library now is.
-    std::vector<long> origin(n);
-    for (size_t i = 0; i < n; ++i) origin[i] = static_cast<long>(i);
+    auto lib = std::make_shared<Lines>(LinesEditor::read(file, path));
+    const size_t n = lib->size();
     std::vector<bool> claimed(n, false);
     std::vector<Py_ssize_t> found(changes.size(), -1);
     for (size_t k = 0; k < changes.size(); ++k) {
@@ -290,52 +494,35 @@ Outcome apply(py::handle path, const std::vector<Change>& changes, Result result
     bool any_deleted = false;
     for (size_t k = 0; k < changes.size(); ++k) {
         const Change& c = changes[k];
-        if (c.kind == Change::Kind::Append) continue;
-        Value& element = lib->items[static_cast<size_t>(found[k])];
-        if (c.kind != Change::Kind::Delete) origin[static_cast<size_t>(found[k])] = -1;
+        const auto at = static_cast<size_t>(found[k]);
         switch (c.kind) {
             case Change::Kind::SetField: {
+                Value element = lib->element(at);
                 if (element.kind != Value::Kind::Object)
                     raise_value_error("この要素には項目を設定できません（オブジェクトではありません）");
                 element.set(json::from_py(c.field).s, std::move(values[k]));
+                LinesEditor::set(*lib, at, std::move(element));
                 break;
             }
             case Change::Kind::Replace:
-                element = std::move(values[k]);
+                LinesEditor::set(*lib, at, std::move(values[k]));
                 break;
             case Change::Kind::Delete:
-                deleted[static_cast<size_t>(found[k])] = true;
+                deleted[at] = true;
                 any_deleted = true;
                 break;
             case Change::Kind::Append:
                 break;
         }
     }
-    if (any_deleted) {
-        size_t keep = 0;
-        for (size_t i = 0; i < n; ++i)
-            if (!deleted[i]) {
-                if (keep != i) {
-                    lib->items[keep] = std::move(lib->items[i]);
-                    origin[keep] = origin[i];
-                }
-                ++keep;
-            }
-        lib->items.resize(keep);
-        origin.resize(keep);
-    }
+    if (any_deleted) LinesEditor::erase(*lib, deleted);
     for (std::vector<Value>& more : appended)
-        for (Value& e : more) {
-            lib->items.push_back(std::move(e));
-            origin.push_back(-1);
-        }
-    std::string text = library_text(*lib, src, origin);
-    if (holds_surrogate(text)) raise_unwritable(*lib);
-    atomic_write_text(file, text);
+        for (Value& e : more) LinesEditor::append(*lib, std::move(e));
+    LinesEditor::write(file, *lib);
     // ---- end of the span.
 
     out.written = lib;
-    if (result == Result::Python) out.library = py::reinterpret_steal<py::list>(json::to_py(*lib).release());
+    if (result == Result::Python) out.library = lib->to_py();
     return out;
 }
 
@@ -405,11 +592,11 @@ void define_test_module(py::module_& parent) {
         std::vector<Change> list = changes_of(changes);
         Outcome out = library::apply(path, list, result == "python" ? Result::Python : Result::Plain);
         // "size": the number of elements written, for benchmarks of the writer alone.
-        if (out.status == Status::Written && result == "size") return py::make_tuple("written", out.written->items.size());
+        if (out.status == Status::Written && result == "size") return py::make_tuple("written", out.written->size());
         if (out.status == Status::Written && result == "plain") {
             // Built element by element, as a window takes what it needs.
             py::list elements;
-            for (const json::Value& element : out.written->items) elements.append(json::to_py(element));
+            out.written->each([&](size_t, const json::Value& element) { elements.append(json::to_py(element)); });
             return py::make_tuple("written", elements);
         }
         if (out.status == Status::Written) return py::make_tuple("written", out.library);

@@ -132,4 +132,22 @@ std::string utf8(const std::u32string& s) { return from_u32(s).cast<std::string>
 
 std::u32string u32(const std::string& s) { return to_u32(py::str(s)); }
 
+std::u32string utf8_to_u32(std::string_view text) {
+    std::u32string out;
+    out.reserve(text.size());
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* const end = p + text.size();
+    while (p < end) {
+        const unsigned char lead = *p++;
+        char32_t cp = lead;
+        int more = 0;
+        if (lead >= 0xF0) cp = lead & 0x07, more = 3;
+        else if (lead >= 0xE0) cp = lead & 0x0F, more = 2;
+        else if (lead >= 0xC0) cp = lead & 0x1F, more = 1;
+        for (; more > 0 && p < end; --more) cp = (cp << 6) | (*p++ & 0x3F);
+        out.push_back(cp);
+    }
+    return out;
+}
+
 }  // namespace common

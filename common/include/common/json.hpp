@@ -9,9 +9,11 @@
 
 #include "common/py.hpp"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace common::json {
@@ -29,6 +31,9 @@ struct Value {
     py::object py;                   // Python: the value itself (so a Value holding one is used and dropped under the interpreter lock)
 
     static Value string(std::string text, bool surrogate = false);
+    // Back to null, keeping the room its containers had, so one value can be
+    // parsed into again and again without new allocations.
+    void clear();
     // The member `key` of an object, or nothing.
     const Value* get(std::string_view key) const;
     Value* get(std::string_view key);
@@ -83,6 +88,12 @@ public:
     };
     // Set before value() reads a top-level array: one Element per element.
     std::vector<Element>* elements = nullptr;
+    // With `elements` set: where the top-level array's elements are parsed
+    // one after another, only to be checked and not kept (the array read
+    // stays empty); null: they are kept.
+    Value* scratch = nullptr;
+    // With `scratch` set: called with each element as soon as it is read.
+    const std::function<void(const Value&)>* visit = nullptr;
 
 private:
     static constexpr int kMaxDepth = 200;
@@ -113,6 +124,18 @@ std::optional<Value> parse(const std::string& text);
 // so a rewrite can copy it instead of writing the element again.
 std::optional<Value> parse(const std::string& text, std::vector<Scanner::Element>& elements);
 
+// Whether `text` is an array, and where each element stands in it, as
+// parse() with `elements` finds them, without keeping the elements: a
+// library read only to be looked at element by element. Nothing when parse()
+// gives nothing; false in `array` when the text is JSON but no array.
+// `visit`, when given, is called with each element in turn as it is read (a
+// text found invalid further on has had its first elements visited).
+std::optional<bool> scan_array(const std::string& text, std::vector<Scanner::Element>& elements,
+                               const std::function<void(const Value&)>* visit = nullptr);
+// Parses the text of one value into `out` (cleared first, its room kept).
+// False when parse() would give nothing.
+bool parse_into(std::string_view text, Value& out);
+
 // json.dumps(value, ensure_ascii=False, indent=2) as UTF-8 (lone surrogates
 // in their three-byte form). Python values are written by the interpreter
 // and raise what json.dumps raises; without them no lock is needed.
@@ -124,6 +147,20 @@ void dump_to(std::string& out, const Value& value, int level = 0);
 Value from_py(py::handle obj);
 // The value json.loads would give for the text dump() writes of `value`.
 py::object to_py(const Value& value);
+// to_py for many values in turn (a library's elements), the object keys
+// shared between the values made, as json.loads shares them.
+class PyMaker {
+public:
+    PyMaker();
+    ~PyMaker();
+    PyMaker(const PyMaker&) = delete;
+    PyMaker& operator=(const PyMaker&) = delete;
+    py::object operator()(const Value& value);
+
+private:
+    struct Memo;
+    std::unique_ptr<Memo> memo_;
+};
 
 // Python's == between two values (True == 1, dict order ignored).
 bool equal(const Value& a, const Value& b);

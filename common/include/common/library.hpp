@@ -15,6 +15,7 @@
 #include "common/json.hpp"
 #include "common/py.hpp"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -41,6 +42,54 @@ struct Change {
     static Change append(py::handle entries);
 };
 
+// A library as plain data, kept as the text of each element and parsed
+// element by element when asked for, so reading or writing a library of
+// 100,000 lines makes no value per line. Element i is what json.load of the
+// file gives at i. A copy is cheap (the texts are shared); values holding
+// Python objects (an element the parser leaves to the interpreter) make
+// copying and dropping a Lines need the interpreter lock.
+class Lines {
+public:
+    std::size_t size() const { return items_.size(); }
+    bool empty() const { return items_.empty(); }
+    // Element i as plain data.
+    json::Value element(std::size_t i) const;
+    // Element i: parsed into `scratch`, or the value itself for an element
+    // kept as a value; valid until `scratch` is used again.
+    const json::Value& at(std::size_t i, json::Value& scratch) const;
+    // fn(i, element) for every element in order, each parsed into one reused
+    // value (see at()).
+    template <class F>
+    void each(F&& fn) const {
+        json::Value scratch;
+        for (std::size_t i = 0; i < items_.size(); ++i) fn(i, at(i, scratch));
+    }
+    // The whole library as one array value.
+    json::Value tree() const;
+    // The library as json.load reads it.
+    py::list to_py() const;
+    // Element i becomes `value` (a window's copy following its write).
+    // Raises what json.dumps raises for a value it cannot write.
+    void set(std::size_t i, json::Value value);
+    // Whether the file at `path` still holds exactly the text these lines
+    // were read from (false for lines not read from a file's text).
+    bool unchanged(py::handle path) const;
+
+private:
+    friend class LinesEditor;   // the reader and the writer (library.cpp)
+    std::shared_ptr<const std::string> source_;   // the text read, when read by the C++ parser
+    struct Item {
+        const char* text = nullptr;
+        std::size_t size = 0;
+        std::uint32_t buffer = 0;   // the text's buffer in buffers_
+        bool as_written = false;    // the text is what the writer writes for the element at level 1
+        std::int32_t odd = -1;      // >= 0: the element is odd_[odd] (no text, or a text kept only for writing)
+    };
+    std::vector<std::shared_ptr<const std::string>> buffers_;
+    std::vector<Item> items_;
+    std::vector<json::Value> odd_;
+};
+
 enum class Status { Written, EntryGone };
 
 // What apply() hands back of the library it wrote: the Python list (what
@@ -51,10 +100,9 @@ enum class Result { Python, Plain };
 struct Outcome {
     Status status;
     py::list library;                     // Written, Result::Python: the library as written, as json.load reads it
-    // Written: the library as written, as plain data (element i is what
-    // json.load of the file gives at i: json::to_py(written->items[i])).
-    // May hold Python values: drop it with the interpreter lock held.
-    std::shared_ptr<const json::Value> written;
+    // Written: the library as written, as plain data. May hold Python
+    // values: drop it with the interpreter lock held.
+    std::shared_ptr<const Lines> written;
     std::vector<Py_ssize_t> missing;      // EntryGone: the changes (by number) whose entry was not found
 };
 
@@ -68,6 +116,13 @@ py::list read(py::handle path);
 // C++; the interpreter only for a file the parser leaves to it), for a
 // window that only looks at it. Raises what read() raises.
 std::shared_ptr<const json::Value> read_data(py::handle path);
+// The same as Lines: no value per element until one is asked for.
+// `visit(i, element)`, when given, is called for every element in order as
+// the file is read, which costs no second pass over it. A read that has to
+// start over (a file the C++ parser leaves to the interpreter) visits from
+// element 0 again: a visitor starts afresh at 0.
+using Visit = std::function<void(std::size_t, const json::Value&)>;
+std::shared_ptr<Lines> read_lines(py::handle path, const Visit& visit = {});
 
 // Reads the file (as read(), parsed once in C++), applies `changes` and
 // writes it atomically in the exact json.dump form. SetField and Replace are

@@ -16,13 +16,13 @@
 #include "common/library.hpp"
 #include "common/tk.hpp"
 
+#include <climits>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
-#include <algorithm>
-#include <functional>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 using namespace pybind11::literals;
@@ -143,22 +143,27 @@ std::shared_ptr<const lib::Lines> load_library(AddState& s, const lib::Visit& vi
 // bare string itself), and a lookup of them by hash: no text copied or
 // allocated per entry.
 struct KnownTexts {
+    static constexpr std::uint32_t kFree = UINT32_MAX;
     ShelfTexts texts;
-    std::shared_ptr<const lib::Lines> read;                 // the library they were taken from
-    std::vector<std::pair<std::size_t, std::size_t>> by_hash;   // (hash, text number), in hash order
+    std::shared_ptr<const lib::Lines> read;   // the library they were taken from
+    // Text numbers by hash, open addressing: a power of two of slots, at
+    // most half of them taken.
+    std::vector<std::uint32_t> slots;
 
+    static std::size_t hash(std::u32string_view text) { return std::hash<std::u32string_view>()(text); }
     void index() {
-        by_hash.clear();
-        by_hash.reserve(texts.batch.size());
-        for (std::size_t t = 0; t < texts.batch.size(); ++t)
-            by_hash.emplace_back(std::hash<std::u32string_view>()(texts.batch[t]), t);
-        std::sort(by_hash.begin(), by_hash.end());
+        std::size_t size = 2;
+        while (size < 2 * texts.batch.size()) size *= 2;
+        slots.assign(size, kFree);
+        for (std::size_t t = 0; t < texts.batch.size(); ++t) {
+            std::size_t at = hash(texts.batch[t]) & (size - 1);
+            while (slots[at] != kFree) at = (at + 1) & (size - 1);
+            slots[at] = static_cast<std::uint32_t>(t);
+        }
     }
     bool holds(std::u32string_view word) const {
-        const std::size_t h = std::hash<std::u32string_view>()(word);
-        auto at = std::lower_bound(by_hash.begin(), by_hash.end(), std::make_pair(h, std::size_t{0}));
-        for (; at != by_hash.end() && at->first == h; ++at)
-            if (texts.batch[at->second] == word) return true;
+        for (std::size_t at = hash(word) & (slots.size() - 1); slots[at] != kFree; at = (at + 1) & (slots.size() - 1))
+            if (texts.batch[slots[at]] == word) return true;
         return false;
     }
 };

@@ -22,7 +22,10 @@ void TextBatch::add(std::u32string_view text) {
     end_text();
 }
 
-void TextBatch::add_utf8(std::string_view text) { add(common::utf8_to_u32(text)); }
+void TextBatch::add_utf8(std::string_view text) {
+    common::append_utf8(chars, text);
+    end_text();
+}
 
 namespace {
 

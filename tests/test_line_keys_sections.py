@@ -57,6 +57,13 @@ def test_stars_beyond_64_bits_count_as_five_or_zero(app, workdir):
     assert keys.sections() == {5: ["おおきい", "もじで"], 4: [], 3: [], 2: [], 1: [], 0: ["ちいさい"]}
 
 
+def test_a_library_the_interpreter_reads_shows_each_line_once(app, workdir):
+    # The real number in the last entry leaves the file to the interpreter
+    # after the C++ reader took the first line: the lines start again.
+    keys = KeysWindow.over(app, workdir, [entry("いち", star=5, initial="い"), entry("に", star=2.0, initial="に")])
+    assert keys.sections() == {5: ["いち"], 4: [], 3: [], 2: ["に"], 1: [], 0: []}
+
+
 def enabled(states):
     return {n for n, (style, disabled) in states.items() if not disabled and style == f"Star{n}.TButton"}
 

@@ -93,6 +93,15 @@ def test_row_filters_and_order(workdir, shelf, clicks, shown):
     assert lw.count_text() == f"表示: {len(shown)} / 総単語数: {len(MIXED)}"
 
 
+def test_a_library_the_interpreter_reads_lists_each_line_once(workdir, shelf):
+    # A real number in the last entry: the C++ reader has taken the keys of
+    # the lines before it when it leaves the file to the interpreter, and the
+    # keys start again from the first line.
+    lw = open_with(workdir, shelf, MIXED + [entry("小数", "し", star=4.0)])
+    assert lw.texts() == KANA_SORTED[:5] + ["小数"] + KANA_SORTED[5:] + NO_ROW
+    assert lw.count_text() == f"表示: {len(MIXED) + 1} / 総単語数: {len(MIXED) + 1}"
+
+
 def test_row_button_looks_follow_their_filters(workdir, shelf):
     lw = open_with(workdir, shelf, MIXED)
     lw.press("か行")

@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <vector>
 #include <sys/stat.h>
 
 namespace common::json {
@@ -699,6 +701,27 @@ bool read_file(const std::string& path, std::string& out, bool* missing) {
     bool ok = !std::ferror(f);
     std::fclose(f);
     return ok;
+}
+
+bool file_holds(const std::string& path, const std::string& bytes) {
+    if (path.find('\0') != std::string::npos) return false;
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    struct stat st {};
+    bool same = fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) && static_cast<size_t>(st.st_size) == bytes.size();
+    std::vector<char> piece(same ? std::min<size_t>(bytes.size() + 1, size_t{1} << 20) : 0);
+    size_t at = 0;
+    while (same) {
+        size_t n = std::fread(piece.data(), 1, piece.size(), f);
+        if (n == 0) {
+            same = at == bytes.size() && !std::ferror(f);
+            break;
+        }
+        same = at + n <= bytes.size() && std::memcmp(piece.data(), bytes.data() + at, n) == 0;
+        at += n;
+    }
+    std::fclose(f);
+    return same;
 }
 
 void define_test_module(py::module_& parent) {

@@ -181,10 +181,11 @@ public:
     // Plain lines only: nothing here holds a Python object.
     class Recent {
     public:
-        static std::optional<Lines> find(const std::string& path, const std::string& bytes) {
+        // The lines kept for `path` when the file holds their text now.
+        static std::optional<Lines> find(const std::string& path) {
             std::lock_guard<std::mutex> hold(get().mutex);
             const Recent& r = get();
-            if (!r.lines || r.path != path || *r.text != bytes) return std::nullopt;
+            if (!r.lines || r.path != path || !json::file_holds(path, *r.text)) return std::nullopt;
             return *r.lines;
         }
         static void keep(const std::string& path, std::shared_ptr<const std::string> text, const Lines& lines) {
@@ -215,15 +216,15 @@ public:
     // bytes that are not UTF-8, ...) is read by the interpreter as read()
     // reads it, so its errors and values are exactly the interpreter's.
     static Lines read(const std::string& path, py::handle path_obj, const Visit& visit = {}) {
+        // A file read before and unchanged since is not parsed again (unless
+        // each element is to be visited, which parses it anyway).
+        if (!visit)
+            if (std::optional<Lines> known = Recent::find(path)) return std::move(*known);
         Lines lines;
         auto bytes = std::make_shared<std::string>();
         bool missing = false;
         if (json::read_file(path, *bytes, &missing)) {
             if (bytes->find_first_not_of(" \t\n\r") == std::string::npos) return lines;
-            // A file read before and unchanged since is not parsed again
-            // (unless each element is to be visited, which parses it anyway).
-            if (!visit)
-                if (std::optional<Lines> known = Recent::find(path, *bytes)) return std::move(*known);
             std::vector<json::Scanner::Element> elements;
             size_t visited = 0;
             const std::function<void(const Value&)> each = [&](const Value& v) { visit(visited++, v); };
@@ -425,8 +426,7 @@ py::list Lines::to_py() const {
 void Lines::set(std::size_t i, Value value) { LinesEditor::set(*this, i, std::move(value)); }
 
 bool Lines::unchanged(py::handle path) const {
-    std::string bytes;
-    return source_ && json::read_file(fspath(path), bytes) && bytes == *source_;
+    return source_ && json::file_holds(fspath(path), *source_);
 }
 
 std::shared_ptr<const json::Value> read_data(py::handle path) {

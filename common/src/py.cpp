@@ -134,7 +134,11 @@ std::u32string u32(const std::string& s) { return to_u32(py::str(s)); }
 
 std::u32string utf8_to_u32(std::string_view text) {
     std::u32string out;
-    out.reserve(text.size());
+    append_utf8(out, text);
+    return out;
+}
+
+void append_utf8(std::u32string& out, std::string_view text) {
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     const auto* const end = p + text.size();
     while (p < end) {
@@ -147,7 +151,6 @@ std::u32string utf8_to_u32(std::string_view text) {
         for (; more > 0 && p < end; --more) cp = (cp << 6) | (*p++ & 0x3F);
         out.push_back(cp);
     }
-    return out;
 }
 
 }  // namespace common

@@ -169,6 +169,10 @@ bool equal(const Value& a, const Value& b);
 // the interpreter, which raises the exact error); `missing` is set when it
 // does not exist.
 bool read_file(const std::string& path, std::string& out, bool* missing = nullptr);
+// Whether the file at `path` holds exactly `bytes`, read in pieces and
+// compared as it is read (no copy of the whole file); false when it cannot
+// be read.
+bool file_holds(const std::string& path, const std::string& bytes);
 
 // The private submodule `<parent>._json` through which tests reach the
 // writer: dumps(obj) -> str (lone surrogates kept, as json.dumps keeps

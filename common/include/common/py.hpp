@@ -90,8 +90,10 @@ py::str from_u32(char32_t c);
 std::string utf8(const std::u32string& s);
 std::u32string u32(const std::string& utf8);
 // The code points of UTF-8 as the JSON reader keeps it (a lone surrogate in
-// its three-byte form), decoded here without the interpreter.
+// its three-byte form), decoded here without the interpreter; append_utf8
+// adds them to the end of `out`.
 std::u32string utf8_to_u32(std::string_view utf8);
+void append_utf8(std::u32string& out, std::string_view utf8);
 
 // A text as Tk can show it: a lone surrogate (which a library written by
 // another program may hold through a "\ud800" escape) becomes U+FFFD. The

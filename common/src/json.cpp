@@ -493,13 +493,6 @@ std::optional<Value> parse(const std::string& text) {
     return parse_with(in);
 }
 
-std::optional<Value> parse(const std::string& text, std::vector<Scanner::Element>& elements) {
-    Scanner in(text);
-    elements.clear();
-    in.elements = &elements;
-    return parse_with(in);
-}
-
 std::optional<bool> scan_array(const std::string& text, std::vector<Scanner::Element>& elements,
                                const std::function<void(const Value&)>* visit) {
     Scanner in(text);

@@ -119,15 +119,12 @@ private:
 // interpreter, which decides exactly as it always would. Needs no
 // interpreter lock.
 std::optional<Value> parse(const std::string& text);
-// The same; when the text is an array, `elements` gets where each of its
-// elements stands in the text and whether that text is already the writer's,
-// so a rewrite can copy it instead of writing the element again.
-std::optional<Value> parse(const std::string& text, std::vector<Scanner::Element>& elements);
 
-// Whether `text` is an array, and where each element stands in it, as
-// parse() with `elements` finds them, without keeping the elements: a
-// library read only to be looked at element by element. Nothing when parse()
-// gives nothing; false in `array` when the text is JSON but no array.
+// Whether `text` is an array, checked as parse() reads it but without
+// keeping its elements; `elements` gets where each element of the array
+// stands in the text and whether that text is already the writer's (so a
+// rewrite copies it instead of writing the element again). Nothing when
+// parse() gives nothing; false when the text is JSON but no array.
 // `visit`, when given, is called with each element in turn as it is read (a
 // text found invalid further on has had its first elements visited).
 std::optional<bool> scan_array(const std::string& text, std::vector<Scanner::Element>& elements,

@@ -51,7 +51,6 @@ struct Change {
 class Lines {
 public:
     std::size_t size() const { return items_.size(); }
-    bool empty() const { return items_.empty(); }
     // Element i as plain data.
     json::Value element(std::size_t i) const;
     // Element i: parsed into `scratch`, or the value itself for an element

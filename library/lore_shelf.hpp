@@ -14,14 +14,14 @@ using LoreShelfClass = py::class_<LoreShelf>;
 // Registers calculate_similarity and check_duplicate_and_similar on the class
 // and adds the private submodule _similarity (shelf_similarity.cpp).
 void define_similarity(py::module_& m, LoreShelfClass& cls);
-// The library's texts as check_duplicate_and_similar reads them, taken
-// element by element from plain data (no Python object per entry): an entry
-// object's "text" when it is text, a bare string itself; anything else counts
-// as empty. (Entry objects without a "text" are refused before.)
+// The library's texts as check_duplicate_and_similar reads them, in library
+// order: an entry object's "text" when it is text, a bare string itself;
+// anything else counts as empty.
 struct ShelfTexts {
     similarity::TextBatch batch;
     bool any_text = false;    // some text is not empty
-    // Element i; i == 0 starts afresh.
+    // Element i of the library as plain data (no Python object per entry;
+    // entry objects without a "text" are refused before); i == 0 starts afresh.
     void add(std::size_t i, const common::json::Value& element);
 };
 // check_duplicate_and_similar(new_words, library) over those texts.

@@ -71,15 +71,10 @@ double calculate_similarity(py::object /*self*/, py::object text1, py::object te
 // key raises KeyError), any other element itself. A value that is no text
 // (null, a number) counts as empty: it scores 0.0 against every word, so one
 // odd entry never stops a check.
-struct LibraryTexts {
-    TextBatch batch;
-    bool any_text = false;    // some text is not empty
-};
-
-LibraryTexts read_library(py::handle existing_data) {
+ShelfTexts read_library(py::handle existing_data) {
     const py::list items = as_list(existing_data);
     const py::str key("text");
-    LibraryTexts lib;
+    ShelfTexts lib;
     const auto n = static_cast<std::size_t>(PyList_GET_SIZE(items.ptr()));
     lib.batch.offsets.reserve(n + 1);
     for (std::size_t i = 0; i < n; ++i) {
@@ -104,7 +99,7 @@ LibraryTexts read_library(py::handle existing_data) {
     return lib;
 }
 
-py::tuple verdicts(const TextBatch& library, bool any_text, py::handle new_words) {
+py::tuple verdicts(const ShelfTexts& lib, py::handle new_words) {
     const py::list words = as_list(new_words);
     const auto n = static_cast<std::size_t>(PyList_GET_SIZE(words.ptr()));
     TextBatch batch;
@@ -114,12 +109,12 @@ py::tuple verdicts(const TextBatch& library, bool any_text, py::handle new_words
     std::vector<similarity::WordVerdict> verdicts;
     {
         py::gil_scoped_release nogil;
-        verdicts = similarity::check_words(batch, library);
+        verdicts = similarity::check_words(batch, lib.batch);
     }
 
     // A new word without a length cannot be measured against a library text.
     for (std::size_t w = 0; w < n; ++w)
-        if (kinds[w] == TextKind::Unmeasurable && any_text) raise_unmeasurable(words[w]);
+        if (kinds[w] == TextKind::Unmeasurable && lib.any_text) raise_unmeasurable(words[w]);
 
     py::list valid, duplicates, similar;
     for (std::size_t w = 0; w < n; ++w) {
@@ -127,7 +122,7 @@ py::tuple verdicts(const TextBatch& library, bool any_text, py::handle new_words
         switch (v.kind) {
             case similarity::WordVerdict::Duplicate: duplicates.append(words[w]); break;
             case similarity::WordVerdict::Similar:
-                similar.append(py::make_tuple(words[w], common::from_u32(library[v.match]), v.score));
+                similar.append(py::make_tuple(words[w], common::from_u32(lib.batch[v.match]), v.score));
                 break;
             default: valid.append(words[w]); break;
         }
@@ -136,8 +131,7 @@ py::tuple verdicts(const TextBatch& library, bool any_text, py::handle new_words
 }
 
 py::tuple check_duplicate_and_similar(py::object /*self*/, py::object new_words, py::object existing_data) {
-    const LibraryTexts lib = read_library(existing_data);
-    return verdicts(lib.batch, lib.any_text, new_words);
+    return verdicts(read_library(existing_data), new_words);
 }
 
 TextBatch read_texts(py::handle texts) {
@@ -165,7 +159,7 @@ void ShelfTexts::add(std::size_t i, const common::json::Value& element) {
 }
 
 py::tuple check_words_in_library(py::handle new_words, const ShelfTexts& library) {
-    return verdicts(library.batch, library.any_text, new_words);
+    return verdicts(library, new_words);
 }
 
 void define_similarity(py::module_& m, LoreShelfClass& cls) {

@@ -184,16 +184,21 @@ bool library_texts(AddState& s, KnownTexts& earlier) {
 // Appends entries for `words` to texts.json as it is now and calls
 // reload_callback (`known`: the library's texts as read before the
 // confirmation). A word equal to a library text is not added but joins
-// `duplicates` (once); a word equal to an earlier one is taken once. Returns
-// how many entries were added, or nothing when the save failed (the user has
+// `duplicates` (once); a word equal to an earlier one is taken once. The
+// writer checks the words again under the file's lock, so a word another
+// copy of the application added meanwhile is a duplicate too. Returns how
+// many entries were added, or nothing when the save failed (the user has
 // been told; nothing was written).
 std::optional<size_t> add_words(AddState& s, py::handle words, py::list& duplicates, KnownTexts& known) {
     if (!library_texts(s, known)) return std::nullopt;
     py::set taken;
     py::list fresh;
+    auto duplicate = [&duplicates](py::handle w) {
+        if (!duplicates.contains(w)) duplicates.append(w);
+    };
     for (py::handle w : words) {
         if (known.holds(common::to_u32(w))) {
-            if (!duplicates.contains(w)) duplicates.append(w);
+            duplicate(w);
         } else if (!taken.contains(w)) {
             taken.add(w);
             fresh.append(w);
@@ -208,11 +213,12 @@ std::optional<size_t> add_words(AddState& s, py::handle words, py::list& duplica
         return std::nullopt;
     // The label goes first: the window may be closed while a failure's box is shown.
     set_label(s, "", "black");
-    if (!lib::apply_reporting(s.win, app.attr("json_file"), {lib::Change::append(entries)}, "保存に失敗しました: ", {},
-                              lib::Result::Plain))
-        return std::nullopt;
+    std::optional<lib::Outcome> out = lib::apply_reporting(s.win, app.attr("json_file"), {lib::Change::append_new(entries)},
+                                                           "保存に失敗しました: ", {}, lib::Result::Plain);
+    if (!out) return std::nullopt;
+    for (const auto& at : out->skipped) duplicate(fresh[static_cast<size_t>(at.second)]);
     if (common::truthy(s.reload_callback)) s.reload_callback();
-    return py::len(fresh);
+    return py::len(fresh) - out->skipped.size();
 }
 
 // The box afterwards: the near matches in blue above the duplicates in red,

@@ -6,8 +6,9 @@ labels and the coloured box, entries written by the engine with their keys in
 order at the end of the library, reload_callback (after the write, before the
 box and the label change), the window closed while a confirmation is open
 (nothing written), exact duplicates never added (typed twice, made by edits
-in the confirmation dialog, or added to the file from outside meanwhile), a
-line another window added before the write, entries whose text is null or a
+in the confirmation dialog, or added to the file from outside meanwhile, also
+by another copy just before the write), a line another window added before
+the write, entries whose text is null or a
 number (never matching, written back unchanged), and the failures: a library that
 cannot be read or used, an analyser error and a failed write (error box,
 nothing written, the typed lines kept), also with the window closed while the
@@ -454,6 +455,38 @@ def test_a_line_added_from_outside_before_the_write_is_kept(app, workdir, modal)
     assert written == old + outside + [app.text_gen.create_word_entry("さようなら")]
     assert w.label() == ("追加: 1件 / 重複: 1件（赤）", "black")
     assert w.box() == "おやすみ\n"
+
+
+class OtherCopyAddsMeanwhile:
+    """An engine whose reading of `word` is slow: meanwhile another copy of
+    the application appends `word` to texts.json (after the window's own
+    check at write time, before its write)."""
+
+    def __init__(self, app, workdir, word):
+        self.engine, self.workdir, self.word = app.text_gen, workdir, word
+
+    def create_word_entry(self, word):
+        entry = self.engine.create_word_entry(word)
+        if word == self.word:
+            old = json.loads(library_path(self.workdir).read_text("utf-8"))
+            library_path(self.workdir).write_text(json.dumps(old + [entry], ensure_ascii=False, indent=2),
+                                                  encoding="utf-8")
+        return entry
+
+    def __getattr__(self, name):
+        return getattr(self.engine, name)
+
+
+def test_a_line_another_copy_adds_just_before_the_write_is_counted_as_a_duplicate(app, workdir, modal):
+    old = write_library(app, workdir, LIBRARY)
+    app.text_gen = OtherCopyAddsMeanwhile(app, workdir, "おやすみ")
+    w = AddWindow(app)
+    modal.then(agree())
+    w.save("さようなら\nおやすみ")
+    written = json.loads(library_path(workdir).read_text("utf-8"))
+    assert [e["text"] for e in written[len(old):]] == ["おやすみ", "さようなら"]   # once, the other copy's
+    assert w.label() == ("追加: 1件 / 重複: 1件（赤）", "black")
+    assert w.lines_in("red") == ["おやすみ\n"]
 
 
 # ---- failures --------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include <climits>
 #include <functional>
 #include <mutex>
+#include <unordered_set>
 
 namespace common::library {
 
@@ -47,6 +48,12 @@ Change Change::remove(Py_ssize_t index, py::handle entry) {
 Change Change::append(py::handle entries) {
     Change c(Kind::Append);
     c.entries = py::list(py::reinterpret_borrow<py::object>(entries));
+    return c;
+}
+
+Change Change::append_new(py::handle entries) {
+    Change c = append(entries);
+    c.kind = Kind::AppendNew;
     return c;
 }
 
@@ -450,6 +457,49 @@ Py_ssize_t locate(const Lines& lib, Py_ssize_t index, const Value& entry, const 
         if (!claimed[static_cast<size_t>(i)] && json::equal(lib.at(static_cast<size_t>(i), scratch), entry)) return i;
     return -1;
 }
+// The text of an element as UTF-8 (a lone surrogate in its three-byte
+// form, as the parser keeps it), for comparing texts without a Python
+// string per element; nothing for an element without a text.
+std::optional<std::string> text_key(const Value& element) {
+    using K = Value::Kind;
+    const Value* text = &element;
+    if (element.kind == K::Object) text = element.get("text");
+    if (text && text->kind == K::String) return text->s;
+    if (element.kind != K::Python && (!text || text->kind != K::Python)) return std::nullopt;
+    std::optional<py::str> t = entry_text(json::to_py(element));
+    if (!t) return std::nullopt;
+    PyObject* bytes = PyUnicode_AsEncodedString(t->ptr(), "utf-8", "surrogatepass");
+    if (!bytes) throw py::error_already_set();
+    return py::reinterpret_steal<py::bytes>(bytes).cast<std::string>();
+}
+
+// The appended elements go at the end, in change order; those of an
+// AppendNew change whose text `lib` already holds are left out and noted.
+void append_all(Lines& lib, const std::vector<Change>& changes, std::vector<std::vector<Value>>& appended,
+                std::vector<std::pair<Py_ssize_t, Py_ssize_t>>& skipped) {
+    std::unordered_set<std::string> present;
+    bool known = false;
+    for (size_t k = 0; k < changes.size(); ++k) {
+        const bool only_new = changes[k].kind == Change::Kind::AppendNew;
+        if (only_new && !known) {
+            lib.each([&](size_t, const Value& v) {
+                if (std::optional<std::string> t = text_key(v)) present.insert(std::move(*t));
+            });
+            known = true;
+        }
+        for (size_t j = 0; j < appended[k].size(); ++j) {
+            Value& e = appended[k][j];
+            if (known) {
+                std::optional<std::string> t = text_key(e);
+                if (t && !present.insert(std::move(*t)).second && only_new) {
+                    skipped.emplace_back(static_cast<Py_ssize_t>(k), static_cast<Py_ssize_t>(j));
+                    continue;
+                }
+            }
+            LinesEditor::append(lib, std::move(e));
+        }
+    }
+}
 }  // namespace
 
 Outcome apply(py::handle path, const std::vector<Change>& changes, Result result) {
@@ -458,7 +508,7 @@ Outcome apply(py::handle path, const std::vector<Change>& changes, Result result
     std::vector<std::vector<Value>> appended(changes.size());
     for (size_t k = 0; k < changes.size(); ++k) {
         const Change& c = changes[k];
-        if (c.kind == Change::Kind::Append) {
+        if (c.kind == Change::Kind::Append || c.kind == Change::Kind::AppendNew) {
             for (py::handle e : c.entries) appended[k].push_back(json::from_py(e));
             continue;
         }
@@ -466,7 +516,7 @@ Outcome apply(py::handle path, const std::vector<Change>& changes, Result result
         if (c.value) values[k] = json::from_py(c.value);
     }
     const std::string file = fspath(path);
-    Outcome out{Status::Written, py::list(), nullptr, {}};
+    Outcome out{Status::Written, py::list(), nullptr, {}, {}};
 
     // ---- From the read at write time to the rename: one span under the
     // file's lock, so another copy of the application writing meanwhile
@@ -477,7 +527,7 @@ Outcome apply(py::handle path, const std::vector<Change>& changes, Result result
     std::vector<bool> claimed(n, false);
     std::vector<Py_ssize_t> found(changes.size(), -1);
     for (size_t k = 0; k < changes.size(); ++k) {
-        if (changes[k].kind == Change::Kind::Append) continue;
+        if (changes[k].kind == Change::Kind::Append || changes[k].kind == Change::Kind::AppendNew) continue;
         Py_ssize_t at = locate(*lib, changes[k].index, entries[k], claimed);
         if (at < 0) {
             out.missing.push_back(static_cast<Py_ssize_t>(k));
@@ -512,12 +562,12 @@ Outcome apply(py::handle path, const std::vector<Change>& changes, Result result
                 any_deleted = true;
                 break;
             case Change::Kind::Append:
+            case Change::Kind::AppendNew:
                 break;
         }
     }
     if (any_deleted) LinesEditor::erase(*lib, deleted);
-    for (std::vector<Value>& more : appended)
-        for (Value& e : more) LinesEditor::append(*lib, std::move(e));
+    append_all(*lib, changes, appended, out.skipped);
     LinesEditor::write(file, *lib);
     // ---- end of the span.
 
@@ -566,6 +616,8 @@ std::vector<Change> changes_of(const py::list& changes) {
             list.push_back(Change::remove(t[1].cast<Py_ssize_t>(), t[2]));
         else if (kind == "append")
             list.push_back(Change::append(t[1]));
+        else if (kind == "append_new")
+            list.push_back(Change::append_new(t[1]));
         else
             throw py::value_error("unknown change: " + kind);
     }
@@ -602,6 +654,12 @@ void define_test_module(py::module_& parent) {
         if (out.status == Status::Written) return py::make_tuple("written", out.library);
         return py::make_tuple("gone", py::cast(out.missing));
     }, py::arg("path"), py::arg("changes"), py::arg("result") = "python");
+    m.def("append_new", [](py::object path, py::list entries) {
+        Outcome out = library::apply(path, {Change::append_new(entries)});
+        py::list skipped;
+        for (const auto& at : out.skipped) skipped.append(at.second);
+        return py::make_tuple(out.library, skipped);
+    });
     // apply_reporting: the library written, or None after the boxes (and
     // `on_gone`) a window shows.
     m.def("apply_reporting", [](py::object parent, py::object path, py::list changes, const std::string& prefix,

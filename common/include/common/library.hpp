@@ -20,19 +20,20 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace common::library {
 
 struct Change {
-    enum class Kind { SetField, Replace, Delete, Append };
+    enum class Kind { SetField, Replace, Delete, Append, AppendNew };
     explicit Change(Kind k) : kind(k) {}
     Kind kind;
     Py_ssize_t index = -1;    // position in the caller's copy (SetField, Replace, Delete)
     py::object entry;         // the element as the caller's copy holds it
     py::object field;         // SetField: the key to set
     py::object value;         // SetField: the new value; Replace: the new element
-    py::list entries;         // Append: the new elements, added at the end
+    py::list entries;         // Append, AppendNew: the new elements, added at the end
 
     // entry[field] = value on an object entry (a bare string cannot take a field).
     static Change set_field(Py_ssize_t index, py::handle entry, const char* field, py::handle value);
@@ -40,6 +41,12 @@ struct Change {
     static Change replace(Py_ssize_t index, py::handle entry, py::handle value);
     static Change remove(Py_ssize_t index, py::handle entry);
     static Change append(py::handle entries);
+    // Append unless the text is there: an element whose text (entry_text)
+    // the library holds at write time, or an element before it in this
+    // write adds, is left out and named in Outcome::skipped. The check is
+    // made on the file as read under the lock, so two copies adding one
+    // line at once add it once. An element without a text is appended.
+    static Change append_new(py::handle entries);
 };
 
 // A library as plain data, kept as the text of each element and parsed
@@ -103,6 +110,9 @@ struct Outcome {
     // values: drop it with the interpreter lock held.
     std::shared_ptr<const Lines> written;
     std::vector<Py_ssize_t> missing;      // EntryGone: the changes (by number) whose entry was not found
+    // Written: the elements of AppendNew changes left out, as (change
+    // number, position in its entries), in order.
+    std::vector<std::pair<Py_ssize_t, Py_ssize_t>> skipped;
 };
 
 // The library at `path` as json.load reads it. A missing file, and one
@@ -125,7 +135,7 @@ std::shared_ptr<Lines> read_lines(py::handle path, const Visit& visit = {});
 
 // Reads the file (as read(), parsed once in C++), applies `changes` and
 // writes it atomically in the exact json.dump form. SetField and Replace are
-// applied first, then Delete, then Append. Raises what read() raises,
+// applied first, then Delete, then Append and AppendNew in their order. Raises what read() raises,
 // ValueError for a field set on an element that is not an object,
 // UnicodeEncodeError naming the entry (its number from 1 and the start of its
 // text) when a text holds a lone surrogate, what json.dumps raises for a
@@ -169,5 +179,7 @@ namespace common::library {
 // ("set", index, entry, field, value), ("replace", index, entry, value),
 // ("delete", index, entry) or ("append", entries); apply returns
 // ("written", library) or ("gone", [numbers of the changes not found]).
+// append_new(path, entries): one AppendNew change, returning (library
+// written, [positions of the entries left out]).
 void define_test_module(py::module_& parent);
 }  // namespace common::library

@@ -1,0 +1,75 @@
+"""The library writer's "append unless the text is there": the check made on
+the file as read under the lock (texts of objects and bare strings, texts
+earlier in the same write, elements without a text always appended, the
+left-out ones named by position), and two processes adding the same lines at
+once: each line is in the file once and exactly one of the two was told it
+was there."""
+import json
+import os
+import subprocess
+import sys
+
+import pytest
+
+from fakes import entry
+from lore_shelf import _library as writer
+
+
+def dump(data):
+    return json.dumps(data, ensure_ascii=False, indent=2)
+
+
+@pytest.mark.parametrize(
+    "before, adding, after, skipped",
+    [
+        pytest.param([entry("あ")], [entry("い")], [entry("あ"), entry("い")], [], id="new"),
+        pytest.param([entry("あ"), entry("い")], [entry("い"), entry("う")], [entry("あ"), entry("い"), entry("う")], [0],
+                     id="there-as-object"),
+        pytest.param(["い"], [entry("い", 5)], ["い"], [0], id="there-as-bare-string"),
+        pytest.param([], ["う", entry("う"), entry("え")], ["う", entry("え")], [1], id="earlier-in-the-same-write"),
+        pytest.param([{"star": 2}], [{"star": 2}, {"text": None}], [{"star": 2}, {"star": 2}, {"text": None}], [],
+                     id="no-text-always-added"),
+        pytest.param([entry("1.5", 1.5)], [entry("1.5")], [entry("1.5", 1.5)], [0], id="python-valued-entry"),
+    ],
+)
+def test_texts_there_at_write_time_are_left_out(tmp_path, before, adding, after, skipped):
+    path = tmp_path / "texts.json"
+    path.write_text(dump(before), encoding="utf-8")
+    written, left_out = writer.append_new(str(path), adding)
+    assert (written, left_out) == (after, skipped)
+    assert json.loads(path.read_text(encoding="utf-8")) == after
+
+
+def test_a_plain_append_still_adds_a_text_that_is_there(tmp_path):
+    path = tmp_path / "texts.json"
+    path.write_text(dump([entry("あ")]), encoding="utf-8")
+    assert writer.apply(str(path), [("append", [entry("あ")]), ("append_new", [entry("あ")])]) == (
+        "written", [entry("あ"), entry("あ")])
+
+
+CHILD = os.path.join(os.path.dirname(os.path.abspath(__file__)), "library_append_child.py")
+
+
+def test_two_processes_adding_the_same_lines_write_each_once(workdir):
+    rounds = 300
+    path = workdir / "userfile" / "texts.json"
+    path.write_text("[]", encoding="utf-8")
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join(p for p in sys.path if p))
+    names = ("甲", "乙")
+    children = [subprocess.Popen([sys.executable, CHILD, name, str(rounds)], cwd=workdir, env=env,
+                                 stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+                for name in names]
+    for child in children:
+        assert child.stdout.readline() == "ready\n"
+    for child in children:                       # both start at once
+        child.stdin.write("go\n")
+        child.stdin.flush()
+    told = []
+    for child in children:
+        out, err = child.communicate(timeout=120)
+        assert child.returncode == 0, err
+        told += out.splitlines()
+    texts = [e["text"] for e in json.loads(path.read_text(encoding="utf-8"))]
+    expected = {f"共{i}" for i in range(rounds)} | {f"{n}{i}" for n in names for i in range(rounds)}
+    assert sorted(texts) == sorted(expected)             # every line, each once
+    assert sorted(told) == sorted(f"共{i}" for i in range(rounds))   # one of the two was told, never both

@@ -2,6 +2,7 @@
 // and the classes and functions of the other modules it uses, then creates
 // ToolTip and BabbloryApp; it opens nothing by itself.
 #include "app.hpp"
+#include "behaviour.hpp"
 
 #include "common/files.hpp"
 #include "common/pyclass.hpp"
@@ -91,4 +92,5 @@ PYBIND11_MODULE(babblory, m) {
     common::def_attr_init(cls, &app_init, "root"_a);
     define_frame_methods(cls);
     define_behaviour_methods(cls);
+    behaviour::define_rules_file_module(m);
 }

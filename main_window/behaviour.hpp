@@ -24,5 +24,11 @@ void define_input_methods(AppClass& cls);
 void define_generate_methods(AppClass& cls);
 // open_replacements_window (rules_window.cpp).
 void define_replacement_methods(AppClass& cls);
+// The private submodule `_rules_file` through which tests reach the rules
+// file's reading, writing and merging without a window (rules_window.cpp):
+// parse(text) gives (source, target, enabled, probability) tuples;
+// merge(read, window, now) takes three file texts (what the window read,
+// its rows, the file now) and gives the text a save writes.
+void define_rules_file_module(py::module_& m);
 
 }  // namespace behaviour

@@ -1,9 +1,12 @@
 // The replacement rules window ("文字置換設定") and the writer of
 // replacements.txt: one fixed row per name tag, any number of custom rules,
 // saved when the window closes, before each generation and after a preset
-// refresh.
+// refresh. Each save holds the file's lock, reads the file again and merges
+// the window's rules into it (rules_file.hpp), so a rule another running copy
+// of the application added or changed meanwhile is kept.
 #include "app.hpp"
 #include "behaviour.hpp"
+#include "rules_file.hpp"
 
 #include "common/files.hpp"
 #include "common/tk.hpp"
@@ -19,7 +22,6 @@ using behaviour::truthy;
 
 namespace {
 
-const char* const kHeader = "# 置換設定ファイル\n# 形式: 元文字,置換文字,有効(1=ON/0=OFF)\n";
 const char* const kRowBg = "#fff8f0";
 const char* const kDefaultGeometry = "640x560";
 
@@ -49,24 +51,10 @@ struct ReplaceState : common::tk::WindowState {
     std::vector<FixedRow> fixed_entries;
     std::vector<RuleRow> rule_entries;
     long next_id = 0;
+    // The rules as the window read them when it opened, then as it last
+    // wrote them: what a save compares the rows and the file against.
+    rules_file::Rules read;
 };
-
-// Why the line of a rule could not be read back as written, or nothing.
-// The file has no quoting: the readers split at commas, cut at line breaks,
-// trim each line and skip lines starting with "#".
-std::optional<std::string> unsafe_text(const py::str& source, const py::str& replacement) {
-    for (const py::str* text : {&source, &replacement}) {
-        std::u32string t = common::to_u32(*text);
-        if (t.find(U',') != std::u32string::npos) return "半角カンマ「,」";
-        if (t.find_first_of(U"\r\n") != std::u32string::npos) return "改行";
-    }
-    std::u32string s = common::to_u32(source);
-    if (!s.empty() && truthy(common::from_u32(s[0]).attr("isspace")())) return "元文字の先頭の空白";
-    if (!s.empty() && s[0] == U'#') return "元文字の先頭の「#」";
-    return std::nullopt;
-}
-
-std::string flag_text(py::handle var) { return truthy(var.attr("get")()) ? "1" : "0"; }
 
 enum class SaveResult { Saved, Failed, Refused, Declined };
 
@@ -75,17 +63,38 @@ struct SaveOutcome {
     std::string message;  // the reason, for Failed and Refused
 };
 
-// Why the rules file cannot be read as text, or nothing (also when it is
-// missing: then there is nothing to lose).
-std::optional<std::string> unreadable_reason(py::handle path) {
-    if (!common::path_exists(path)) return std::nullopt;
+// int() of a probability field the plain reading does not take, in decimal
+// digits, or nothing when int() refuses it.
+std::optional<std::string> int_text(const std::u32string& text) {
     try {
-        common::read_text(path);
+        return common::to_str(common::py_int(common::from_u32(text)));
+    } catch (py::error_already_set& e) {
+        if (!e.matches(PyExc_ValueError)) throw;
         return std::nullopt;
+    }
+}
+
+// The rules the file holds now (none when it is missing), and why it cannot
+// be read as text.
+struct FileRules {
+    rules_file::Rules rules;
+    std::optional<std::string> error;        // any failure to read, a missing file included
+    std::optional<std::string> unreadable;   // the file is there but cannot be read
+};
+FileRules read_rules(py::handle path) {
+    FileRules out;
+    py::str text;
+    try {
+        text = common::read_text(path);
     } catch (py::error_already_set& e) {
         if (!e.matches(PyExc_Exception)) throw;
-        return common::to_str(e.value());
+        out.error = common::to_str(e.value());
+        if (!e.matches(PyExc_FileNotFoundError)) out.unreadable = out.error;
+        out.rules = rules_file::split({});
+        return out;
     }
+    out.rules = rules_file::split(rules_file::parse(common::to_u32(text), int_text));
+    return out;
 }
 
 // Before the first write over a file that could not be read: asks the user,
@@ -111,35 +120,64 @@ std::optional<SaveOutcome> confirm_replacing(ReplaceState& s) {
     return std::nullopt;
 }
 
-// Builds the whole file from the rows and writes it in one step (the old
-// file stays when anything fails). Text the format cannot carry is refused
-// instead of being written in a form that reads back differently.
+// The rows as rules; text the file cannot carry gives the reason instead.
+std::optional<std::string> rows_as_rules(ReplaceState& s, rules_file::Rules& out) {
+    auto check = [](const std::u32string& source, const std::u32string& target) -> std::optional<std::string> {
+        if (auto why = rules_file::unsafe_text(source, target))
+            return "「" + common::utf8(source) + "」→「" + common::utf8(target) + "」に保存できない文字（" + *why +
+                   "）が含まれています";
+        return std::nullopt;
+    };
+    for (const auto& row : s.fixed_entries) {
+        rules_file::Rule r;
+        r.source = common::u32(row.tag);
+        r.target = common::to_u32(row.to_entry.attr("get")());
+        r.enabled = truthy(row.enabled_var.attr("get")());
+        if (auto why = check(r.source, r.target)) return why;
+        out.fixed.push_back(std::move(r));
+    }
+    for (const auto& row : s.rule_entries) {
+        rules_file::Rule r;
+        r.source = common::to_u32(row.from_entry.attr("get")());
+        r.target = common::to_u32(row.to_entry.attr("get")());
+        r.enabled = truthy(row.enabled_var.attr("get")());
+        r.probability = common::to_str(behaviour::percent_value(row.prob_var.attr("get")()));
+        if (!r.source.empty())
+            if (auto why = check(r.source, r.target)) return why;
+        out.custom.push_back(std::move(r));
+    }
+    return std::nullopt;
+}
+
+// Writes the rows into the file as it is now, under its lock: the rules
+// merged as rules_file::merge says, the whole file in one step (the old file
+// stays when anything fails). Text the format cannot carry is refused
+// instead of being written in a form that reads back differently. A file
+// that cannot be read is replaced only after the user agrees (and a copy of
+// it is kept), as it may hold rules this window cannot see.
 SaveOutcome write_rules(ReplaceState& s) {
     try {
-        std::string text = kHeader;
-        auto check = [](const py::str& source, const py::str& replacement) -> std::optional<std::string> {
-            if (auto why = unsafe_text(source, replacement))
-                return "「" + source.cast<std::string>() + "」→「" + replacement.cast<std::string>() +
-                       "」に保存できない文字（" + *why + "）が含まれています";
-            return std::nullopt;
-        };
-        for (const auto& row : s.fixed_entries) {
-            py::str to = row.to_entry.attr("get")();
-            if (auto why = check(py::str(row.tag), to)) return {SaveResult::Refused, *why};
-            text += row.tag + "," + to.cast<std::string>() + "," + flag_text(row.enabled_var) + "\n";
+        rules_file::Rules window;
+        if (auto why = rows_as_rules(s, window)) return {SaveResult::Refused, *why};
+        py::object path = s.app.attr("replacements_file");
+        while (true) {
+            const bool agreed = !s.unreadable.empty();
+            if (auto refused = confirm_replacing(s)) return *refused;
+            std::optional<std::string> unreadable;
+            {
+                common::FileLock lock(path);
+                FileRules now = read_rules(path);
+                if (!now.unreadable || agreed) {
+                    rules_file::Rules merged = rules_file::merge(s.read, window, now.rules);
+                    common::atomic_write_text(path, common::from_u32(rules_file::format(merged)));
+                    s.read = std::move(window);
+                    return {SaveResult::Saved, ""};
+                }
+                unreadable = now.unreadable;
+            }
+            // Became unreadable since the window read it: ask, outside the lock.
+            s.unreadable = *unreadable;
         }
-        for (const auto& row : s.rule_entries) {
-            py::str from = row.from_entry.attr("get")();
-            if (from.equal(py::str(""))) continue;
-            py::str to = row.to_entry.attr("get")();
-            if (auto why = check(from, to)) return {SaveResult::Refused, *why};
-            py::object prob = behaviour::percent_value(row.prob_var.attr("get")());
-            text += from.cast<std::string>() + "," + to.cast<std::string>() + "," + flag_text(row.enabled_var) + "," +
-                    common::to_str(prob) + "\n";
-        }
-        if (auto refused = confirm_replacing(s)) return *refused;
-        common::atomic_write_text(s.app.attr("replacements_file"), py::str(text));
-        return {SaveResult::Saved, ""};
     } catch (py::error_already_set& e) {
         if (!e.matches(PyExc_Exception)) throw;
         return {SaveResult::Failed, common::to_str(e.value())};
@@ -316,26 +354,19 @@ void open_replacements_window(py::object app) {
     st->canvas = area.canvas;
     st->scrollable_frame = area.frame;
 
-    py::list all_rules = py::list(app.attr("text_gen").attr("load_all_replacements")());
-    py::dict all_rules_dict;
-    for (py::handle rule : all_rules) {
-        py::tuple t = py::tuple(py::reinterpret_borrow<py::object>(rule));
-        if (t.size() < 4) continue;
-        all_rules_dict[t[0]] = py::make_tuple(t[1], t[2], t[3]);
-    }
+    py::object path = app.attr("replacements_file");
+    FileRules file = read_rules(path);
+    if (file.error) common::console("置換ルールの読み込みに失敗しました: " + *file.error);   // as the engine says it
+    st->read = file.rules;
 
     tk.attr("Label")(st->scrollable_frame, "text"_a = "【固定ルール】", "font"_a = py::make_tuple("", 9, "bold"),
                      "anchor"_a = "w")
         .attr("pack")("fill"_a = "x", "padx"_a = 5, "pady"_a = kit::gap(2, 1));
     int fixed_index = 0;
-    for (const char* tag : common::kNameTags) {
-        py::object to_text = py::str("");
-        bool enabled = false;
-        if (all_rules_dict.contains(tag)) {
-            py::tuple found = all_rules_dict[py::str(tag)];
-            to_text = found[0];
-            enabled = truthy(found[1]);
-        }
+    for (const rules_file::Rule& fixed : st->read.fixed) {
+        const std::string tag = common::utf8(fixed.source);
+        py::str to_text = common::from_u32(fixed.target);
+        bool enabled = fixed.enabled;
         py::object row = tk.attr("Frame")(st->scrollable_frame, "bg"_a = kRowBg,
                                           "name"_a = "fixed" + std::to_string(fixed_index++));
         row.attr("pack")("fill"_a = "x", "pady"_a = 0);
@@ -372,11 +403,9 @@ void open_replacements_window(py::object app) {
                       }))
         .attr("pack")("side"_a = "right");
 
-    for (py::handle rule : all_rules) {
-        py::tuple t = py::tuple(py::reinterpret_borrow<py::object>(rule));
-        if (t.size() < 4 || is_fixed_key(t[0])) continue;
-        add_rule_row(*st, t[0], t[1], truthy(t[2]), t[3]);
-    }
+    for (const rules_file::Rule& rule : st->read.custom)
+        add_rule_row(*st, common::from_u32(rule.source), common::from_u32(rule.target), rule.enabled,
+                     py::str(rule.probability));
 
     app.attr("_replacement_save_func") = common::tk::handler(st, save_rules);
     app.attr("_replacement_refresh_func") = common::tk::handler(st, [](ReplaceState& s, py::args args) {
@@ -390,10 +419,10 @@ void open_replacements_window(py::object app) {
     st->scrollbar = area.scrollbar;
     if (st->default_size) widen_to_rows(*st, kDefaultGeometry);
 
-    if (auto why = unreadable_reason(app.attr("replacements_file"))) {
-        st->unreadable = *why;
+    if (file.unreadable) {
+        st->unreadable = *file.unreadable;
         common::tk::show_error("エラー",
-                               "置換ルールファイルを読み込めませんでした: " + *why +
+                               "置換ルールファイルを読み込めませんでした: " + st->unreadable +
                                    "\n\n確認するまで、このファイルは上書きされません。",
                                win);
     }
@@ -405,6 +434,22 @@ namespace behaviour {
 
 void define_replacement_methods(AppClass& cls) {
     cls.def("open_replacements_window", [](py::object self) { open_replacements_window(self); });
+}
+
+void define_rules_file_module(py::module_& parent) {
+    py::module_ m = parent.def_submodule("_rules_file", "The replacement rules file as plain data, for tests");
+    auto rules_of = [](py::handle text) { return rules_file::parse(common::to_u32(text), int_text); };
+    m.def("parse", [rules_of](py::str text) {
+        py::list out;
+        for (const rules_file::Rule& r : rules_of(text))
+            out.append(py::make_tuple(common::from_u32(r.source), common::from_u32(r.target), r.enabled,
+                                      common::py_int(py::str(r.probability))));
+        return out;
+    });
+    m.def("merge", [rules_of](py::str read, py::str window, py::str now) {
+        return common::from_u32(rules_file::format(rules_file::merge(
+            rules_file::split(rules_of(read)), rules_file::split(rules_of(window)), rules_file::split(rules_of(now)))));
+    });
 }
 
 }  // namespace behaviour

@@ -46,6 +46,7 @@ def test_module_globals_in_order():
         "SpanRail", "SpinboxProxy", "SingleSlider",
         "show_line_keys_window", "open_step_chart_window",
         "ToolTip", "BabbloryApp",
+        "_rules_file",                     # the rules file as plain data, for tests
     ]
     assert babblory.tk is tkinter
     assert babblory.SpanRail is span_rail.SpanRail

@@ -1,0 +1,71 @@
+"""A driver for the replacement rules window ("文字置換設定"), shared by its
+tests and the child process of the two-process test: finds the rows by their
+Tk names and offers the user's actions."""
+import tkinter
+from types import SimpleNamespace
+
+from tk_support import button
+
+TAGS = ["＃主人公A＃", "＃主人公B＃", "＃副主人公＃", "＃性器名A＃", "＃性器名B＃"]
+
+
+def of(frame, cls):
+    return [w for w in frame.winfo_children() if isinstance(w, cls)]
+
+
+def row_view(frame):
+    entries = of(frame, tkinter.Entry)
+    (check,) = of(frame, tkinter.Checkbutton)
+    menus = of(frame, tkinter.Menubutton)
+    return SimpleNamespace(
+        frame=frame,
+        source=entries[0],
+        to=entries[1],
+        check=check,
+        enabled=bool(check.getvar(str(check.cget("variable")))),
+        menu=menus[0] if menus else None,
+        prob=check.getvar(str(menus[0].cget("textvariable"))) if menus else None,
+        delete=[b for b in of(frame, tkinter.Button) if b.cget("text") == "削除"],
+    )
+
+
+def set_entry(entry, text):
+    entry.delete(0, "end")
+    entry.insert(0, text)
+
+
+class RulesWindow:
+    def __init__(self, app):
+        self.app = app
+        self.win = app._replacement_window
+
+    def scrollable_frame(self):
+        return self.win.nametowidget("list.canvas.rules")
+
+    def fixed_rows(self):
+        frame = self.scrollable_frame()
+        return [row_view(frame.nametowidget(f"fixed{i}")) for i in range(len(TAGS))]
+
+    def custom_rows(self):
+        frames = [f for f in of(self.scrollable_frame(), tkinter.Frame) if f.winfo_name().startswith("rule")]
+        return [row_view(f) for f in frames]
+
+    def add_button(self):
+        return button(self.scrollable_frame(), "ルールを追加")
+
+    def add_rule(self, source, to):
+        self.add_button().invoke()
+        row = self.custom_rows()[-1]
+        set_entry(row.source, source)
+        set_entry(row.to, to)
+
+    def delete_rule(self, source):
+        (row,) = [r for r in self.custom_rows() if r.source.get() == source]
+        row.delete[0].invoke()
+
+    def set_tag(self, index, to):
+        set_entry(self.fixed_rows()[index].to, to)
+
+    def close(self):
+        """What the window manager's close button does."""
+        self.app.root.tk.call(self.win.protocol("WM_DELETE_WINDOW"))

@@ -1,0 +1,151 @@
+"""Saving replacement rules while another copy of the application changes
+replacements.txt: the merge of a window's rules into the file as it is at
+write time (rules another copy added or changed kept, rules the window deleted
+gone, the window's own changes winning, name tags, repeated sources, empty
+sources, order), the rules window saving over a file changed behind it, and
+two running copies adding, deleting and saving rules at once."""
+import os
+import subprocess
+import sys
+
+import pytest
+
+import babblory
+from babblory import _rules_file as rules_file
+from fakes import FakePrefs
+from rules_window_support import TAGS, RulesWindow
+
+HEADER = "# 置換設定ファイル\n# 形式: 元文字,置換文字,有効(1=ON/0=OFF)\n"
+
+
+def rules(*custom, tags=None):
+    """A rules file as the window writes it: `tags` maps a tag's index to its
+    "replacement,flag"; `custom` are whole lines without their line end."""
+    tags = tags or {}
+    return (HEADER + "".join(f"{t},{tags.get(i, ',0')}\n" for i, t in enumerate(TAGS))
+            + "".join(line + "\n" for line in custom))
+
+
+@pytest.mark.parametrize(
+    "read, window, now, written",
+    [
+        pytest.param(rules(), rules("あ,ア,1,100"), rules("い,イ,1,100"), rules("あ,ア,1,100", "い,イ,1,100"),
+                     id="both-added"),
+        pytest.param(rules("あ,ア,1,100"), rules("あ,ア,1,100"), rules("あ,ア,1,100", "い,イ,1,100"),
+                     rules("あ,ア,1,100", "い,イ,1,100"), id="other-added"),
+        pytest.param(rules("あ,ア,1,100", "い,イ,1,100"), rules("い,イ,1,100"), rules("あ,ア,1,100", "い,イ,1,100"),
+                     rules("い,イ,1,100"), id="window-deleted"),
+        pytest.param(rules("あ,ア,1,100"), rules(), rules("あ,X,0,5"), rules(), id="window-deleted-other-changed"),
+        pytest.param(rules("あ,ア,1,100"), rules("あ,ア,1,100"), rules("あ,X,0,5"), rules("あ,X,0,5"),
+                     id="other-changed"),
+        pytest.param(rules("あ,ア,1,100"), rules("あ,Y,1,100"), rules("あ,X,1,100"), rules("あ,Y,1,100"),
+                     id="both-changed-window-wins"),
+        pytest.param(rules("あ,ア,1,50"), rules("あ,ア,1,60"), rules("あ,ア,0,50"), rules("あ,ア,1,60"),
+                     id="window-changed-probability-only"),
+        pytest.param(rules("あ,ア,1,100"), rules("あ,ア,1,100"), rules(), rules("あ,ア,1,100"),
+                     id="other-deleted-window-shows-it"),
+        pytest.param(rules("あ,ア,1,100"), rules("か,ア,1,100"), rules("あ,ア,1,100"), rules("か,ア,1,100"),
+                     id="source-edited"),
+        pytest.param(rules(), rules("う,ウ,1,100"), rules("い,イ,1,100", "あ,ア,1,100"),
+                     rules("う,ウ,1,100", "い,イ,1,100", "あ,ア,1,100"), id="others-after-the-window-in-file-order"),
+        pytest.param(rules("あ,1,1,100", "あ,2,1,100"), rules("あ,1,1,100", "あ,2,1,100", "あ,3,1,100"),
+                     rules("あ,1,1,100", "あ,X,1,100"), rules("あ,1,1,100", "あ,X,1,100", "あ,3,1,100"),
+                     id="repeated-source-by-occurrence"),
+        pytest.param(rules(), rules(",空,1,100", "あ,ア,1,100"), rules(",他,1,100"), rules("あ,ア,1,100"),
+                     id="empty-sources-never-written"),
+        pytest.param(rules(), rules(tags={0: "タロウ,1"}), rules(tags={1: "ケン,1"}),
+                     rules(tags={0: "タロウ,1", 1: "ケン,1"}), id="tags-each-side"),
+        pytest.param(rules(tags={0: "タロウ,1"}), rules(tags={0: "タロウ,1"}), rules(tags={0: "ジロウ,0"}),
+                     rules(tags={0: "ジロウ,0"}), id="tag-other-changed"),
+        pytest.param(rules(tags={0: "タロウ,1"}), rules(tags={0: "サブロウ,1"}), rules(tags={0: "ジロウ,0"}),
+                     rules(tags={0: "サブロウ,1"}), id="tag-both-changed-window-wins"),
+        pytest.param(rules(tags={0: "タロウ,1"}), rules(tags={0: "タロウ,1"}), "", rules(tags={0: "タロウ,1"}),
+                     id="tag-gone-from-the-file"),
+        pytest.param(rules("あ,ア,1,100"), rules("あ,ア,1,100"), "# 他\nい,イ\n  う,ウ,0,٥٠\r\n",
+                     rules("あ,ア,1,100", "い,イ,1,100", "う,ウ,0,50"), id="other-lines-in-the-window-form"),
+    ],
+)
+def test_merge(read, window, now, written):
+    assert rules_file.merge(read, window, now) == written
+
+
+@pytest.mark.parametrize(
+    "text, parsed",
+    [
+        pytest.param("\ufeff# c\nあ,ア,1,050\n", [("あ", "ア", True, 50)], id="bom-and-leading-zeros"),
+        pytest.param("あ,ア,0,-0\nい\nう,ウ,1,+7,8\n", [("あ", "ア", False, 0), ("い", "", True, 100),
+                                                   ("う", "ウ", True, 100)], id="sign-missing-and-extra-fields"),
+        pytest.param("か,カ,1,1_0\nき,キ,1,99999999999999999999\nく,ク,1,50%\n",
+                     [("か", "カ", True, 10), ("き", "キ", True, 99999999999999999999), ("く", "ク", True, 100)],
+                     id="int-semantics"),
+    ],
+)
+def test_parse_reads_as_the_engine_reads(tmp_path, text, parsed):
+    assert rules_file.parse(text) == parsed
+    path = tmp_path / "r.txt"
+    path.write_text(text, encoding="utf-8", newline="")
+    engine = babblory.PhraseMill(str(tmp_path / "t.json"), str(tmp_path / "s.txt"), str(path))
+    assert engine.load_all_replacements() == parsed
+
+
+# ---- the window saving over a changed file -------------------------------------------------
+
+
+@pytest.fixture
+def app(workdir, tk_root, boxes):
+    app = babblory.BabbloryApp(tk_root)
+    app.prefs_ledger = FakePrefs()
+    return app
+
+
+def rules_path(workdir):
+    return workdir / "userfile" / "replacements.txt"
+
+
+def test_a_rule_another_copy_added_survives_a_generation_and_the_close(app, workdir):
+    rules_path(workdir).write_text(rules("う,ウ,1,100", "え,エ,1,100"), encoding="utf-8")
+    app.open_replacements_window()
+    w = RulesWindow(app)
+    w.add_rule("あ", "ア")                                   # this copy adds あ→ア
+    w.delete_rule("う")                                      # and deletes う
+    other = rules("う,ウ,1,100", "え,エ,1,100", "い,イ,1,100")   # the other copy has added い→イ meanwhile
+    rules_path(workdir).write_text(other, encoding="utf-8")
+    app._replacement_save_func()                            # "文章生成"
+    assert rules_path(workdir).read_text(encoding="utf-8") == rules("え,エ,1,100", "あ,ア,1,100", "い,イ,1,100")
+    rules_path(workdir).write_text(rules("え,エ,0,10", "あ,ア,1,100", "い,イ,1,100", "お,オ,1,100"), encoding="utf-8")
+    w.close()
+    assert rules_path(workdir).read_text(encoding="utf-8") == rules(
+        "え,エ,0,10", "あ,ア,1,100", "い,イ,1,100", "お,オ,1,100")
+
+
+# ---- two running copies ---------------------------------------------------------------------
+
+CHILD = os.path.join(os.path.dirname(os.path.abspath(__file__)), "rules_window_child.py")
+
+
+def test_two_copies_saving_rules_at_once_lose_none(workdir):
+    rounds = 120
+    (workdir / "userfile" / "texts.json").write_text("[]", encoding="utf-8")
+    (workdir / "userfile" / "split_chars.txt").write_text("# s\n、\n", encoding="utf-8")
+    rules_path(workdir).write_text(rules("元,モト,1,100"), encoding="utf-8")
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join(p for p in sys.path if p))
+    names = ("甲", "乙")
+    children = [subprocess.Popen([sys.executable, CHILD, name, str(rounds)], cwd=workdir, env=env,
+                                 stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+                for name in names]
+    for child in children:
+        line = child.stdout.readline()
+        assert line == "ready\n", child.stderr.read() if not line else line
+    for child in children:                       # both start at once
+        child.stdin.write("go\n")
+        child.stdin.flush()
+    for child in children:
+        out, err = child.communicate(timeout=120)
+        assert child.returncode == 0, err
+    found = rules_file.parse(rules_path(workdir).read_text(encoding="utf-8"))
+    custom = sorted((source, to) for source, to, _, _ in found if source not in TAGS)
+    deleted = {i - 2 for i in range(rounds) if i % 4 == 3}
+    expected = [("元", "モト")] + [(f"{n}{i}", str(i)) for n in names for i in range(rounds) if i not in deleted]
+    assert custom == sorted(expected)
+    tags = {source: to for source, to, _, _ in found if source in TAGS}
+    assert tags[TAGS[0]] == f"甲{rounds - 1}" and tags[TAGS[1]] == f"乙{rounds - 1}"

@@ -28,6 +28,10 @@ struct Rule {
 // take (digits other than ASCII, "_" between digits, ...).
 using IntText = std::function<std::optional<std::string>(const std::u32string&)>;
 
+// int(text) in decimal digits when `text` is ASCII digits with an optional
+// sign (no blanks); nothing for anything else.
+std::optional<std::string> plain_int(const std::u32string& text);
+
 // Every rule line of the file's text (line ends already "\n"), in file order,
 // as the engine reads them: a byte-order mark at the start is dropped; each
 // line is trimmed of white space; empty lines and lines starting with "#"

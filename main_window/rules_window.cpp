@@ -4,17 +4,25 @@
 // refresh. Each save holds the file's lock, reads the file again and merges
 // the window's rules into it (rules_file.hpp), so a rule another running copy
 // of the application added or changed meanwhile is kept.
+//
+// The custom rules are plain data (`ReplaceState::rules`) shown by the pooled
+// row list: a few rows of widgets filled again as the view moves, so any
+// number of rules opens at once. Whatever changes a row's widget (typing, the
+// menu, the check box, the wheel) goes into its rule at once through a trace
+// on the widget's variable, so a row filled again never loses an edit.
 #include "app.hpp"
 #include "behaviour.hpp"
 #include "rules_file.hpp"
 
 #include "common/files.hpp"
+#include "common/row_list.hpp"
 #include "common/tk.hpp"
 
 #include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace pybind11::literals;
@@ -36,21 +44,37 @@ struct FixedRow {
     py::object to_entry, enabled_var;
 };
 
-struct RuleRow {
-    long id;
-    py::object frame, from_entry, to_entry, enabled_var, prob_var;
+// A custom rule as the window holds it.
+struct CustomRule {
+    std::u32string source, target;
+    bool enabled = true;
+    std::u32string probability = U"100%";   // as its menu shows it
 };
 
+// The widgets and variables of one pool row, by slot.
+struct RowWidgets {
+    py::object source_entry, target_entry, menu, check;
+    // The row's variables, kept so that they live as long as the row; their
+    // Tcl names, in the order of Field.
+    py::object vars[4];
+    std::string names[4];
+};
+enum Field { kSource, kTarget, kProbability, kEnabled };
+
 struct ReplaceState : common::tk::WindowState {
-    py::object app, canvas, scrollable_frame;
-    py::object header, scrollbar;   // the column titles and the rows' scroll bar, for the width
+    py::object app;
+    py::object header, fixed_frame;   // the column titles and the rows above the list, for the width
     // Why replacements.txt could not be read when the window opened; while
     // set, the file is replaced only after the user agrees (and a copy of it
     // is kept), since the rows then do not hold what the file holds.
     std::string unreadable;
     std::vector<FixedRow> fixed_entries;
-    std::vector<RuleRow> rule_entries;
-    long next_id = 0;
+    std::vector<CustomRule> rules;        // the custom rules, in row order
+    common::tk::RowList list;
+    std::vector<RowWidgets> widgets;      // one per pool row
+    // The rows' Tcl commands, each taking the pool slot it serves.
+    std::string edit_cmd, delete_cmd, wheel_cmd;
+    bool filling = false;                 // a fill sets the row variables: not an edit
     // The rules as the window read them when it opened, then as it last
     // wrote them: what a save compares the rows and the file against.
     rules_file::Rules read;
@@ -120,6 +144,16 @@ std::optional<SaveOutcome> confirm_replacing(ReplaceState& s) {
     return std::nullopt;
 }
 
+// The whole number of a probability as its menu shows it ("50%"), in
+// decimal digits: int() of the text without its trailing "%" signs, which
+// raises ValueError for text that is no whole number.
+std::string percent_text(const std::u32string& shown) {
+    std::u32string digits = shown;
+    while (!digits.empty() && digits.back() == U'%') digits.pop_back();
+    if (std::optional<std::string> plain = rules_file::plain_int(digits)) return *plain;
+    return common::to_str(behaviour::percent_value(common::from_u32(shown)));
+}
+
 // The rows as rules; text the file cannot carry gives the reason instead.
 std::optional<std::string> rows_as_rules(ReplaceState& s, rules_file::Rules& out) {
     auto check = [](const std::u32string& source, const std::u32string& target) -> std::optional<std::string> {
@@ -136,12 +170,12 @@ std::optional<std::string> rows_as_rules(ReplaceState& s, rules_file::Rules& out
         if (auto why = check(r.source, r.target)) return why;
         out.fixed.push_back(std::move(r));
     }
-    for (const auto& row : s.rule_entries) {
+    for (const CustomRule& rule : s.rules) {
         rules_file::Rule r;
-        r.source = common::to_u32(row.from_entry.attr("get")());
-        r.target = common::to_u32(row.to_entry.attr("get")());
-        r.enabled = truthy(row.enabled_var.attr("get")());
-        r.probability = common::to_str(behaviour::percent_value(row.prob_var.attr("get")()));
+        r.source = rule.source;
+        r.target = rule.target;
+        r.enabled = rule.enabled;
+        r.probability = percent_text(rule.probability);
         if (!r.source.empty())
             if (auto why = check(r.source, r.target)) return why;
         out.custom.push_back(std::move(r));
@@ -210,58 +244,164 @@ void on_prob_scroll(py::handle var, int delta) {
     var.attr("set")(std::to_string(value) + "%");
 }
 
-void delete_row(ReplaceState& s, long id) {
-    auto find = [&s, id]() {
-        return std::find_if(s.rule_entries.begin(), s.rule_entries.end(), [id](const RuleRow& r) { return r.id == id; });
-    };
-    auto it = find();
-    if (it == s.rule_entries.end()) return;
-    py::object frame = it->frame;
-    frame.attr("destroy")();
-    it = find();
-    if (it != s.rule_entries.end()) s.rule_entries.erase(it);
+// The pool slot a row command names, and the rule it shows (-1: none).
+long rule_of_slot(ReplaceState& s, const py::args& args, std::size_t& slot) {
+    if (args.size() < 1) return -1;
+    std::optional<long long> k = common::try_int(args[0]);
+    if (!k || *k < 0 || static_cast<std::size_t>(*k) >= s.list.slots.size() ||
+        static_cast<std::size_t>(*k) >= s.widgets.size())
+        return -1;
+    slot = static_cast<std::size_t>(*k);
+    const long item = s.list.slots[slot].item;
+    return item >= 0 && static_cast<std::size_t>(item) < s.rules.size() ? item : -1;
+}
+
+// "<edit_cmd> <slot> <field> ...": a row variable was written; its rule
+// takes the value (unless a fill is showing another rule).
+void on_edit(ReplaceState& s, py::args args) {
+    if (s.filling || args.size() < 2) return;
+    std::size_t slot = 0;
+    const long item = rule_of_slot(s, args, slot);
+    std::optional<long long> field = common::try_int(args[1]);
+    if (item < 0 || !field || *field < kSource || *field > kEnabled) return;
+    RowWidgets& w = s.widgets[slot];
+    CustomRule& rule = s.rules[static_cast<std::size_t>(item)];
+    py::object value = w.vars[*field].attr("get")();
+    switch (static_cast<Field>(*field)) {
+        case kSource: rule.source = common::to_u32(py::str(value)); break;
+        case kTarget: rule.target = common::to_u32(py::str(value)); break;
+        case kProbability: rule.probability = common::to_u32(py::str(value)); break;
+        case kEnabled: rule.enabled = truthy(value); break;
+    }
+}
+
+// Moves the keyboard focus out of the rows, before they show other rules:
+// typing never lands in a rule the user did not pick.
+void unfocus_rows(ReplaceState& s) {
+    py::object focus = s.win.attr("focus_get")();
+    if (focus.is_none()) return;
+    const std::string path = common::tk::widget_path(focus);
+    const std::string view = common::tk::widget_path(s.list.view);
+    if (path.rfind(view + ".", 0) == 0) s.list.view.attr("focus_set")();
+}
+
+// The rules were added, deleted or replaced: every row is filled again.
+void rules_changed(ReplaceState& s) {
+    unfocus_rows(s);
+    common::tk::row_list_set_count(s, s.list, static_cast<long>(s.rules.size()));
+}
+
+// "<delete_cmd> <slot>": the row's "削除" button. The file is not written now.
+void on_delete(ReplaceState& s, py::args args) {
+    std::size_t slot = 0;
+    const long item = rule_of_slot(s, args, slot);
+    if (item < 0) return;
+    s.rules.erase(s.rules.begin() + item);
+    rules_changed(s);
+}
+
+// "<wheel_cmd> <slot> <delta>": the wheel over the row's probability menu
+// steps the probability (through the variable, so the rule follows) and
+// does not scroll the list.
+py::object on_wheel(ReplaceState& s, py::args args) {
+    std::size_t slot = 0;
+    if (args.size() < 2 || rule_of_slot(s, args, slot) < 0) return py::str("break");
+    std::optional<long long> delta = common::try_int(args[1]);
+    if (delta) on_prob_scroll(s.widgets[slot].vars[kProbability], static_cast<int>(*delta));
+    return py::str("break");
+}
+
+// A pool row: the widgets of one custom rule, their variables traced into
+// the rule the row shows, the wheel over the menu and the "削除" button
+// naming the row's slot.
+void make_row(ReplaceState& s, common::tk::RowSlot& r) {
+    py::module_ tk = common::tk::tkinter();
+    const std::string slot = " " + std::to_string(s.list.slots.size() - 1);
+    RowWidgets w;
+    for (int f : {kSource, kTarget, kProbability})
+        w.vars[f] = tk.attr("StringVar")("master"_a = s.win, "value"_a = f == kProbability ? "100%" : "");
+    w.vars[kEnabled] = tk.attr("BooleanVar")("master"_a = s.win, "value"_a = true);
+    for (int f = 0; f < 4; ++f) w.names[f] = common::to_str(w.vars[f]);
+    w.source_entry = tk.attr("Entry")(r.frame, "width"_a = 22, "textvariable"_a = w.vars[kSource], "name"_a = "source");
+    w.source_entry.attr("pack")("side"_a = "left", "padx"_a = 5);
+    tk.attr("Label")(r.frame, "text"_a = "→", "width"_a = 3).attr("pack")("side"_a = "left");
+    w.target_entry = tk.attr("Entry")(r.frame, "width"_a = 25, "textvariable"_a = w.vars[kTarget], "name"_a = "target");
+    w.target_entry.attr("pack")("side"_a = "left", "padx"_a = 5);
+    w.menu = tk.attr("OptionMenu")(r.frame, w.vars[kProbability], *kit::percent_values());
+    w.menu.attr("config")("width"_a = 5);
+    w.menu.attr("pack")("side"_a = "left", "padx"_a = 5);
+    w.check = common::tk::checkbutton(r.frame, py::dict("text"_a = "有効", "variable"_a = w.vars[kEnabled]));
+    w.check.attr("pack")("side"_a = "left", "padx"_a = 5);
+    tk.attr("Button")(r.frame, "text"_a = "削除", "width"_a = 6, "name"_a = "delete", "command"_a = s.delete_cmd + slot)
+        .attr("pack")("side"_a = "left", "padx"_a = 5);
+
+    py::object tcl = w.menu.attr("tk");
+    for (int f = 0; f < 4; ++f)
+        tcl.attr("call")("trace", "add", "variable", w.names[f], "write", s.edit_cmd + slot + " " + std::to_string(f));
+    const std::string menu = common::tk::widget_path(w.menu);
+    for (const auto& [event, delta] : {std::pair<const char*, const char*>{"<MouseWheel>", "%D"},
+                                       {"<Button-4>", "120"}, {"<Button-5>", "-120"}})
+        tcl.attr("call")("bind", menu, event, "if {[" + s.wheel_cmd + slot + " " + delta + "] eq \"break\"} break");
+    r.widgets = {w.source_entry, w.target_entry, w.menu, w.check};
+    // s.widgets[k] belongs to pool row k: a row the list dropped after its
+    // make (its error) leaves no entry behind.
+    s.widgets.resize(s.list.slots.size() - 1);
+    s.widgets.push_back(std::move(w));
+}
+
+// Pool row `r` now shows rule `i`: its four variables set, the traces
+// holding still. A row that had the keyboard focus hands it to the view, so
+// typing never lands in a rule the user did not pick.
+void fill_row(ReplaceState& s, common::tk::RowSlot& r, long i) {
+    RowWidgets& w = s.widgets[static_cast<std::size_t>(&r - s.list.slots.data())];
+    const CustomRule& rule = s.rules[static_cast<std::size_t>(i)];
+    py::object tcl = w.menu.attr("tk");
+    if (r.item != i && r.item >= 0 && common::to_str(tcl.attr("call")("focus")).rfind(r.path + ".", 0) == 0)
+        s.list.view.attr("focus_set")();
+    struct Filling {
+        bool& flag;
+        ~Filling() { flag = false; }
+    } filling{s.filling = true};
+    tcl.attr("call")("set", w.names[kSource], common::from_u32(rule.source));
+    tcl.attr("call")("set", w.names[kTarget], common::from_u32(rule.target));
+    tcl.attr("call")("set", w.names[kProbability], common::from_u32(rule.probability));
+    tcl.attr("call")("set", w.names[kEnabled], rule.enabled ? 1 : 0);
 }
 
 // At its default size the window widens to its rows (the custom rules'
-// "削除" column included) with the fonts at hand, from `size` ("WxH"): the
-// rows sit in a canvas, which asks for no width of its own.
+// "削除" column included) with the fonts at hand, from `size` ("WxH").
 void widen_to_rows(ReplaceState& s, const std::string& size) {
     s.win.attr("update_idletasks")();
     auto req = [](py::handle w) { return w.attr("winfo_reqwidth")().cast<int>(); };
-    const int rows = req(s.scrollable_frame) + req(s.scrollbar) + 2 * 2;   // the canvas's highlight border
-    common::tk::grow_default_size(s.win, size, std::max(rows, req(s.header)) + 2 * 10, 0);
+    const int widest = std::max({req(s.header), req(s.fixed_frame), req(s.list.box)});
+    common::tk::grow_default_size(s.win, size, widest + 2 * 10, 0);
 }
 
-void add_rule_row(ReplaceState& s, py::object from_text, py::object to_text, bool enabled, py::object probability) {
+// The height of a custom rule's row and its width (px), with the fonts at
+// hand: a row built once, measured and dropped.
+std::pair<int, int> row_size(ReplaceState& s) {
     py::module_ tk = common::tk::tkinter();
-    RuleRow row;
-    row.id = s.next_id++;
-    row.frame = tk.attr("Frame")(s.scrollable_frame, "name"_a = "rule" + std::to_string(row.id));
-    row.frame.attr("pack")("fill"_a = "x", "pady"_a = 1);
-    row.from_entry = tk.attr("Entry")(row.frame, "width"_a = 22);
-    row.from_entry.attr("insert")(0, from_text);
-    row.from_entry.attr("pack")("side"_a = "left", "padx"_a = 5);
-    tk.attr("Label")(row.frame, "text"_a = "→", "width"_a = 3).attr("pack")("side"_a = "left");
-    row.to_entry = tk.attr("Entry")(row.frame, "width"_a = 25);
-    row.to_entry.attr("insert")(0, to_text);
-    row.to_entry.attr("pack")("side"_a = "left", "padx"_a = 5);
-    row.prob_var = tk.attr("StringVar")("master"_a = s.win, "value"_a = common::to_str(probability) + "%");
-    py::object menu = tk.attr("OptionMenu")(row.frame, row.prob_var, *kit::percent_values());
+    py::object probe = tk.attr("Frame")(s.win);
+    tk.attr("Entry")(probe, "width"_a = 22).attr("pack")("side"_a = "left", "padx"_a = 5);
+    tk.attr("Label")(probe, "text"_a = "→", "width"_a = 3).attr("pack")("side"_a = "left");
+    tk.attr("Entry")(probe, "width"_a = 25).attr("pack")("side"_a = "left", "padx"_a = 5);
+    py::object var = tk.attr("StringVar")("master"_a = s.win, "value"_a = "100%");
+    py::object menu = tk.attr("OptionMenu")(probe, var, *kit::percent_values());
     menu.attr("config")("width"_a = 5);
     menu.attr("pack")("side"_a = "left", "padx"_a = 5);
-    py::object var = row.prob_var;
-    common::tk::bind_wheel(menu, [var](py::object, int delta) -> py::object {
-        on_prob_scroll(var, delta);
-        return py::none();
-    });
-    row.enabled_var = tk.attr("BooleanVar")("master"_a = s.win, "value"_a = enabled);
-    common::tk::checkbutton(row.frame, py::dict("text"_a = "有効", "variable"_a = row.enabled_var))
-        .attr("pack")("side"_a = "left", "padx"_a = 5);
-    long id = row.id;
-    tk.attr("Button")(row.frame, "text"_a = "削除", "width"_a = 6,
-                      "command"_a = common::tk::handler(s, [id](ReplaceState& st) { delete_row(st, id); }))
-        .attr("pack")("side"_a = "left", "padx"_a = 5);
-    s.rule_entries.push_back(std::move(row));
+    common::tk::checkbutton(probe, py::dict("text"_a = "有効")).attr("pack")("side"_a = "left", "padx"_a = 5);
+    tk.attr("Button")(probe, "text"_a = "削除", "width"_a = 6).attr("pack")("side"_a = "left", "padx"_a = 5);
+    probe.attr("update_idletasks")();
+    std::pair<int, int> size(probe.attr("winfo_reqheight")().cast<int>(), probe.attr("winfo_reqwidth")().cast<int>());
+    probe.attr("destroy")();
+    return size;
+}
+
+// "ルールを追加": an empty rule, on, "100%", below the last one, scrolled into view.
+void add_rule(ReplaceState& s) {
+    s.rules.push_back(CustomRule{});
+    rules_changed(s);
+    common::tk::row_list_see(s, s.list, static_cast<long>(s.rules.size()) - 1);
 }
 
 // Rebuilds the rows from preset records ({"from", "to", "enabled",
@@ -275,22 +415,23 @@ void refresh_window(ReplaceState& s, py::handle new_rules) {
         row.to_entry.attr("insert")(0, rule.attr("get")("to", ""));
         row.enabled_var.attr("set")(truthy(rule.attr("get")("enabled", false)));
     }
-    py::object tcl_error = common::tk::tkinter().attr("TclError");
-    std::vector<RuleRow> old = s.rule_entries;
-    for (auto& row : old) {
-        try {
-            row.from_entry.attr("master").attr("destroy")();
-        } catch (py::error_already_set& e) {
-            if (!e.matches(tcl_error)) throw;
+    s.rules.clear();
+    try {
+        for (py::handle rule : new_rules) {
+            py::object from = rule.attr("get")("from", "");
+            if (!truthy(from) || is_fixed_key(from)) continue;
+            CustomRule r;
+            r.source = common::to_u32(py::str(from));
+            r.target = common::to_u32(py::str(rule.attr("get")("to", "")));
+            r.enabled = truthy(rule.attr("get")("enabled", true));
+            r.probability = common::to_u32(py::str(common::py_int(rule.attr("get")("probability", 100)))) + U"%";
+            s.rules.push_back(std::move(r));
         }
+    } catch (...) {
+        rules_changed(s);   // the rows show the records taken so far
+        throw;
     }
-    s.rule_entries.clear();
-    for (py::handle rule : new_rules) {
-        py::object from = rule.attr("get")("from", "");
-        if (!truthy(from) || is_fixed_key(from)) continue;
-        add_rule_row(s, from, rule.attr("get")("to", ""), truthy(rule.attr("get")("enabled", true)),
-                     common::py_int(rule.attr("get")("probability", 100)));
-    }
+    rules_changed(s);
     save_rules(s);
 }
 
@@ -345,30 +486,19 @@ void open_replacements_window(py::object app) {
     header_label(header, "有効", 6, true);
     header_label(header, "削除", 6, true);
 
-    // The list scrolls through its scroll bar only.
-    common::tk::ScrollOptions options;
-    options.wheel = false;
-    options.canvas_options["name"] = "canvas";
-    options.frame_options["name"] = "rules";
-    common::tk::ScrollArea area = common::tk::scroll_area(rules_frame, options);
-    st->canvas = area.canvas;
-    st->scrollable_frame = area.frame;
-
     py::object path = app.attr("replacements_file");
     FileRules file = read_rules(path);
     if (file.error) common::console("置換ルールの読み込みに失敗しました: " + *file.error);   // as the engine says it
     st->read = file.rules;
 
-    tk.attr("Label")(st->scrollable_frame, "text"_a = "【固定ルール】", "font"_a = py::make_tuple("", 9, "bold"),
-                     "anchor"_a = "w")
+    st->fixed_frame = tk.attr("Frame")(rules_frame, "name"_a = "fixed");
+    st->fixed_frame.attr("pack")("fill"_a = "x");
+    tk.attr("Label")(st->fixed_frame, "text"_a = "【固定ルール】", "font"_a = py::make_tuple("", 9, "bold"), "anchor"_a = "w")
         .attr("pack")("fill"_a = "x", "padx"_a = 5, "pady"_a = kit::gap(2, 1));
     int fixed_index = 0;
     for (const rules_file::Rule& fixed : st->read.fixed) {
         const std::string tag = common::utf8(fixed.source);
-        py::str to_text = common::from_u32(fixed.target);
-        bool enabled = fixed.enabled;
-        py::object row = tk.attr("Frame")(st->scrollable_frame, "bg"_a = kRowBg,
-                                          "name"_a = "fixed" + std::to_string(fixed_index++));
+        py::object row = tk.attr("Frame")(st->fixed_frame, "bg"_a = kRowBg, "name"_a = "fixed" + std::to_string(fixed_index++));
         row.attr("pack")("fill"_a = "x", "pady"_a = 0);
         py::object key_entry = tk.attr("Entry")(row, "width"_a = 22, "readonlybackground"_a = "#ffe0cc", "relief"_a = "groove");
         key_entry.attr("insert")(0, tag);
@@ -376,36 +506,40 @@ void open_replacements_window(py::object app) {
         key_entry.attr("pack")("side"_a = "left", "padx"_a = 5);
         tk.attr("Label")(row, "text"_a = "→", "width"_a = 3, "bg"_a = kRowBg).attr("pack")("side"_a = "left");
         py::object to_entry = tk.attr("Entry")(row, "width"_a = 25);
-        to_entry.attr("insert")(0, to_text);
+        to_entry.attr("insert")(0, common::from_u32(fixed.target));
         to_entry.attr("pack")("side"_a = "left", "padx"_a = 5);
         tk.attr("Label")(row, "text"_a = "", "width"_a = 7, "bg"_a = kRowBg).attr("pack")("side"_a = "left", "padx"_a = 5);
-        py::object enabled_var = tk.attr("BooleanVar")("master"_a = win, "value"_a = enabled);
+        py::object enabled_var = tk.attr("BooleanVar")("master"_a = win, "value"_a = fixed.enabled);
         common::tk::checkbutton(row, py::dict("text"_a = "有効", "variable"_a = enabled_var, "bg"_a = kRowBg))
             .attr("pack")("side"_a = "left", "padx"_a = 5);
         tk.attr("Label")(row, "text"_a = "", "width"_a = 6, "bg"_a = kRowBg).attr("pack")("side"_a = "left", "padx"_a = 5);
         st->fixed_entries.push_back({tag, to_entry, enabled_var});
     }
 
-    tk.attr("Frame")(st->scrollable_frame, "height"_a = 2, "bg"_a = "#aaaaaa")
-        .attr("pack")("fill"_a = "x", "pady"_a = kit::gap(3, 2));
-    py::object custom_header = tk.attr("Frame")(st->scrollable_frame);
+    tk.attr("Frame")(st->fixed_frame, "height"_a = 2, "bg"_a = "#aaaaaa").attr("pack")("fill"_a = "x", "pady"_a = kit::gap(3, 2));
+    py::object custom_header = tk.attr("Frame")(st->fixed_frame, "name"_a = "custom");
     custom_header.attr("pack")("fill"_a = "x", "padx"_a = 5, "pady"_a = kit::gap(0, 1));
-    tk.attr("Label")(custom_header, "text"_a = "【カスタムルール】", "font"_a = py::make_tuple("", 9, "bold"),
-                     "anchor"_a = "w")
+    tk.attr("Label")(custom_header, "text"_a = "【カスタムルール】", "font"_a = py::make_tuple("", 9, "bold"), "anchor"_a = "w")
         .attr("pack")("side"_a = "left");
     tk.attr("Button")(custom_header, "text"_a = "ルールを追加", "width"_a = 12, "name"_a = "add",
-                      "command"_a = common::tk::handler(st, [](ReplaceState& s) {
-                          add_rule_row(s, py::str(""), py::str(""), true, py::int_(100));
-                          // A window the user has not sized follows its first custom rule.
-                          if (s.default_size)
-                              widen_to_rows(s, std::to_string(s.win.attr("winfo_width")().cast<int>()) + "x" +
-                                                   std::to_string(s.win.attr("winfo_height")().cast<int>()));
-                      }))
+                      "command"_a = common::tk::handler(st, add_rule))
         .attr("pack")("side"_a = "right");
 
+    // The custom rules: the pooled row list below the fixed rows.
     for (const rules_file::Rule& rule : st->read.custom)
-        add_rule_row(*st, common::from_u32(rule.source), common::from_u32(rule.target), rule.enabled,
-                     py::str(rule.probability));
+        st->rules.push_back(CustomRule{rule.source, rule.target, rule.enabled,
+                                       std::u32string(rule.probability.begin(), rule.probability.end()) + U"%"});
+    st->edit_cmd = common::tk::tcl_command(*st, on_edit);
+    st->delete_cmd = common::tk::tcl_command(*st, on_delete);
+    st->wheel_cmd = common::tk::tcl_command(*st, on_wheel);
+    const auto [row_height, row_width] = row_size(*st);
+    common::tk::RowListSpec spec;
+    spec.row_height = row_height + 2;   // pady 1 above and below
+    spec.view_options = py::dict("width"_a = row_width, "height"_a = 6 * spec.row_height);
+    spec.name = "rules";
+    common::tk::make_row_list(*st, &ReplaceState::list, rules_frame, spec, {make_row, fill_row});
+    st->list.box.attr("pack")("fill"_a = "both", "expand"_a = true);
+    common::tk::row_list_set_count(*st, st->list, static_cast<long>(st->rules.size()));
 
     app.attr("_replacement_save_func") = common::tk::handler(st, save_rules);
     app.attr("_replacement_refresh_func") = common::tk::handler(st, [](ReplaceState& s, py::args args) {
@@ -416,7 +550,6 @@ void open_replacements_window(py::object app) {
     common::tk::on_close(*st, on_close);
 
     st->header = header;
-    st->scrollbar = area.scrollbar;
     if (st->default_size) widen_to_rows(*st, kDefaultGeometry);
 
     if (file.unreadable) {

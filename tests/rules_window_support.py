@@ -1,10 +1,11 @@
 """A driver for the replacement rules window ("文字置換設定"), shared by its
-tests and the child process of the two-process test: finds the rows by their
-Tk names and offers the user's actions."""
+tests and the child process of the two-process test: finds the name-tag rows
+and the pooled rows of the custom rules by their Tk names and offers the
+user's actions."""
 import tkinter
 from types import SimpleNamespace
 
-from tk_support import button
+from tk_support import button, pooled_rows
 
 TAGS = ["＃主人公A＃", "＃主人公B＃", "＃副主人公＃", "＃性器名A＃", "＃性器名B＃"]
 
@@ -14,6 +15,7 @@ def of(frame, cls):
 
 
 def row_view(frame):
+    """A row's widgets: a name-tag row or a pool row of the custom rules."""
     entries = of(frame, tkinter.Entry)
     (check,) = of(frame, tkinter.Checkbutton)
     menus = of(frame, tkinter.Menubutton)
@@ -38,24 +40,32 @@ class RulesWindow:
     def __init__(self, app):
         self.app = app
         self.win = app._replacement_window
-
-    def scrollable_frame(self):
-        return self.win.nametowidget("list.canvas.rules")
+        self.list_frame = self.win.nametowidget("list")
+        self.view = self.win.nametowidget("list.rules_box.rules")     # the pooled rows of the custom rules
+        self.scrollbar = self.win.nametowidget("list.rules_box.scroll")
 
     def fixed_rows(self):
-        frame = self.scrollable_frame()
-        return [row_view(frame.nametowidget(f"fixed{i}")) for i in range(len(TAGS))]
+        return [row_view(self.win.nametowidget(f"list.fixed.fixed{i}")) for i in range(len(TAGS))]
+
+    def shown(self):
+        """{rule index: row} of the custom rules the pooled rows show now."""
+        return {item: row_view(frame) for item, frame in pooled_rows(self.view).items()}
 
     def custom_rows(self):
-        frames = [f for f in of(self.scrollable_frame(), tkinter.Frame) if f.winfo_name().startswith("rule")]
-        return [row_view(f) for f in frames]
+        return list(self.shown().values())
 
     def add_button(self):
-        return button(self.scrollable_frame(), "ルールを追加")
+        return button(self.list_frame, "ルールを追加")
+
+    def scroll(self, fraction):
+        """The scroll bar dragged to `fraction` of the list."""
+        self.win.tk.call(self.scrollbar.cget("command"), "moveto", fraction)
+        self.view.update_idletasks()
 
     def add_rule(self, source, to):
         self.add_button().invoke()
-        row = self.custom_rows()[-1]
+        shown = self.shown()
+        row = shown[max(shown)]                 # the new rule, scrolled into view
         set_entry(row.source, source)
         set_entry(row.to, to)
 

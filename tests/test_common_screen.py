@@ -111,7 +111,7 @@ def test_the_rules_window_widens_to_its_rows(main_app, workdir, tk_root, added):
     if not added:
         (workdir / "userfile" / "replacements.txt").write_text("あ,ア,1,50\n", encoding="utf-8")
     win = new_window(tk_root, main_app.open_replacements_window)
-    rules = win.nametowidget("list.canvas.rules")
+    rules = win.nametowidget("list")
     if added:
         button(rules, "ルールを追加").invoke()
         tk_root.update()

@@ -1,19 +1,21 @@
 """The replacement rules window and replacements.txt: reading the rules
 into rows, writing them back exactly, the probability wheel, adding and
-deleting rows, saving before a generation, refreshing from a preset, and
-rule texts that the file format cannot carry."""
+deleting rows, saving before a generation, refreshing from a preset, rule
+texts that the file format cannot carry, and many rules on the pooled rows
+(10,000 opening, the last one reached by scrolling, edits kept while rows
+show other rules, the focus leaving a row that scrolls away)."""
 import contextlib
 import gc
 import shutil
 import sys
 import tkinter
-from types import SimpleNamespace
 
 import pytest
 
 import babblory
 from fakes import FakePrefs
-from tk_support import button, failing_writes
+from rules_window_support import RulesWindow
+from tk_support import failing_writes
 
 HEADER = "# 置換設定ファイル\n# 形式: 元文字,置換文字,有効(1=ON/0=OFF)\n"
 TAGS = ["＃主人公A＃", "＃主人公B＃", "＃副主人公＃", "＃性器名A＃", "＃性器名B＃"]
@@ -39,43 +41,18 @@ def read_rules(workdir):
     return rules_path(workdir).read_bytes().decode("utf-8")
 
 
-def scrollable_frame(app):
-    return app._replacement_window.nametowidget("list.canvas.rules")
-
-
-def of(frame, cls):
-    return [w for w in frame.winfo_children() if isinstance(w, cls)]
-
-
-def row_view(frame):
-    entries = of(frame, tkinter.Entry)
-    (check,) = of(frame, tkinter.Checkbutton)
-    menus = of(frame, tkinter.Menubutton)
-    return SimpleNamespace(
-        frame=frame,
-        source=entries[0],
-        to=entries[1],
-        check=check,
-        enabled=bool(check.getvar(str(check.cget("variable")))),
-        menu=menus[0] if menus else None,
-        prob=check.getvar(str(menus[0].cget("textvariable"))) if menus else None,
-        delete=[b for b in of(frame, tkinter.Button) if b.cget("text") == "削除"],
-    )
-
-
 def fixed_rows(app):
-    frame = scrollable_frame(app)
-    return [row_view(frame.nametowidget(f"fixed{i}")) for i in range(len(TAGS))]
+    return RulesWindow(app).fixed_rows()
 
 
 def custom_rows(app):
-    frames = [f for f in of(scrollable_frame(app), tkinter.Frame) if f.winfo_name().startswith("rule")]
-    return [row_view(f) for f in frames]
+    """The custom rules' rows on screen, in rule order."""
+    return RulesWindow(app).custom_rows()
 
 
 def close(app):
     """What the window manager's close button does."""
-    app.root.tk.call(app._replacement_window.protocol("WM_DELETE_WINDOW"))
+    RulesWindow(app).close()
 
 
 def set_entry(entry, text):
@@ -206,7 +183,7 @@ def test_x11_wheel_buttons_step_a_probability(app, workdir, tk_root):
 
 
 def add_button(app):
-    return button(scrollable_frame(app), "ルールを追加")
+    return RulesWindow(app).add_button()
 
 
 def test_added_rows_and_deleted_rows(app, workdir):
@@ -459,3 +436,48 @@ def test_a_byte_order_mark_is_not_read_as_a_rule(app, workdir, boxes):
     assert [(r.source.get(), r.to.get(), r.prob) for r in custom_rows(app)] == [("あ", "ア", "50%")]
     close(app)
     assert read_rules(workdir) == HEADER + EMPTY_TAGS + "あ,ア,1,50\n"
+
+
+# ---- many rules ----------------------------------------------------------------------------
+
+
+def test_ten_thousand_rules_open_on_pooled_rows(app, workdir, tk_root):
+    n = 10_000
+    write_rules(workdir, HEADER + EMPTY_TAGS + "".join(f"r{i},R{i},{i % 2},{i % 101}\n" for i in range(n)))
+    app.open_replacements_window()
+    w = RulesWindow(app)
+    tk_root.update()
+    assert len(w.view._pool()) < 100                         # a pool of rows, not one per rule
+    shown = w.shown()
+    assert min(shown) == 0 and shown[0].source.get() == "r0"
+    set_entry(shown[0].to, "最初")                             # an edit kept while its row shows other rules
+    w.scroll(1.0)
+    shown = w.shown()
+    assert max(shown) == n - 1
+    last = shown[n - 1]
+    assert (last.source.get(), last.to.get(), last.enabled, last.prob) == (f"r{n - 1}", f"R{n - 1}", True, "0%")
+    assert last.frame.winfo_ismapped()
+    last.check.invoke()
+    w.scroll(0.0)
+    assert w.shown()[0].to.get() == "最初"
+    close(app)
+    lines = read_rules(workdir).splitlines()
+    assert len(lines) == 2 + len(TAGS) + n
+    assert lines[2 + len(TAGS)] == "r0,最初,0,0"
+    assert lines[-1] == f"r{n - 1},R{n - 1},0,0"
+    assert lines[2 + len(TAGS) + 1: -1] == [f"r{i},R{i},{i % 2},{i % 101}" for i in range(1, n - 1)]
+
+
+def test_a_focused_row_scrolled_away_gives_up_the_focus(app, workdir, tk_root):
+    write_rules(workdir, "".join(f"r{i},R{i},1,100\n" for i in range(500)))
+    app.open_replacements_window()
+    w = RulesWindow(app)
+    tk_root.update()
+    first = w.shown()[0]
+    first.source.focus_force()
+    tk_root.update()
+    w.scroll(0.5)
+    tk_root.update()
+    assert w.view._item_of(first.source) != 0
+    assert first.source.focus_get() is not first.source     # typing goes to no other rule
+    close(app)

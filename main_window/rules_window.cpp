@@ -121,6 +121,24 @@ FileRules read_rules(py::handle path) {
     return out;
 }
 
+// The rules as the engine's load_all_replacements() gives them, (source,
+// replacement, enabled, probability) per line in file order, split into the
+// window's name tags and custom rules.
+rules_file::Rules engine_rules(py::handle app) {
+    std::vector<rules_file::Rule> lines;
+    for (py::handle item : py::list(app.attr("text_gen").attr("load_all_replacements")())) {
+        py::tuple t = py::reinterpret_borrow<py::tuple>(item);
+        if (t.size() < 4) continue;
+        rules_file::Rule rule;
+        rule.source = common::to_u32(py::str(t[0]));
+        rule.target = common::to_u32(py::str(t[1]));
+        rule.enabled = truthy(t[2]);
+        rule.probability = common::to_str(common::py_int(t[3]));
+        lines.push_back(std::move(rule));
+    }
+    return rules_file::split(lines);
+}
+
 // Before the first write over a file that could not be read: asks the user,
 // and keeps a copy of the old file. Declined when the user says no.
 std::optional<SaveOutcome> confirm_replacing(ReplaceState& s) {
@@ -486,10 +504,12 @@ void open_replacements_window(py::object app) {
     header_label(header, "有効", 6, true);
     header_label(header, "削除", 6, true);
 
+    // The rows come from the engine's reading of the file (it prints its own
+    // console line when the file cannot be read); the window's own read only
+    // tells whether the file is there but unreadable.
     py::object path = app.attr("replacements_file");
     FileRules file = read_rules(path);
-    if (file.error) common::console("置換ルールの読み込みに失敗しました: " + *file.error);   // as the engine says it
-    st->read = file.rules;
+    st->read = engine_rules(app);
 
     st->fixed_frame = tk.attr("Frame")(rules_frame, "name"_a = "fixed");
     st->fixed_frame.attr("pack")("fill"_a = "x");

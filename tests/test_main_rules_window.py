@@ -130,6 +130,16 @@ def test_rules_are_read_into_rows(app, workdir):
     ]
 
 
+def test_rows_come_from_the_engines_reading(app, workdir, monkeypatch):
+    """The window fills its rows from the engine's load_all_replacements()."""
+    rules = [("＃主人公B＃", "ハナコ", True, 100), ("さ", "サ", False, 30)]
+    monkeypatch.setattr(type(app.text_gen), "load_all_replacements", lambda self: rules, raising=False)
+    app.open_replacements_window()
+    fixed = {r.source.get(): (r.to.get(), r.enabled) for r in fixed_rows(app)}
+    assert fixed["＃主人公B＃"] == ("ハナコ", True)
+    assert [(r.source.get(), r.to.get(), r.enabled, r.prob) for r in custom_rows(app)] == [("さ", "サ", False, "30%")]
+
+
 def test_rules_round_trip_exactly(app, workdir):
     write_rules(workdir, RULES_IN)
     app.open_replacements_window()

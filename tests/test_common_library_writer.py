@@ -3,7 +3,9 @@ changes applied to the file as it is at write time (found by position and
 equal content, else the first equal entry), the exact json.dump form, entries
 that moved or vanished, a file that gained a line, and failed writes that
 leave the old bytes (a lone surrogate included, which Python cannot write
-either); the file keeps its permission bits across the rewrite."""
+either); the file keeps its permission bits across the rewrite; a value
+nested as deep as json.dumps goes is written, one level deeper is refused
+with json.dumps's own RecursionError."""
 import json
 import os
 
@@ -198,6 +200,58 @@ def test_a_lone_surrogate_is_reported_with_its_entry(lib, element, named):
         writer.apply(path, [("set", 0, A, "star", 1)])
     assert named in str(raised.value)
     assert lib.path.read_bytes() == before
+
+
+def nested(kind, n):
+    """0 inside n lists or n dicts."""
+    value = 0
+    for _ in range(n):
+        value = [value] if kind == "list" else {"k": value}
+    return value
+
+
+def deepest(make):
+    """The largest n for which json.dumps takes make(n), called from here.
+    Found without indent: the encoder counts the same levels either way,
+    and the indented text of 10,000 levels is 200 MB."""
+    lo, hi = 1, 20000
+    while lo < hi:
+        mid = (lo + hi + 1) // 2
+        try:
+            json.dumps(make(mid), ensure_ascii=False)
+            lo = mid
+        except RecursionError:
+            hi = mid - 1
+    return lo
+
+
+@pytest.mark.parametrize("make", [
+    pytest.param(lambda n: nested("list", n), id="lists"),
+    pytest.param(lambda n: nested("dict", n), id="dicts"),
+    pytest.param(lambda n: (nested("list", n),), id="in-a-tuple"),
+    pytest.param(lambda n: {**entry("ふかい"), "note": nested("dict", n)}, id="in-an-entry"),
+])
+def test_a_value_nested_deeper_than_json_dumps_goes_is_refused_with_its_error(lib, make):
+    path = lib([A])
+    before = lib.path.read_bytes()
+    n = deepest(lambda k: [A, make(k)])
+    with pytest.raises(RecursionError) as expected:
+        dump([A, make(n + 1)])
+    with pytest.raises(RecursionError) as raised:
+        writer.apply(path, [("append", [make(n + 1)])])
+    assert str(raised.value) == str(expected.value) == "maximum recursion depth exceeded while encoding a JSON object"
+    assert lib.path.read_bytes() == before
+
+
+@pytest.mark.parametrize("make", [
+    pytest.param(lambda n: nested("list", n), id="lists"),
+    pytest.param(lambda n: (nested("list", n),), id="in-a-tuple"),   # handed to json.dumps whole
+])
+def test_a_value_as_deep_as_json_dumps_goes_is_written(lib, make):
+    path = lib([A])
+    n = deepest(lambda k: [A, make(k)])
+    assert writer.apply(path, [("append", [make(n)])], "size") == ("written", 2)
+    assert lib.path.read_text(encoding="utf-8") == dump([A, make(n)])
 
 
 def test_odd_values_round_trip_exactly(lib):

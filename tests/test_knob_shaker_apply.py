@@ -341,6 +341,8 @@ def test_grid_candidates(args, expected):
     pytest.param((33, 34, 5, (0, 100)), [35], id="no step value: the nearest"),
     pytest.param((150, 160, 5, (0, 100)), [100], id="beyond the scale: its top step"),
     pytest.param((31, 34, 5, None), [30], id="no scale"),
+    pytest.param((33, 34, 5, None), [35], id="no scale: the step above, nearer"),
+    pytest.param((3, 4, 5, None), [5], id="no scale: the step above the only one near"),
     pytest.param((1, 4, 5, (1, 4)), [], id="a scale without a step"),
     pytest.param((31, 47, 5, (0, 100)), [35, 40, 45], id="step values"),
     pytest.param((90, 200, 5, (0, 100)), [90, 95, 100], id="cut at the scale"),

@@ -221,6 +221,16 @@ void save_settings(py::object self) {
     write_ledger(self);
 }
 
+// Stores the randomiser configuration alone: the main settings stay as they
+// were last saved or loaded. A failed write raises OSError.
+void save_randomizer_config(py::object self) {
+    py::object shaker = py::getattr(self.attr("app"), "knob_shaker", py::none());
+    if (shaker.is_none()) return;
+    py::dict data = ledger_data(self);
+    data["randomizer_config"] = clean_randomizer_config(py::getattr(shaker, "config", py::none()));
+    write_ledger(self);
+}
+
 }  // namespace
 
 py::dict ledger_data(py::handle self) {
@@ -289,6 +299,8 @@ PYBIND11_MODULE(prefs_ledger, m) {
             "Reads settings.json and puts the saved settings into the main window and the randomiser.");
     cls.def("save_settings", &save_settings,
             "Stores the main window's current settings and the randomiser's configuration.");
+    cls.def("save_randomizer_config", &save_randomizer_config,
+            "Stores the randomiser's configuration; the stored main settings stay as they are.");
     cls.def("get_window_geometry", &get_window_geometry, py::arg("name"), py::arg("default"),
             "The geometry saved under `name`, else `default`.");
     cls.def("save_window_size", &save_window_size, py::arg("name"), py::arg("window"),

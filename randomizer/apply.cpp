@@ -103,8 +103,8 @@ long long field(const py::dict& entry, const char* key, const char* name, long l
     return *v;
 }
 
-[[noreturn]] void refuse_range(const char* key, long long mn, long long mx, const std::string& unit = "") {
-    throw Refused{"「" + label_of(key) + "」の範囲 " + std::to_string(mn) + unit + "〜" + std::to_string(mx) + unit +
+[[noreturn]] void refuse_range(const char* key, long long mn, long long mx) {
+    throw Refused{"「" + label_of(key) + "」の範囲 " + std::to_string(mn) + "〜" + std::to_string(mx) +
                   " には、メイン画面で選べる値がありません"};
 }
 
@@ -129,17 +129,6 @@ py::object slider_values(py::handle app, const std::string& key) {
     return py::getattr(slider, "_values", py::none());
 }
 
-// The numbers a percentage slider can show ("35%" -> 35), or nothing when
-// the main window has no such slider.
-std::optional<std::vector<long long>> slider_numbers(py::handle app, const std::string& key) {
-    py::object values = slider_values(app, key);
-    if (values.is_none()) return std::nullopt;
-    std::vector<long long> out;
-    for (py::handle v : values)
-        if (auto n = percent_number(v)) out.push_back(*n);
-    return out;
-}
-
 py::object draw_int(py::handle app, const Row& row, const py::dict& entry) {
     RailInfo rail = range_rail(app, row.key);
     long long mn = field(entry, row.key, "min", 0), mx = field(entry, row.key, "max", 10);
@@ -148,12 +137,13 @@ py::object draw_int(py::handle app, const Row& row, const py::dict& entry) {
     return py::int_(c.at(pick(c.count)));
 }
 
-py::object draw_grid(py::handle app, const Row& row, const py::dict& entry) {
+// A percentage or a boost: on its own grid of 10 or 100, whatever steps the
+// main window's slider moves in.
+py::object draw_grid(const Row& row, const py::dict& entry) {
     const bool boost = row.draw == Draw::Boost;
     const long long unit = boost ? 100 : 10, bottom = boost ? 100 : 0, top = boost ? 1000 : 100;
     long long mn = field(entry, row.key, "min", bottom), mx = field(entry, row.key, "max", top);
-    std::vector<long long> c = draw::grid_candidates(mn, mx, unit, bottom, top, slider_numbers(app, row.key));
-    if (c.empty()) refuse_range(row.key, mn, mx, "%");
+    std::vector<long long> c = draw::grid_candidates(mn, mx, unit, bottom, top);
     return py::str(std::to_string(c[static_cast<size_t>(pick(static_cast<long long>(c.size())))]) + "%");
 }
 
@@ -196,7 +186,7 @@ py::object draw_one(py::handle app, const Row& row, const py::dict& entry) {
             return draw_int(app, row, entry);
         case Draw::Percent:
         case Draw::Boost:
-            return draw_grid(app, row, entry);
+            return draw_grid(row, entry);
         case Draw::WordLength:
             return draw_word_length(app, row, entry);
         case Draw::Choice:
@@ -282,6 +272,6 @@ void define_draws_module(py::module_& m) {
         },
         py::arg("mn"), py::arg("mx"), py::arg("step"), py::arg("scale") = py::none());
     d.def("grid_candidates", &draw::grid_candidates, py::arg("mn"), py::arg("mx"), py::arg("unit"), py::arg("bottom"),
-          py::arg("top"), py::arg("holdable") = py::none());
+          py::arg("top"));
     d.def("index_range", &draw::index_range, py::arg("mn"), py::arg("mx"), py::arg("n"));
 }

@@ -72,28 +72,12 @@ Steps int_candidates(long long mn, long long mx, long long step,
     return one;
 }
 
-std::vector<long long> grid_candidates(long long mn, long long mx, long long unit, long long bottom, long long top,
-                                       const std::optional<std::vector<long long>>& holdable) {
+std::vector<long long> grid_candidates(long long mn, long long mx, long long unit, long long bottom, long long top) {
     unit = std::max(1LL, unit);
-    auto limit = [&](long long v) { return std::max(bottom, std::min(top, v)); };
-    auto held = [&](long long v) {
-        return !holdable || std::find(holdable->begin(), holdable->end(), v) != holdable->end();
-    };
-    const long long grid_lo = limit(floor_div(mn, unit) * unit);
-    const long long grid_hi = std::max(std::min(floor_div(mx, unit) * unit, top), grid_lo);
-    const long long lo = limit(mn);
-    const long long hi = std::max(std::min(mx, top), lo);
-
+    const long long lo = std::max(bottom, std::min(top, floor_div(mn, unit) * unit));
+    const long long hi = std::max(std::min(floor_div(mx, unit) * unit, top), lo);
     std::vector<long long> out;
-    for (long long g = grid_lo; g <= grid_hi; g += unit)
-        if (g >= lo && g <= hi && held(g)) out.push_back(g);
-    if (!out.empty()) return out;
-    if (!holdable) return {lo};
-    std::optional<long long> lowest;
-    for (long long v : *holdable)
-        if (v >= lo && v <= hi && (!lowest || v < *lowest)) lowest = v;
-    if (!lowest) lowest = nearest_to(*holdable, lo, hi);
-    if (lowest) out.push_back(*lowest);
+    for (long long g = lo; g <= hi; g += unit) out.push_back(g);
     return out;
 }
 

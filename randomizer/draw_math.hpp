@@ -41,16 +41,12 @@ Steps int_candidates(long long mn, long long mx, long long step,
                      std::optional<std::pair<long long, long long>> scale);
 
 // What a percentage (unit 10, scale 0..100) or a boost (unit 100, scale
-// 100..1000) may draw from its configured mn..mx. The draw's own grid is
-// mn and mx cut down to multiples of `unit`; of it, the points that lie
-// inside the configured range and that the control can hold (`holdable`;
-// nothing: any value) are the candidates. When no grid point qualifies, the
-// lowest value in the range that the control can hold is the only one: 5..5
-// gives {5}, 25..35 gives {30}; when it holds none in the range, the held
-// value nearest to it (31..34 over steps of 5 gives {30}). Empty only when
-// `holdable` is. The range is mn..max(mx, mn), limited to the scale.
-std::vector<long long> grid_candidates(long long mn, long long mx, long long unit, long long bottom, long long top,
-                                       const std::optional<std::vector<long long>>& holdable);
+// 100..1000) may draw from its configured mn..mx: each bound cut down to its
+// multiple of `unit` (toward minus infinity), lo the cut mn limited to
+// bottom..top, hi the cut mx at most top and at least lo; the candidates are
+// lo, lo + unit, ..., hi. 25..35 gives {20, 30}, 95..100 {90, 100}, 5..5 {0};
+// never empty.
+std::vector<long long> grid_candidates(long long mn, long long mx, long long unit, long long bottom, long long top);
 
 // The index range lo..hi of a draw from a list of n (>= 1) values: mn
 // limited to 0..n-1, mx at most n-1 and at least lo.

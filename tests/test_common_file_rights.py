@@ -4,9 +4,13 @@ another folder has its target rewritten and stays a link; a hard-linked,
 read-only or dangling file is refused with a Japanese message and left as it
 is; a file's mode is kept; a dangling user file at start-up is reported and
 not replaced. And the lock beside a user file: two processes writing the
-library and the settings at once lose nothing."""
+library and the settings at once lose nothing. A rewrite, traced in a child
+under strace, syncs the temporary file before renaming it over the user
+file, and the folder after."""
 import json
 import os
+import re
+import shutil
 import subprocess
 import sys
 
@@ -172,3 +176,27 @@ def test_two_processes_writing_the_library_and_settings_lose_nothing(workdir):
     settings = json.loads((workdir / "userfile" / "settings.json").read_text(encoding="utf-8"))
     assert set(settings["presets"]) == {f"{name}{i}" for name in ("甲", "乙") for i in range(rounds) if i % 3 == 0}
     assert set(settings["window_geometry"]) == {f"{name}{i}" for name in ("甲", "乙") for i in range(rounds) if i % 3 == 1}
+
+
+@pytest.mark.skipif(shutil.which("strace") is None, reason="strace is not installed")
+def test_a_rewrite_syncs_the_temporary_before_the_rename_and_the_folder_after(tmp_path):
+    folder = os.path.realpath(tmp_path)
+    target = os.path.join(folder, "texts.json")
+    with open(target, "w", encoding="utf-8") as f:
+        f.write(dump([entry("あ")]))
+    trace = os.path.join(folder, "trace.txt")
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join(p for p in sys.path if p))
+    code = "import sys; from lore_shelf import _library as w; w.apply(sys.argv[1], [('append', ['x'])])"
+    subprocess.run(["strace", "-f", "-y", "-qq", "-o", trace, "-e", "trace=fsync,rename,renameat,renameat2",
+                    sys.executable, "-c", code, target], env=env, check=True, timeout=120)
+    with open(trace, encoding="utf-8") as f:
+        calls = [line.split(None, 1)[1] if line[0].isdigit() else line for line in f.read().splitlines()]
+    # fsync(4</folder/.texts.json.tmp-...>) = 0, rename("….tmp-…", "…texts.json") = 0, fsync(5</folder>) = 0
+    synced = [i for i, c in enumerate(calls) if re.match(r"fsync\(\d+<" + re.escape(folder) + r"/\.texts\.json\.tmp[^>]*>\) += 0", c)]
+    renamed = [i for i, c in enumerate(calls) if re.match(r"rename(at2?)?\(.*\.texts\.json\.tmp[^\"]*\", .*\"[^\"]*texts\.json\".* = 0$", c)]
+    folder_synced = [i for i, c in enumerate(calls) if re.match(r"fsync\(\d+<" + re.escape(folder) + r">\) += 0", c)]
+    assert len(renamed) == 1, calls
+    assert synced and synced[-1] < renamed[0], calls
+    assert folder_synced and folder_synced[-1] > renamed[0], calls
+    with open(target, encoding="utf-8") as f:
+        assert json.load(f) == [entry("あ"), "x"]

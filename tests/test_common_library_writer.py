@@ -3,7 +3,13 @@ changes applied to the file as it is at write time (found by position and
 equal content, else the first equal entry), the exact json.dump form, entries
 that moved or vanished, a file that gained a line, and failed writes that
 leave the old bytes (a lone surrogate included, which Python cannot write
-either); the file keeps its permission bits across the rewrite."""
+either); the file keeps its permission bits across the rewrite; entries
+found whatever the order of their keys; elements holding an escape
+json.dumps never writes written anew in its form; a large file unchanged
+since the last read or write not parsed again, one changed in a later piece
+parsed; a value
+nested as deep as json.dumps goes is written, one level deeper is refused
+with json.dumps's own RecursionError."""
 import json
 import os
 
@@ -113,6 +119,84 @@ def test_an_entry_whose_content_changed_counts_as_gone(lib):
     assert writer.apply(path, [("set", 0, B, "star", 1)])[0] == "gone"
 
 
+def test_an_entry_found_whatever_the_order_of_its_keys_in_the_file(lib):
+    # Objects are equal as dicts are: by key, not by where each key stands.
+    path = lib([A])
+    lib.path.write_text('[{"star": 3, "text": "あ"}]', encoding="utf-8")
+    status, written = writer.apply(path, [("set", 0, {"text": "あ", "star": 3}, "star", 5)])
+    assert (status, written) == ("written", [{"star": 5, "text": "あ"}])
+    assert lib.path.read_text(encoding="utf-8") == dump([{"star": 5, "text": "あ"}])
+
+
+# Escapes json.dumps (ensure_ascii=False) never writes, as another program may:
+# the element is not in the writer's own form and is written anew.
+ESCAPES = [
+    pytest.param(r"\u0008", "\b", id="u0008"),
+    pytest.param(r"\u000c", "\f", id="u000c"),
+    pytest.param(r"\u000a", "\n", id="u000a"),
+    pytest.param(r"\u000d", "\r", id="u000d"),
+    pytest.param(r"\u0009", "\t", id="u0009"),
+    pytest.param(r"\u0022", '"', id="u0022"),
+    pytest.param(r"\u005c", "\\", id="u005c"),
+    pytest.param(r"\u002f", "/", id="u002f"),
+    pytest.param(r"\/", "/", id="solidus"),
+    pytest.param(r"\u0041", "A", id="u0041"),
+    pytest.param(r"\u00e9", "é", id="u00e9"),
+    pytest.param(r"\u3042", "あ", id="u3042"),
+    pytest.param(r"\u001F", "\x1f", id="u001F-upper-case"),
+    pytest.param(r"\u007f", "\x7f", id="u007f"),
+    pytest.param(r"\ud83d\ude00", "😀", id="surrogate-pair"),
+]
+
+
+@pytest.mark.parametrize("escape, char", ESCAPES)
+@pytest.mark.parametrize("shape", ["bare", "object"])
+def test_an_element_with_an_escape_json_dumps_never_writes_is_written_anew(lib, escape, char, shape):
+    path = lib([])
+    if shape == "bare":
+        lib.path.write_text('[\n  "' + escape + '"\n]', encoding="utf-8")
+        element = char
+    else:
+        lib.path.write_text('[\n  {\n    "text": "a' + escape + 'b",\n    "star": 3\n  }\n]', encoding="utf-8")
+        element = {"text": "a" + char + "b", "star": 3}
+    assert writer.apply(path, [("append", ["x"])]) == ("written", [element, "x"])
+    assert lib.path.read_text(encoding="utf-8") == dump([element, "x"])
+
+
+def test_an_element_as_json_dumps_writes_it_is_kept_as_it_stands(lib):
+    path = lib([])
+    lib.path.write_text('[\n  "\\b\\f\\n\\r\\t\\"\\\\\\u0000\\u001f"\n]', encoding="utf-8")
+    writer.apply(path, [("append", ["x"])])
+    assert lib.path.read_text(encoding="utf-8") == dump(["\b\f\n\r\t\"\\\x00\x1f", "x"])
+
+
+def big_library(size):
+    """Entries enough for a file of at least `size` bytes."""
+    one = len(dump([entry("あいうえおかきくけこ-0000000", 3)]))
+    return [entry(f"あいうえおかきくけこ-{i:07d}", 3) for i in range(size // one + 1)]
+
+
+def test_an_unchanged_large_file_is_not_parsed_again_and_a_changed_one_is(lib):
+    # The file is compared with the text last read or written piece by piece
+    # (1 MiB at a time); each piece against its own place in that text.
+    data = big_library(4 << 20)
+    path = lib(data)
+    assert lib.path.stat().st_size >= 4 << 20
+    assert writer.apply(path, [("set", 0, data[0], "star", 1)], "size")[0] == "written"
+    parses = writer.parse_count()
+    data[0] = {**data[0], "star": 1}
+    assert writer.apply(path, [("set", 1, data[1], "star", 2)], "size")[0] == "written"
+    assert writer.parse_count() == parses                 # unchanged since this process wrote it
+    data[1] = {**data[1], "star": 2}
+    # Another program changes one character in the last piece, same size.
+    text = lib.path.read_text(encoding="utf-8")
+    at = text.rindex('"star": 3')
+    lib.path.write_text(text[:at] + '"star": 4' + text[at + 9:], encoding="utf-8")
+    assert writer.apply(path, [("set", 2, data[2], "star", 0)], "size")[0] == "written"
+    assert writer.parse_count() == parses + 1
+    assert json.loads(lib.path.read_text(encoding="utf-8"))[-1]["star"] == 4
+
+
 def test_the_callers_entry_is_not_changed_by_a_set(lib):
     path = lib([A])
     mine = dict(A)
@@ -198,6 +282,58 @@ def test_a_lone_surrogate_is_reported_with_its_entry(lib, element, named):
         writer.apply(path, [("set", 0, A, "star", 1)])
     assert named in str(raised.value)
     assert lib.path.read_bytes() == before
+
+
+def nested(kind, n):
+    """0 inside n lists or n dicts."""
+    value = 0
+    for _ in range(n):
+        value = [value] if kind == "list" else {"k": value}
+    return value
+
+
+def deepest(make):
+    """The largest n for which json.dumps takes make(n), called from here.
+    Found without indent: the encoder counts the same levels either way,
+    and the indented text of 10,000 levels is 200 MB."""
+    lo, hi = 1, 20000
+    while lo < hi:
+        mid = (lo + hi + 1) // 2
+        try:
+            json.dumps(make(mid), ensure_ascii=False)
+            lo = mid
+        except RecursionError:
+            hi = mid - 1
+    return lo
+
+
+@pytest.mark.parametrize("make", [
+    pytest.param(lambda n: nested("list", n), id="lists"),
+    pytest.param(lambda n: nested("dict", n), id="dicts"),
+    pytest.param(lambda n: (nested("list", n),), id="in-a-tuple"),
+    pytest.param(lambda n: {**entry("ふかい"), "note": nested("dict", n)}, id="in-an-entry"),
+])
+def test_a_value_nested_deeper_than_json_dumps_goes_is_refused_with_its_error(lib, make):
+    path = lib([A])
+    before = lib.path.read_bytes()
+    n = deepest(lambda k: [A, make(k)])
+    with pytest.raises(RecursionError) as expected:
+        dump([A, make(n + 1)])
+    with pytest.raises(RecursionError) as raised:
+        writer.apply(path, [("append", [make(n + 1)])])
+    assert str(raised.value) == str(expected.value) == "maximum recursion depth exceeded while encoding a JSON object"
+    assert lib.path.read_bytes() == before
+
+
+@pytest.mark.parametrize("make", [
+    pytest.param(lambda n: nested("list", n), id="lists"),
+    pytest.param(lambda n: (nested("list", n),), id="in-a-tuple"),   # handed to json.dumps whole
+])
+def test_a_value_as_deep_as_json_dumps_goes_is_written(lib, make):
+    path = lib([A])
+    n = deepest(lambda k: [A, make(k)])
+    assert writer.apply(path, [("append", [make(n)])], "size") == ("written", 2)
+    assert lib.path.read_text(encoding="utf-8") == dump([A, make(n)])
 
 
 def test_odd_values_round_trip_exactly(lib):

@@ -1,7 +1,9 @@
 """The pooled virtual row list, through the list window of the window kit:
 the last item of long lists reached by the scroll bar and by `see`, a pool
 bounded by the view and its margins and filled again rather than made again,
-rows of several heights and kinds placed edge to edge, the wheel over row
+rows of several heights and kinds placed edge to edge, a list scrolled to
+an item showing it first, an item that grows keeping its place and moving
+the next one down, the wheel over row
 widgets, the item a pool row shows (and the row handler that looks it up),
 an item filled again after its data changed, a shorter list, and a closed
 window leaving nothing behind."""
@@ -178,6 +180,30 @@ def test_varying_rows_are_placed_edge_to_edge(shown, fraction):
     for item, row in placed:
         names = {w.winfo_name() for w in row.winfo_children()}
         assert names == ({"text"} if item % 10 == 0 else {"text", "pick"})
+
+
+@pytest.mark.parametrize("item", [1, 2_345, 4_000])
+def test_a_list_scrolled_to_an_item_shows_it_first(shown, item):
+    rows = shown(5_000, varying=True)
+    rows.owner._rows_scroll_to(item)
+    rows.settle()
+    assert rows.stats()["first"] == item
+    assert rows.placed()[item].winfo_y() == 0
+    assert min(rows.visible()) == item
+
+
+@pytest.mark.parametrize("item", [1, 2_345, 4_001])
+def test_an_item_that_grows_keeps_its_place_and_moves_the_next_down(shown, item):
+    rows = shown(5_000, varying=True)
+    rows.owner._rows_scroll_to(item)
+    rows.settle()
+    before = {i: rows.placed()[i].winfo_y() for i in (item, item + 1)}
+    rows.owner._rows_change(item, "二行の\n項目")          # one line feed: 20 px taller
+    rows.settle()
+    assert rows.stats()["first"] == item
+    assert rows.placed()[item].winfo_height() == expected_height(item) + 20
+    assert rows.placed()[item].winfo_y() == before[item]
+    assert rows.placed()[item + 1].winfo_y() == before[item + 1] + 20
 
 
 def test_the_first_visible_row_stays_when_the_width_changes(shown):

@@ -1,7 +1,9 @@
 """The random application `apply_random` on the real main window: a property
 test over seeds and random configurations (only enabled settings written,
-every value inside its range and on its control's step, or on the step
-nearest to a range that holds none, lower end at most the upper end); a
+every range end inside its range and on its control's step, or on the step
+nearest to a range that holds none, every percentage and boost on the grid
+of its bounds cut down to multiples of 10 or 100, lower end at most the
+upper end); percentages and boosts drawn evenly over that grid; a
 range without a step of its control landing on the nearest one while the
 other settings are applied; a configuration that cannot be applied changing
 nothing;
@@ -134,10 +136,9 @@ def test_seeded_application_writes_enabled_settings_inside_their_ranges(app, con
             values = META[key]["values"]
             assert entry["min_idx"] <= values.index(value) <= entry["max_idx"]
         elif kind in ("percent", "boost"):
-            n, unit = pct(value), 10 if kind == "percent" else 100
-            assert entry["min"] <= n <= entry["max"], key
-            on_grid = [v for v in range(entry["min"], entry["max"] + 1) if v % unit == 0]
-            assert n % unit == 0 if on_grid else n == entry["min"]
+            # Each bound cut down to its multiple of 10 (of 100 for the boost).
+            unit = 10 if kind == "percent" else 100
+            assert pct(value) in range(entry["min"] // unit * unit, entry["max"] // unit * unit + 1, unit), key
         elif kind == "choice":
             if entry["choices"]:
                 assert value in entry["choices"]
@@ -151,12 +152,12 @@ def test_seeded_application_writes_enabled_settings_inside_their_ranges(app, con
 
 
 @pytest.mark.parametrize("key, fields, shown", [
-    pytest.param("dakuten_probability", {"min": 25, "max": 35}, "30%", id="only 30 of the grid lies inside"),
-    pytest.param("dakuten_probability", {"min": 5, "max": 5}, "5%", id="no grid point: the lower end"),
-    pytest.param("dakuten_probability", {"min": 95, "max": 100}, "100%", id="90 lies outside"),
+    pytest.param("dakuten_probability", {"min": 5, "max": 5}, "0%", id="5..5 cut down to 0"),
+    pytest.param("dakuten_probability", {"min": 0, "max": 0}, "0%", id="bottom"),
     pytest.param("dakuten_probability", {"min": 100, "max": 100}, "100%", id="top"),
+    pytest.param("dakuten_probability", {"min": 35, "max": 39}, "30%", id="both bounds cut to 30"),
     pytest.param("repeat_probability", {"min": 60, "max": 20}, "60%", id="crossed: the lower end"),
-    pytest.param("vowel_last_boost", {"min": 150, "max": 250}, "200%", id="boost grid"),
+    pytest.param("vowel_last_boost", {"min": 150, "max": 199}, "100%", id="boost cut down to 100"),
     pytest.param("vowel_last_boost", {"min": 300, "max": 300}, "300%", id="boost single"),
     pytest.param("word_length_limit", {"min_idx": 9, "max_idx": 9}, "無制限", id="last word length"),
     pytest.param("word_length_limit", {"min_idx": 12, "max_idx": 15}, "無制限", id="positions beyond the list"),
@@ -166,6 +167,26 @@ def test_draw_with_a_single_candidate_draws_nothing(app, draws, key, fields, sho
     apply(app, only(**{key: fields}))
     assert read(app, key) == shown
     assert draws.calls == []                     # no scripted answer was needed
+
+
+@pytest.mark.parametrize("key, fields, drawn", [
+    pytest.param("dakuten_probability", {"min": 25, "max": 35}, ["20%", "30%"], id="pct 25..35"),
+    pytest.param("dakuten_probability", {"min": 95, "max": 100}, ["90%", "100%"], id="pct 95..100"),
+    pytest.param("separator_probability", {"min": 0, "max": 100}, [f"{v}%" for v in range(0, 101, 10)],
+                 id="pct 0..100: multiples of 10 only"),
+    pytest.param("vowel_last_boost", {"min": 100, "max": 1000}, [f"{v}%" for v in range(100, 1001, 100)],
+                 id="boost 100..1000"),
+    pytest.param("vowel_last_boost", {"min": 250, "max": 420}, ["200%", "300%", "400%"], id="boost cut down"),
+])
+def test_percentages_and_boosts_draw_on_their_own_grid(app, draws, key, fields, drawn):
+    """Each bound is cut down to its multiple of 10 (100 for the boost) and
+    every multiple between is drawn evenly, whatever step the main window's
+    slider moves in."""
+    for k, expected in enumerate(drawn):
+        draws.randint(k)
+        apply(app, only(**{key: fields}))
+        assert read(app, key) == expected
+    assert draws.of("randint") == [(0, len(drawn) - 1)] * len(drawn)
 
 
 def test_draws_pick_among_the_candidates(app, draws):
@@ -292,17 +313,21 @@ def test_a_percentage_beyond_the_main_sliders_limits_stops_at_the_limit(app):
 
 
 @pytest.mark.parametrize("args, expected", [
-    pytest.param((25, 35, 10, 0, 100), [30], id="pct 25..35"),
+    pytest.param((25, 35, 10, 0, 100), [20, 30], id="pct 25..35"),
+    pytest.param((95, 100, 10, 0, 100), [90, 100], id="pct 95..100"),
+    pytest.param((0, 0, 10, 0, 100), [0], id="pct 0..0"),
+    pytest.param((100, 100, 10, 0, 100), [100], id="pct 100..100"),
     pytest.param((0, 100, 10, 0, 100), list(range(0, 101, 10)), id="pct full"),
-    pytest.param((5, 5, 10, 0, 100), [5], id="pct lower end"),
+    pytest.param((5, 5, 10, 0, 100), [0], id="pct 5..5 cut down"),
+    pytest.param((31, 34, 10, 0, 100), [30], id="pct within one ten"),
     pytest.param((-20, 500, 10, 0, 100), list(range(0, 101, 10)), id="pct beyond the scale"),
+    pytest.param((-5, -1, 10, 0, 100), [0], id="pct below the scale"),
     pytest.param((60, 20, 10, 0, 100), [60], id="pct crossed"),
-    pytest.param((31, 34, 10, 0, 100, list(range(0, 101, 5))), [30], id="pct nothing holdable: the nearest, lower on a tie"),
-    pytest.param((33, 34, 10, 0, 100, list(range(0, 101, 5))), [35], id="pct nothing holdable: the nearest"),
-    pytest.param((31, 34, 10, 0, 100, []), [], id="pct nothing held at all"),
-    pytest.param((31, 36, 10, 0, 100, list(range(0, 101, 5))), [35], id="pct lowest holdable"),
     pytest.param((100, 1000, 100, 100, 1000), list(range(100, 1001, 100)), id="boost full"),
-    pytest.param((150, 180, 100, 100, 1000), [150], id="boost lower end"),
+    pytest.param((150, 180, 100, 100, 1000), [100], id="boost cut down"),
+    pytest.param((250, 420, 100, 100, 1000), [200, 300, 400], id="boost cut bounds"),
+    pytest.param((0, 50, 100, 100, 1000), [100], id="boost below its scale"),
+    pytest.param((990, 5000, 100, 100, 1000), [900, 1000], id="boost beyond its scale"),
 ])
 def test_grid_candidates(args, expected):
     assert _draws.grid_candidates(*args) == expected
@@ -316,6 +341,8 @@ def test_grid_candidates(args, expected):
     pytest.param((33, 34, 5, (0, 100)), [35], id="no step value: the nearest"),
     pytest.param((150, 160, 5, (0, 100)), [100], id="beyond the scale: its top step"),
     pytest.param((31, 34, 5, None), [30], id="no scale"),
+    pytest.param((33, 34, 5, None), [35], id="no scale: the step above, nearer"),
+    pytest.param((3, 4, 5, None), [5], id="no scale: the step above the only one near"),
     pytest.param((1, 4, 5, (1, 4)), [], id="a scale without a step"),
     pytest.param((31, 47, 5, (0, 100)), [35, 40, 45], id="step values"),
     pytest.param((90, 200, 5, (0, 100)), [90, 95, 100], id="cut at the scale"),

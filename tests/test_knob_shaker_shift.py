@@ -121,8 +121,10 @@ def test_varied_ranges_always_hold_a_step_and_apply_in_full(rw, boxes):
                         assert lo <= read(rw.app, end) <= hi and read(rw.app, end) % MAIN_STEP.get(d["key"], 1) == 0
                 elif d["type"] == "str_pair":
                     assert lo <= d["values"].index(read(rw.app, d["key"])) <= hi, (press, d["key"])
-                else:
-                    assert lo <= int(read(rw.app, d["key"]).rstrip("%")) <= hi, (press, d["key"])
+                else:                                    # bounds cut down to multiples of 10 (100)
+                    unit = 10 if d["type"] == "percent" else 100
+                    drawn = int(read(rw.app, d["key"]).rstrip("%"))
+                    assert drawn in range(lo // unit * unit, hi // unit * unit + 1, unit), (press, d["key"])
 
 
 def test_partial_variation_moves_by_a_share_of_the_limits_and_snaps(rw, draws):

@@ -6,7 +6,7 @@ steps that fill no row, keeps the interpreter's memory flat), the last of
 the rows filled once the window is shown, the wheel (also Button-4/5) over
 the list, over every widget of a row and elsewhere, what a row shows, star
 ratings written through the library writer (k then 0, a missing or odd
-star, a bare string, a line added from outside, an entry gone, a failed
+star, an entry whose keys the file holds in another order, a bare string, a line added from outside, an entry gone, a failed
 write, the pick colour kept), a lone surrogate shown, copied and inserted
 as U+FFFD, the row commands given an index the list does not hold (stale,
 past the end, odd arguments), the copy with its toast (fading and gone by itself, leaving nothing
@@ -325,6 +325,20 @@ def test_repeated_clicks_alternate_and_leave_the_list_as_it_is(workdir, shelf):
     assert lw.texts() == ["あ", "い"] and lw.count_text() == "表示: 2 / 総単語数: 2"
     lw.press("☆0")
     assert lw.texts() == ["い"]
+
+
+def test_a_star_click_finds_the_entry_whatever_the_order_of_its_keys(workdir, shelf, boxes):
+    lw = open_with(workdir, shelf, [entry("い"), entry("あ")])
+    # Another program writes the same entries with their keys in another order.
+    (workdir / LIBRARY).write_text(
+        '[{"star": 3, "last_vowel": "", "vowel": "a", "initial": "あ", "text": "い"},'
+        ' {"star": 3, "text": "あ", "initial": "あ", "vowel": "a", "last_vowel": ""}]', encoding="utf-8")
+    lw.star(lw.index_of("あ"), 5)
+    assert boxes == []
+    assert [list(e.items()) for e in read_library(workdir)] == [
+        [("star", 3), ("last_vowel", ""), ("vowel", "a"), ("initial", "あ"), ("text", "い")],
+        [("star", 5), ("text", "あ"), ("initial", "あ"), ("vowel", "a"), ("last_vowel", "")],
+    ]
 
 
 def test_a_bare_string_cannot_be_rated(workdir, shelf):

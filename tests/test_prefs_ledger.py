@@ -424,6 +424,28 @@ def test_closing_the_main_window_keeps_the_settings_as_last_saved(fresh_app, wor
     assert saved["window_geometry"]["main"].startswith("700x500")
 
 
+@pytest.mark.parametrize("randomiser_open", [
+    pytest.param(False, id="main window alone"),
+    pytest.param(True, id="randomiser window open"),
+])
+def test_closing_the_main_window_saves_no_settings_whichever_windows_are_open(
+        fresh_app, workdir, tk_root, randomiser_open):
+    app = fresh_app()
+    app.dakuten_probability.set("50%")
+    app.prefs_ledger.save_settings()
+    app.dakuten_probability.set("45%")                 # changed, not saved
+    if randomiser_open:
+        from knob_support import RandWindow
+
+        RandWindow(app).rec["dakuten_probability"]["slider"].set_range(35, 45)
+    app._on_main_window_close()
+    saved = read_settings(workdir)
+    assert saved["settings"]["dakuten_probability"] == "50%"
+    if randomiser_open:                                # the randomiser keeps what was set in it
+        assert saved["randomizer_config"]["dakuten_probability"]["min"] == 35
+    assert fresh_app().dakuten_probability.get() == "50%"    # after a restart
+
+
 # ---- files of another shape, and other copies ------------------------------------
 
 

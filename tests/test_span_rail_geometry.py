@@ -144,6 +144,8 @@ def test_label_pair_fits_inside_and_keeps_apart(lower, upper, expected):
         pytest.param((8, -3, 29, 11), (0, 3), id="top"),
         pytest.param((8, 30, 29, 44), (0, -4), id="bottom"),
         pytest.param((-10, -2, 200, 50), (10, 2), id="larger-keeps-left-and-top"),
+        pytest.param((10, 0, 200, 14), (-10, 0), id="wider-moved-left-only-to-the-edge"),
+        pytest.param((0, 0, 10, 60), (0, 0), id="taller-at-the-top-stays"),
     ],
 )
 def test_one_label_fits_inside(box, expected):

@@ -515,6 +515,41 @@ bool parse_into(std::string_view text, Value& out) {
     return in.at_end();
 }
 
+namespace {
+// The levels the interpreter counts for a call into this module and for the
+// call of json.dumps from it; json.dumps called by the caller itself counts
+// none of them.
+constexpr int kOwnCallLevels = 3;
+
+// The interpreter's recursion count set for a json.dumps of a value standing
+// inside `containers` lists and dicts: one level for each, as json's encoder
+// counts each one it enters, less the levels of this module's own calls, so
+// that json.dumps refuses (with its RecursionError) exactly where a
+// json.dumps of the whole from the caller does. Undone when it goes.
+class ContainerLevels {
+   public:
+    explicit ContainerLevels(int containers) : n_(containers - kOwnCallLevels) {
+        for (; n_ < 0; ++n_, ++given_back_) Py_LeaveRecursiveCall();
+        for (; entered_ < n_; ++entered_)
+            if (Py_EnterRecursiveCall(" while encoding a JSON object")) {
+                restore();
+                throw py::error_already_set();
+            }
+    }
+    ~ContainerLevels() { restore(); }
+    ContainerLevels(const ContainerLevels&) = delete;
+    ContainerLevels& operator=(const ContainerLevels&) = delete;
+
+   private:
+    void restore() {
+        for (; entered_ > 0; --entered_) Py_LeaveRecursiveCall();
+        // Taken back: they were counted when this module was called.
+        for (; given_back_ > 0; --given_back_) (void)Py_EnterRecursiveCall("");
+    }
+    int n_, entered_ = 0, given_back_ = 0;
+};
+}  // namespace
+
 void dump_to(std::string& out, const Value& v, int level) {
     switch (v.kind) {
         case Value::Kind::Null: out += "null"; return;
@@ -551,7 +586,11 @@ void dump_to(std::string& out, const Value& v, int level) {
         case Value::Kind::Python: {
             // The interpreter's text at the top level, its lines moved in to
             // this level: json's own lines are "\n" + two spaces per level,
-            // and no text it writes holds a raw newline.
+            // and no text it writes holds a raw newline. It is asked as from
+            // inside the `level` containers written around the value, so
+            // that a value nested deeper than json.dumps of the whole can go
+            // fails with its RecursionError instead of being written.
+            ContainerLevels inside(level);
             bool surrogate = false;
             std::string text = utf8_of(dumps_py(v.py, 2).ptr(), surrogate);
             std::string pad = "\n" + std::string(static_cast<size_t>(level) * 2, ' ');

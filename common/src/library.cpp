@@ -7,6 +7,7 @@
 #include <Python.h>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <functional>
 #include <mutex>
@@ -179,6 +180,10 @@ Value empty_array() {
 
 }  // namespace
 
+// How many times a library file was parsed (C++ or interpreter), for tests:
+// a read that finds the file unchanged adds none.
+std::atomic<long> g_parses{0};
+
 // The reader and the writer of Lines.
 class LinesEditor {
 public:
@@ -232,6 +237,7 @@ public:
         bool missing = false;
         if (json::read_file(path, *bytes, &missing)) {
             if (bytes->find_first_not_of(" \t\n\r") == std::string::npos) return lines;
+            ++g_parses;
             std::vector<json::Scanner::Element> elements;
             size_t visited = 0;
             const std::function<void(const Value&)> each = [&](const Value& v) { visit(visited++, v); };
@@ -628,6 +634,7 @@ std::vector<Change> changes_of(const py::list& changes) {
 void define_test_module(py::module_& parent) {
     py::module_ m = parent.def_submodule("_library", "The library writer, for tests");
     m.def("read", [](py::object path) { return read(path); });
+    m.def("parse_count", [] { return g_parses.load(); });
     m.def("entry_text", [](py::object e) -> py::object {
         auto t = entry_text(e);
         return t ? py::object(*t) : py::object(py::none());

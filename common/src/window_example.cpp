@@ -10,12 +10,14 @@
 // The list window ("一覧", open_row_list) shows `count` items on the pooled
 // row list: a label and a "選択" button per item (owner.picked = the item
 // chosen), and with `varying` rows of three heights and a header row
-// (another kind of row) every tenth item. owner._rows_see(i),
+// (another kind of row) every tenth item, each line feed in a text making
+// its row 20 px taller. owner._rows_see(i),
 // _rows_scroll_to(i), _rows_set_count(n), _rows_change(i, text) and
 // _rows_stats() reach it from tests.
 #include "common/row_list.hpp"
 #include "common/tk.hpp"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -148,7 +150,12 @@ void fill_row(RowsState& s, common::tk::RowSlot& r, long i) {
     r.widgets[0].attr("tk").attr("call")(r.path + ".text", "configure", "-text", s.texts[static_cast<std::size_t>(i)]);
 }
 
-int row_height(RowsState& s, long i, int) { return kind_of(s, i) == kHeader ? 24 : 20 + static_cast<int>(i % 3) * 10; }
+// Each line feed in an item's text makes its row 20 px taller.
+int row_height(RowsState& s, long i, int) {
+    if (kind_of(s, i) == kHeader) return 24;
+    const std::string& text = s.texts[static_cast<std::size_t>(i)];
+    return 20 + static_cast<int>(i % 3) * 10 + 20 * static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+}
 
 void on_pick(RowsState& s, py::args args) {
     const std::size_t slot = common::py_int(args[0]).cast<std::size_t>();

@@ -5,15 +5,27 @@
 
 #include "common/py.hpp"
 
+#include <cstddef>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace common {
 
-// open(path, "r", encoding="utf-8").read() / .readlines(); raises what open() raises.
+// Raises OSError (EINVAL, naming the file) when `path` names something that
+// is neither a regular file nor a folder (a named pipe, a device, a socket):
+// opening such a file for reading can wait for good. A missing file and a
+// folder are left to open() and its own errors. Every reader of a user file
+// checks first; read_text, read_lines and json_load do it themselves.
+void refuse_unless_regular(py::handle path);
+
+// open(path, "r", encoding="utf-8").read() / .readlines(); raises what open()
+// raises, and refuses a file that is not a regular file (above) unopened.
 py::str read_text(py::handle path);
 py::list read_lines(py::handle path);
 
-// json.load of a UTF-8 file; raises what open()/json.load raise.
+// json.load of a UTF-8 file; raises what open()/json.load raise (and refuses
+// a file that is not a regular file, as read_text does).
 py::object json_load(py::handle path);
 // json.dumps(obj, ensure_ascii=False, indent=2): the text json.dump writes.
 py::str json_text(py::handle obj);
@@ -44,14 +56,25 @@ std::string keep_copy_aside(py::handle path);
 // An advisory lock between processes (and threads) on "<path>.lock", beside
 // the user file: every read-change-write of a user file holds one from the
 // read at write time to the rename, so two running copies of the application
-// take turns and neither loses the other's change. Waits for the lock
-// without holding the interpreter lock. Taken again for the same file by a
-// thread that holds it, it does nothing (no deadlock). The lock file stays
-// (removing it while another process waits on it would split the lock).
-// Raises OSError when the lock file cannot be opened (a missing folder).
+// take turns and neither loses the other's change. Taken again for the same
+// file by a thread that holds it, it does nothing (no deadlock). The lock
+// file stays (removing it while another process waits on it would split the
+// lock).
+// The wait is bounded: when another process holds the lock, the busy cursor
+// shows at once over `window` (None: the application's windows, when there
+// are any and this is their thread), the wait runs without the interpreter
+// lock, and after kLockWaitSeconds (the environment variable
+// BABBLORY_LOCK_WAIT_SECONDS overrides it, for tests) OSError (EAGAIN) says
+// that another window or copy is writing the file, naming it; the caller
+// then changes nothing. A lock file that cannot be used raises OSError with
+// the same words and the reason: a symbolic link (never followed, so no file
+// is made at its target), a folder, a file of another user or one this
+// process may not write. A missing folder raises open()'s own OSError.
+constexpr double kLockWaitSeconds = 10.0;
 class FileLock {
 public:
     explicit FileLock(py::handle path);
+    FileLock(py::handle path, py::handle window);
     ~FileLock();
     FileLock(const FileLock&) = delete;
     FileLock& operator=(const FileLock&) = delete;

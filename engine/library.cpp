@@ -213,17 +213,22 @@ Library read_library(py::handle path) {
     lib.items = py::list();
     std::string bytes;
     if (read_file(path, bytes)) {
+        // The one rule of every library reader (common/files.hpp): a
+        // leading byte-order mark passed over, only JSON's white space blank.
+        if (std::size_t start = common::json_body_start(bytes)) bytes.erase(0, start);
+        if (common::json_blank(bytes)) return lib;
         if (auto entries = parse_library(bytes)) {
             lib.items = py::object();
             lib.entries = std::make_shared<const Entries>(std::move(*entries));
             return lib;
         }
-        if (bytes.find_first_not_of(" \t\n\r") == std::string::npos) return lib;
     }
     try {
-        py::object value = common::json_load(path);
-        if (PyList_Check(value.ptr()))
-            lib.items = value;
+        std::optional<py::object> value = common::json_load_document(path);
+        if (!value)
+            lib.items = py::list();
+        else if (PyList_Check(value->ptr()))
+            lib.items = *value;
         else
             lib.error = py::str("JSONの配列ではありません");
     } catch (py::error_already_set& e) {

@@ -15,8 +15,9 @@ review window) and is closed as the window manager closes it. Every question is 
 - such a file is as it was, byte for byte (a folder still a folder with its
   content), or, where the application replaces it only after keeping it
   aside, an exact copy "<name>.broken..." is next to it;
-- an empty or byte-order-marked text file (rules, split characters) is
-  content the application can read: what it says is kept;
+- an empty or byte-order-marked text file (rules, split characters), and a
+  byte-order-marked library, is content the application can read: what it
+  says is kept;
 - a named pipe is refused unopened and stays a named pipe.
 A second unreadable settings file keeps the copy of the first one too."""
 import json
@@ -224,7 +225,7 @@ def test_a_bad_user_file_is_reported_and_never_overwritten(workdir, tk_root, box
     folder = workdir / "userfile"
     raw = bad_content(name, kind)
     target = put(folder, name, raw)
-    readable = name in TEXT_FILES and kind in ("empty", "bom")
+    readable = (name in TEXT_FILES and kind in ("empty", "bom")) or (name, kind) == ("texts.json", "bom")
     boxes.answers = [False] * 50
     if (name, kind) == ("texts.json", "empty"):
         # A blank library is an empty one: the add window asks to confirm

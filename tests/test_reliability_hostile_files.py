@@ -4,7 +4,11 @@
   given up with a message naming the file; nothing changes, and the next
   change works once the lock is free;
 - a lock file that cannot be used (a dangling symbolic link, a folder,
-  another user's file): the same message, nothing made at a link's target."""
+  another user's file): the same message, nothing made at a link's target;
+- a malformed library named in the read error;
+- one rule for every reader of the library, the engine and each window: a
+  leading byte-order mark is passed over (and not written back), only JSON's
+  white space makes a blank file."""
 import json
 import os
 import subprocess
@@ -13,6 +17,7 @@ import sys
 import pytest
 
 import babblory
+import phrase_mill
 from lore_shelf import _library as writer
 from list_window_support import ListWindow, entry, library_text, read_library, shelf, write_library  # noqa: F401
 
@@ -154,3 +159,98 @@ def test_a_lock_file_that_cannot_be_used_is_reported_and_nothing_changes(workdir
     assert (workdir / "userfile/texts.json").read_bytes() == before
     assert w.stars(w.index_of("ねこ")) == shown
     assert os.listdir(outside) == []                      # nothing made at a link's target
+
+
+# ---- read errors that name the file ------------------------------------------------------
+
+
+def test_a_malformed_library_is_named_in_the_list_windows_message(workdir, shelf, boxes):
+    (workdir / "userfile/texts.json").write_text('[{"text": "ねこ"},]', encoding="utf-8")
+    shelf.show_text_list_window()
+    [(kind, _, message)] = list(boxes)
+    assert kind == "showerror"
+    assert message.startswith("読み込みに失敗しました: texts.json: Illegal trailing comma")
+
+
+def test_the_engine_names_the_file_it_cannot_read(workdir):
+    (workdir / "userfile/texts.json").write_text('[{"text": "ねこ"},]', encoding="utf-8")
+    mill = phrase_mill.PhraseMill("userfile/texts.json", "userfile/split_chars.txt", "userfile/replacements.txt")
+    with pytest.raises(ValueError, match="^テキストデータを読み込めません: texts.json: Illegal trailing comma"):
+        mill.generate_babblory(min_val=1, max_val=1, separator="", sep_min=1, sep_max=1, vowel_min=0,
+                               vowel_max=0, char_type="original", vowel_char_type="hiragana",
+                               repeat_probability=0, repeat_separator="")
+
+
+# ---- the byte-order mark and blank files, for every reader --------------------------------
+
+ONE = dict(min_val=1, max_val=1, separator="", sep_min=1, sep_max=1, vowel_min=0, vowel_max=0,
+           char_type="original", vowel_char_type="hiragana", repeat_probability=0, repeat_separator="")
+BOM = b"\xef\xbb\xbf"
+LINE = library_text([entry("ねこ")]).encode("utf-8")
+
+# What every reader makes of the file: its lines, [] for a blank file, or
+# the start of json.load's error.
+BLANK_CASES = [
+    pytest.param(BOM + LINE, ["ねこ"], id="mark-then-library"),
+    pytest.param(BOM, [], id="mark-alone"),
+    pytest.param(BOM + b" \r\n\t", [], id="mark-then-blanks"),
+    pytest.param(b" \r\n\t", [], id="json-white-space"),
+    pytest.param("\u3000".encode(), "Expecting value", id="ideographic-space"),
+    pytest.param("\u00a0\n".encode(), "Expecting value", id="no-break-space"),
+    pytest.param("\u2028".encode(), "Expecting value", id="line-separator"),
+    pytest.param(" \u3000 ".encode(), "Expecting value", id="ideographic-space-among-blanks"),
+    pytest.param(BOM + BOM + LINE, "Unexpected UTF-8 BOM", id="two-marks"),
+]
+
+
+def engine_lines(workdir):
+    mill = phrase_mill.PhraseMill("userfile/texts.json", "userfile/split_chars.txt", "userfile/replacements.txt")
+    try:
+        _, _, steps = mill.generate_babblory(**ONE)
+    except ValueError as e:
+        if str(e) == "保存されたテキストがありません":
+            return []
+        raise
+    return [steps[0]["output"]]
+
+
+def writer_lines(workdir):
+    return [e["text"] if isinstance(e, dict) else e for e in writer.read("userfile/texts.json")]
+
+
+@pytest.mark.parametrize("raw, expected", BLANK_CASES)
+@pytest.mark.parametrize("read", [engine_lines, writer_lines], ids=["engine", "writer"])
+def test_every_reader_takes_the_mark_and_blanks_alike(workdir, raw, expected, read):
+    (workdir / "userfile/texts.json").write_bytes(raw)
+    if isinstance(expected, list):
+        assert read(workdir) == expected
+    else:
+        with pytest.raises(ValueError, match="texts.json: " + expected):
+            read(workdir)
+
+
+@pytest.mark.parametrize("raw, expected", BLANK_CASES)
+def test_the_list_window_takes_the_mark_and_blanks_alike(workdir, shelf, boxes, raw, expected):
+    (workdir / "userfile/texts.json").write_bytes(raw)
+    if isinstance(expected, list):
+        assert ListWindow(shelf).texts() == expected
+        assert list(boxes) == []
+    else:
+        shelf.show_text_list_window()
+        [(kind, _, message)] = list(boxes)
+        assert kind == "showerror" and "texts.json: " + expected in message
+
+
+@pytest.mark.parametrize("raw, expected", BLANK_CASES)
+def test_a_change_rewrites_a_marked_library_without_the_mark_and_refuses_the_rest(workdir, raw, expected):
+    path = workdir / "userfile/texts.json"
+    path.write_bytes(raw)
+    if isinstance(expected, list):
+        writer.apply("userfile/texts.json", [("append", [entry("いぬ")])])
+        written = path.read_bytes()
+        assert not written.startswith(BOM)
+        assert [e["text"] for e in json.loads(written)] == expected + ["いぬ"]
+    else:
+        with pytest.raises(ValueError, match="texts.json: " + expected):
+            writer.apply("userfile/texts.json", [("append", [entry("いぬ")])])
+        assert path.read_bytes() == raw

@@ -98,6 +98,47 @@ py::object json_load(py::handle path) {
     return with_file(open_utf8(path, "r"), [&](py::object f) { return json.attr("load")(f); });
 }
 
+std::size_t json_body_start(std::string_view bytes) { return bytes.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0; }
+
+bool json_blank(std::string_view bytes) { return bytes.find_first_not_of(" \t\n\r") == std::string_view::npos; }
+
+std::optional<py::object> json_load_document(py::handle path) {
+    const std::string name = base_name(fspath(path));
+    try {
+        py::str text = read_text(path);
+        const Py_ssize_t n = PyUnicode_GET_LENGTH(text.ptr());
+        const Py_ssize_t start = n > 0 && PyUnicode_READ_CHAR(text.ptr(), 0) == 0xFEFF ? 1 : 0;
+        bool blank = true;
+        for (Py_ssize_t i = start; i < n && blank; ++i) {
+            const Py_UCS4 c = PyUnicode_READ_CHAR(text.ptr(), i);
+            blank = c == ' ' || c == '\t' || c == '\n' || c == '\r';
+        }
+        if (blank) return std::nullopt;
+        py::object body = start ? py::object(text[py::slice(start, n, 1)]) : py::object(text);
+        return py::module_::import("json").attr("loads")(body);
+    } catch (py::error_already_set& e) {
+        // An OSError names its file already; a decoding or parsing error
+        // (and a file nested too deep for the parser) does not.
+        if (!e.matches(PyExc_Exception) || e.matches(PyExc_OSError)) throw;
+        const std::string message = name + ": " + to_str(e.value());
+        e.restore();
+        PyObject *type, *value, *trace;
+        PyErr_Fetch(&type, &value, &trace);
+        PyErr_NormalizeException(&type, &value, &trace);
+        if (trace) PyException_SetTraceback(value, trace);
+        Py_XDECREF(type);
+        Py_XDECREF(trace);
+        PyErr_SetString(PyExc_ValueError, message.c_str());
+        PyObject *t2, *v2, *tb2;
+        PyErr_Fetch(&t2, &v2, &tb2);
+        PyErr_NormalizeException(&t2, &v2, &tb2);
+        PyException_SetCause(v2, Py_NewRef(value));
+        PyException_SetContext(v2, value);
+        PyErr_Restore(t2, v2, tb2);
+        throw py::error_already_set();
+    }
+}
+
 py::str json_text(py::handle obj) {
     return py::module_::import("json").attr("dumps")(obj, py::arg("ensure_ascii") = false, py::arg("indent") = 2);
 }

@@ -27,6 +27,22 @@ py::list read_lines(py::handle path);
 // json.load of a UTF-8 file; raises what open()/json.load raise (and refuses
 // a file that is not a regular file, as read_text does).
 py::object json_load(py::handle path);
+// The one rule of every reader of the library (texts.json), in the engine and
+// in every window, over the file's bytes or its text:
+// - a leading UTF-8 byte-order mark is passed over (a writer never writes one);
+// - a file holding nothing but what json.load takes for white space (space,
+//   tab, LF, CR) is blank: an empty library; any other character (U+3000,
+//   U+00A0, U+2028, ...) is what json.load says about it.
+// json_body_start(bytes): where the JSON text begins (3 after a mark, else 0).
+// json_blank(bytes): nothing but that white space.
+std::size_t json_body_start(std::string_view bytes);
+bool json_blank(std::string_view bytes);
+// json.load of the file with that rule: nothing for a blank file. Raises what
+// open() raises (FileNotFoundError for a missing file); a file that cannot be
+// read or parsed raises ValueError naming the file ("texts.json: Expecting
+// value: line 1 column 1 (char 0)"), the interpreter's error as its cause.
+std::optional<py::object> json_load_document(py::handle path);
+
 // json.dumps(obj, ensure_ascii=False, indent=2): the text json.dump writes.
 py::str json_text(py::handle obj);
 

@@ -8,7 +8,10 @@
 - a malformed library named in the read error;
 - one rule for every reader of the library, the engine and each window: a
   leading byte-order mark is passed over (and not written back), only JSON's
-  white space makes a blank file."""
+  white space makes a blank file;
+- settings.json with a value nested hundreds deep: the application starts,
+  the entry is named on the console and set aside, and the file is copied
+  before it is first rewritten."""
 import json
 import os
 import subprocess
@@ -254,3 +257,33 @@ def test_a_change_rewrites_a_marked_library_without_the_mark_and_refuses_the_res
         with pytest.raises(ValueError, match="texts.json: " + expected):
             writer.apply("userfile/texts.json", [("append", [entry("いぬ")])])
         assert path.read_bytes() == raw
+
+
+# ---- settings nested too deep --------------------------------------------------------------
+
+DEEP = "[" * 600 + "]" * 600
+
+
+@pytest.mark.parametrize("where, named", [
+    pytest.param('"presets": {"深い": {"settings": {"x": %s}}, "いつもの": {"settings": {"min_words": 3}}}',
+                 "「presets」の「深い」", id="preset"),
+    pytest.param('"window_geometry": {"main": %s}', "「window_geometry」の「main」", id="window-size"),
+    pytest.param('"settings": {"min_words": %s}', "「settings」の「min_words」", id="setting"),
+    pytest.param('"randomizer_config": {"min_words": %s}', "「randomizer_config」の「min_words」", id="randomiser"),
+    pytest.param('"someday": %s', "「someday」", id="unknown-key"),
+])
+def test_a_setting_nested_too_deep_is_set_aside_and_the_application_starts(workdir, tk_root, boxes, capsys,
+                                                                           where, named):
+    path = workdir / "userfile/settings.json"
+    raw = ("{" + where % DEEP + "}").encode("utf-8")
+    path.write_bytes(raw)
+    app = babblory.BabbloryApp(tk_root)
+    out = capsys.readouterr().out
+    assert named in out and "入れ子が深すぎます" in out
+    assert path.read_bytes() == raw                           # untouched until the next save
+    app.prefs_ledger.save_settings()
+    assert (workdir / "userfile/settings.json.broken").read_bytes() == raw
+    saved = json.loads(path.read_text(encoding="utf-8"))
+    if "いつもの" in where:
+        assert saved["presets"] == {"いつもの": {"settings": {"min_words": 3}}}
+    assert DEEP not in path.read_text(encoding="utf-8")

@@ -5,7 +5,8 @@ library; a file that cannot be read, is malformed or holds no array is
 reported with the reason wherever the library is needed (library mode, a
 placeholder) and counts as empty for the words that do not need it. An odd
 entry works as the defaults say where they give it a value; one that cannot
-be used is a user error that names it by position and the start of its text."""
+be used is a user error that names it by position and the start of its text,
+and so is a text picked that holds a lone surrogate."""
 import json
 
 import pytest
@@ -101,6 +102,11 @@ def test_library_file_is_read_as_python_reads_it(files, raw):
         with pytest.raises(ValueError) as error:
             m.generate_babblory(**ONE)
         assert str(error.value) == "テキストデータを読み込めません: " + expected[1]
+    elif any(0xD800 <= ord(c) <= 0xDFFF for c in expected):
+        # A lone surrogate can be neither shown nor saved: its line is named.
+        with pytest.raises(ValueError, match="^テキストデータの 1 件目「.*」のテキストに UTF-8 で扱えない文字があります"
+                                             "（texts.json を直してください）$"):
+            m.generate_babblory(**ONE)
     else:
         text, _, steps = m.generate_babblory(**ONE)
         assert steps[0]["output"] == expected

@@ -5,13 +5,14 @@
   change works once the lock is free;
 - a lock file that cannot be used (a dangling symbolic link, a folder,
   another user's file): the same message, nothing made at a link's target;
-- a malformed library named in the read error;
-- one rule for every reader of the library, the engine and each window: a
-  leading byte-order mark is passed over (and not written back), only JSON's
-  white space makes a blank file;
 - settings.json with a value nested hundreds deep: the application starts,
   the entry is named on the console and set aside, and the file is copied
-  before it is first rewritten."""
+  before it is first rewritten;
+- errors that name the file and the entry: a lone surrogate in the library
+  (generation, export, the similarity review's skip), a malformed library;
+- one rule for every reader of the library, the engine and each window: a
+  leading byte-order mark is passed over (and not written back), only JSON's
+  white space makes a blank file."""
 import json
 import os
 import subprocess
@@ -23,6 +24,7 @@ import babblory
 import phrase_mill
 from lore_shelf import _library as writer
 from list_window_support import ListWindow, entry, library_text, read_library, shelf, write_library  # noqa: F401
+from tk_support import FakeOpener
 
 # A wait that does not end (a lock never given up) fails the test, not the run.
 pytestmark = pytest.mark.timeout(120)
@@ -287,3 +289,48 @@ def test_a_setting_nested_too_deep_is_set_aside_and_the_application_starts(workd
     if "いつもの" in where:
         assert saved["presets"] == {"いつもの": {"settings": {"min_words": 3}}}
     assert DEEP not in path.read_text(encoding="utf-8")
+
+
+# ---- lone surrogates: the line is named ------------------------------------------------------
+
+LONE = "い\ud800ぬ"      # a "\ud800" escape another program wrote
+
+
+def test_a_generation_picking_a_lone_surrogate_names_the_line(workdir, tk_root, boxes):
+    (workdir / "userfile/texts.json").write_text(json.dumps([entry("ねこ", star=0), entry(LONE)]), encoding="utf-8")
+    app = babblory.BabbloryApp(tk_root)
+    for _ in range(3):
+        app.show_babblory()
+    assert boxes.errors == [("エラー", "テキストデータの 2 件目「い\ufffdぬ」のテキストに UTF-8 で扱えない文字があります"
+                                      "（texts.json を直してください）")] * 3
+
+
+def test_the_export_names_the_line_it_cannot_write(workdir, shelf, boxes, monkeypatch):
+    FakeOpener(monkeypatch)
+    (workdir / "userfile/texts.json").write_text(json.dumps([entry("ねこ"), entry("かさ"), entry(LONE)]),
+                                                 encoding="utf-8")
+    ListWindow(shelf).press("エクスポート")
+    [(kind, _, message)] = list(boxes)
+    assert kind == "showerror" and message.startswith("エクスポートに失敗しました: ")
+    assert "texts.json の3件目のセリフ 'い\\ud800ぬ' に UTF-8 で保存できない文字があります" in message
+    assert not (workdir / "userfile/export.txt").exists()
+
+
+def test_keeping_a_group_with_a_lone_surrogate_names_it_and_later_groups_are_kept(workdir, tk_root, boxes):
+    from check_support import App, Review, run_check, stub_params
+    from lore_shelf import LoreShelf
+    (workdir / "userfile/texts.json").write_text(
+        json.dumps(["あいうえお", "あいうえか", "かきくけ" + LONE, "かきくけこ" + LONE]), encoding="utf-8")
+    checker = LoreShelf(App(tk_root))
+    stub_params(checker, (4, 0.7))
+    review = run_check(checker)
+    assert review is not None
+    review.skip()
+    review.skip()
+    errors = [m for k, _, m in boxes if k == "showerror"]
+    assert len(errors) == 1 and errors[0].startswith("スキップリストの保存に失敗しました: ")
+    assert "texts.json の" in errors[0] and "件目のセリフ 'かきくけ" in errors[0]
+    kept = json.loads((workdir / "userfile/texts_similarity_skip.json").read_text(encoding="utf-8"))
+    assert [sorted(group) for group in kept] == [sorted(["あいうえお", "あいうえか"])]
+
+

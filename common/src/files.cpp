@@ -139,6 +139,25 @@ std::optional<py::object> json_load_document(py::handle path) {
     }
 }
 
+std::string line_name(const std::string& file, std::size_t position, py::handle text) {
+    py::str shown = py::str(text);
+    const Py_ssize_t len = PyUnicode_GET_LENGTH(shown.ptr());
+    std::string head = to_str(py::repr(shown[py::slice(0, 20, 1)]));
+    return base_name(file) + " の" + std::to_string(position) + "件目のセリフ " + head + (len > 20 ? "…" : "");
+}
+
+void require_utf8(py::handle text, const std::string& what) {
+    if (!PyUnicode_Check(text.ptr())) return;
+    const Py_ssize_t len = PyUnicode_GET_LENGTH(text.ptr());
+    for (Py_ssize_t i = 0; i < len; ++i) {
+        if (!Py_UNICODE_IS_SURROGATE(PyUnicode_READ_CHAR(text.ptr(), i))) continue;
+        const std::string reason = "surrogates not allowed（" + what + " に UTF-8 で保存できない文字があります）";
+        py::object err = py::module_::import("builtins").attr("UnicodeEncodeError")("utf-8", text, i, i + 1, reason);
+        PyErr_SetObject(PyExc_UnicodeEncodeError, err.ptr());
+        throw py::error_already_set();
+    }
+}
+
 py::str json_text(py::handle obj) {
     return py::module_::import("json").attr("dumps")(obj, py::arg("ensure_ascii") = false, py::arg("indent") = 2);
 }

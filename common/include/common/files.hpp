@@ -43,6 +43,17 @@ bool json_blank(std::string_view bytes);
 // value: line 1 column 1 (char 0)"), the interpreter's error as its cause.
 std::optional<py::object> json_load_document(py::handle path);
 
+// A line of the library as a message names it: "texts.json の3件目のセリフ
+// 'かさをさした…'" (`position` from 1; the text's repr, cut after 20
+// characters). `file` is the library's path or name.
+std::string line_name(const std::string& file, std::size_t position, py::handle text);
+// Raises UnicodeEncodeError, as encoding `text` (a str) to UTF-8 would, when
+// it holds a lone surrogate (a "\ud800" escape another program wrote), its
+// reason naming `what` ("surrogates not allowed（<what> に UTF-8 で保存
+// できない文字があります）"), so a write that cannot be made says which line
+// is at fault; does nothing otherwise.
+void require_utf8(py::handle text, const std::string& what);
+
 // json.dumps(obj, ensure_ascii=False, indent=2): the text json.dump writes.
 py::str json_text(py::handle obj);
 

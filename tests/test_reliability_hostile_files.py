@@ -17,6 +17,7 @@ import json
 import os
 import subprocess
 import sys
+import tkinter
 
 import pytest
 
@@ -109,6 +110,17 @@ def test_the_writer_gives_up_naming_the_file_and_changes_nothing(workdir, held_l
     lock.release()
     writer.apply(str(path), [("append", [entry("いぬ")])])
     assert [e["text"] for e in json.loads(path.read_text(encoding="utf-8"))] == ["ねこ", "いぬ"]
+
+
+def test_a_wait_in_a_process_without_windows_makes_none(workdir, held_lock, short_lock_wait, monkeypatch):
+    """No busy cursor to show: tkinter would make a root window for it."""
+    monkeypatch.setattr(tkinter, "_default_root", None)
+    monkeypatch.setattr(tkinter, "Tk", lambda *args, **kwargs: pytest.fail("a root window was made"))
+    path = workdir / "userfile/texts.json"
+    path.write_text(library_text([entry("ねこ")]), encoding="utf-8")
+    held_lock(path)
+    with pytest.raises(OSError, match=LOCKED_MESSAGE):
+        writer.apply(str(path), [("append", [entry("いぬ")])])
 
 
 def test_saving_the_settings_gives_up_while_another_process_writes(workdir, tk_root, boxes, held_lock,

@@ -402,9 +402,12 @@ FileLock::FileLock(py::handle path, py::handle window) {
         if (err == EWOULDBLOCK || err == EINTR) {
             // Another process holds it: the busy cursor at once, then a
             // bounded wait without the interpreter lock, looking now and then.
+            // (None is never passed on: BusyCursor would look for the
+            // default root, and tkinter makes one when there is none.)
             std::optional<tk::BusyCursor> busy;
             try {
-                busy.emplace(lock_wait_window(window), true);
+                py::object shown_on = lock_wait_window(window);
+                if (!shown_on.is_none()) busy.emplace(shown_on, true);
             } catch (...) {
                 ::close(fd);
                 throw;

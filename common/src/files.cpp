@@ -77,6 +77,8 @@ void refuse_unless_regular(py::handle path) {
         // open() says what it says about it.
         if (!e.matches(PyExc_Exception)) throw;
         return;
+    } catch (py::cast_error&) {
+        return;   // a name that is not UTF-8: the same
     }
     struct stat st {};
     // A missing file and a folder keep open()'s own errors.
@@ -103,7 +105,6 @@ std::size_t json_body_start(std::string_view bytes) { return bytes.substr(0, 3) 
 bool json_blank(std::string_view bytes) { return bytes.find_first_not_of(" \t\n\r") == std::string_view::npos; }
 
 std::optional<py::object> json_load_document(py::handle path) {
-    const std::string name = base_name(fspath(path));
     try {
         py::str text = read_text(path);
         const Py_ssize_t n = PyUnicode_GET_LENGTH(text.ptr());
@@ -120,7 +121,7 @@ std::optional<py::object> json_load_document(py::handle path) {
         // An OSError names its file already; a decoding or parsing error
         // (and a file nested too deep for the parser) does not.
         if (!e.matches(PyExc_Exception) || e.matches(PyExc_OSError)) throw;
-        const std::string message = name + ": " + to_str(e.value());
+        const std::string message = base_name(to_str(py::module_::import("os").attr("fspath")(path))) + ": " + to_str(e.value());
         e.restore();
         PyObject *type, *value, *trace;
         PyErr_Fetch(&type, &value, &trace);

@@ -88,7 +88,8 @@ struct Library {
 
 // The line library file: read directly when it is a plain array of entries
 // and strings, else through the interpreter's json.load. A missing file, or
-// one holding nothing but white space, is an empty library. A file that
+// one holding nothing but JSON's white space (after a leading byte-order
+// mark, passed over), is an empty library. A file that
 // cannot be opened, read, decoded or parsed, or that holds no array, is an
 // empty library with `error` set: whatever needs the library reports it
 // (require_readable), the rest goes on as with an empty one.
@@ -113,6 +114,15 @@ py::str entry_label(size_t position, py::handle element);
 std::string json_head(py::handle value);
 // The user error "<entry_label><problem>".
 [[noreturn]] void raise_entry_error(size_t position, py::handle element, const std::string& problem);
+// Whether a text holds a lone surrogate (a "\ud800" escape another program
+// wrote into the library): UTF-8 cannot carry it, so no window can show or
+// save a text holding one.
+bool holds_lone_surrogate(std::u32string_view text);
+// The user error for a generated text holding a lone surrogate: names the
+// library file (`path`) and the first entry whose text holds one, e.g.
+// "テキストデータの 3 件目「い�ぬ」のテキストに UTF-8 で扱えない文字があります
+// （texts.json を直してください）".
+[[noreturn]] void raise_unshowable_text(const Library& lib, py::handle path);
 
 // What process_placeholder gives: a single string (`is_list` false, one
 // element in `words`) or a list of strings. A library element that would

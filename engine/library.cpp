@@ -71,6 +71,36 @@ void raise_entry_error(size_t position, py::handle element, const std::string& p
     throw py::error_already_set();
 }
 
+bool holds_lone_surrogate(std::u32string_view text) {
+    for (char32_t c : text)
+        if (c >= 0xD800 && c <= 0xDFFF) return true;
+    return false;
+}
+
+void raise_unshowable_text(const Library& lib, py::handle path) {
+    std::string name = "テキストデータ";
+    try {
+        name = py::module_::import("os.path").attr("basename")(py::module_::import("os").attr("fspath")(path)).cast<std::string>();
+    } catch (py::error_already_set& e) {
+        if (!e.matches(PyExc_Exception)) throw;
+    } catch (py::cast_error&) {
+    }
+    const std::string problem = "のテキストに UTF-8 で扱えない文字があります（" + name + " を直してください）";
+    if (lib.entries) {
+        const Entries& all = *lib.entries;
+        for (size_t i = 0; i < all.list.size(); ++i)
+            if (holds_lone_surrogate(all.view(all.list[i].text)))
+                raise_entry_error(i + 1, common::from_u32(std::u32string(all.view(all.list[i].text))), problem);
+    } else if (lib.items) {
+        size_t position = 0;
+        for (py::handle item : lib.items) {
+            ++position;
+            if (holds_lone_surrogate(text_of_element(item))) raise_entry_error(position, item, problem);
+        }
+    }
+    common::raise_value_error("生成したテキストに UTF-8 で扱えない文字があります（" + name + " を直してください）");
+}
+
 namespace {
 
 // The engine's entries read with the library file's JSON scanner: texts go
@@ -213,17 +243,22 @@ Library read_library(py::handle path) {
     lib.items = py::list();
     std::string bytes;
     if (read_file(path, bytes)) {
+        // The one rule of every library reader (common/files.hpp): a
+        // leading byte-order mark passed over, only JSON's white space blank.
+        if (std::size_t start = common::json_body_start(bytes)) bytes.erase(0, start);
+        if (common::json_blank(bytes)) return lib;
         if (auto entries = parse_library(bytes)) {
             lib.items = py::object();
             lib.entries = std::make_shared<const Entries>(std::move(*entries));
             return lib;
         }
-        if (bytes.find_first_not_of(" \t\n\r") == std::string::npos) return lib;
     }
     try {
-        py::object value = common::json_load(path);
-        if (PyList_Check(value.ptr()))
-            lib.items = value;
+        std::optional<py::object> value = common::json_load_document(path);
+        if (!value)
+            lib.items = py::list();
+        else if (PyList_Check(value->ptr()))
+            lib.items = *value;
         else
             lib.error = py::str("JSONの配列ではありません");
     } catch (py::error_already_set& e) {

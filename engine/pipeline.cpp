@@ -318,6 +318,9 @@ py::tuple generate(const PhraseMill& mill, const Settings& s) {
         text = transforms::add_dakuten(text, s.dakuten_probability, s.dakuten_type);
     steps.append(row(before_text, text));
 
+    // A lone surrogate from the library can be neither shown nor saved:
+    // refused here, naming its entry, rather than failing in Tk unnamed.
+    if (holds_lone_surrogate(text)) raise_unshowable_text(lib, mill.json_file);
     py::str final_text = common::from_u32(text);
     py::dict last;
     last["output"] = final_text;

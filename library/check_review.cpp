@@ -16,6 +16,7 @@
 // the view.
 #include "similarity_check.hpp"
 
+#include "common/files.hpp"
 #include "common/library.hpp"
 #include "common/row_list.hpp"
 
@@ -139,7 +140,34 @@ bool delete_texts(ReviewState& s, const py::set& removed) {
 
 // Writes this decision, with any a failed write left pending, onto the skip
 // list as the file holds it now; the window's copy follows the file written.
+// Why `set` cannot be stored: a text UTF-8 cannot carry (a lone surrogate),
+// named by its line in the library; nothing when it can be.
+std::optional<std::string> unwritable(const ReviewState& s, const check::TextSet& set) {
+    for (const std::u32string& text : set) {
+        py::str str = common::from_u32(text);
+        std::optional<std::string> why = common::error_text_of([&] { common::require_utf8(str, "セリフ"); });
+        if (!why) continue;
+        const std::string file = common::fspath(s.data.app.attr("json_file"));
+        std::size_t position = 0;
+        for (py::handle element : s.data.all_data) {
+            ++position;
+            std::optional<py::str> own = lib::entry_text(element);
+            if (own && own->equal(str))
+                return common::error_text_of([&] { common::require_utf8(str, common::line_name(file, position, str)); });
+        }
+        return why;
+    }
+    return std::nullopt;
+}
+
 void save_skip_list(ReviewState& s, SkipChange change) {
+    // Such a group would make this save and every later one fail: it is
+    // named and left out, the rest of the review goes on.
+    if (change.remember)
+        if (std::optional<std::string> why = unwritable(s, *change.remember)) {
+            common::tk::show_error("エラー", "スキップリストの保存に失敗しました: " + *why, s.win);
+            return;
+        }
     s.pending_skip.push_back(std::move(change));
     check::SkipList written;
     if (auto error = common::error_text_of([&] { written = update_skip_list(s.data.skip_file, s.pending_skip); })) {

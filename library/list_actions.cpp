@@ -7,6 +7,7 @@
 #include "common/files.hpp"
 #include "common/library.hpp"
 
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -110,10 +111,22 @@ void delete_selected_words(ListState& s) {
 
 void export_texts(ListState& s) {
     py::list texts;
-    s.lines->each([&](std::size_t, const common::json::Value& element) {
+    std::optional<std::string> unwritable;
+    s.lines->each([&](std::size_t i, const common::json::Value& element) {
         auto text = lib::entry_text(element);
-        if (text && PyUnicode_GET_LENGTH(text->ptr()) > 0) texts.append(*text);
+        if (!text || PyUnicode_GET_LENGTH(text->ptr()) == 0) return;
+        // A line UTF-8 cannot carry is named, not left to the encoder's
+        // message, which names nothing.
+        if (!unwritable)
+            unwritable = common::error_text_of([&] {
+                common::require_utf8(*text, common::line_name(common::fspath(s.app.attr("json_file")), i + 1, *text));
+            });
+        texts.append(*text);
     });
+    if (unwritable) {
+        tkc::show_error("エラー", "エクスポートに失敗しました: " + *unwritable, s.win);
+        return;
+    }
     // Written as a text file is: line breaks in the platform's form.
     py::str content = py::str("\n").attr("join")(texts);
     py::object linesep = py::module_::import("os").attr("linesep");

@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <optional>
+#include <utility>
 #include <regex>
 #include <string>
 #include <vector>
@@ -33,22 +34,65 @@ struct Stored {
     std::vector<std::string> dropped;    // what a rewrite would leave out of a usable file
 };
 
+// How deep lists and mappings may nest in one stored value. Nothing this
+// version writes comes near it; a value nested deeper (valid JSON, written by
+// hand or by another program) cannot be copied, compared or written by the
+// interpreter's recursive helpers (copy.deepcopy, ==, json.dumps) within its
+// recursion limit, so it is set aside like any entry of the wrong form.
+constexpr int kMaxNesting = 64;
+
+// Whether `value` nests lists and mappings deeper than kMaxNesting. Looked
+// at without recursion, so any depth json.load returns is measured safely.
+bool too_deep(py::handle value) {
+    std::vector<std::pair<PyObject*, int>> pending{{value.ptr(), 1}};
+    while (!pending.empty()) {
+        auto [obj, depth] = pending.back();
+        pending.pop_back();
+        const bool list = PyList_Check(obj), dict = PyDict_Check(obj);
+        if (!list && !dict) continue;
+        if (depth > kMaxNesting) return true;
+        if (list) {
+            for (Py_ssize_t i = 0; i < PyList_GET_SIZE(obj); ++i) pending.emplace_back(PyList_GET_ITEM(obj, i), depth + 1);
+        } else {
+            PyObject *key, *item;
+            Py_ssize_t pos = 0;
+            while (PyDict_Next(obj, &pos, &key, &item)) pending.emplace_back(item, depth + 1);
+        }
+    }
+    return false;
+}
+
 // The file's content with every section present and of the right kind, and
 // the top-level keys this version does not know kept after them. A section
 // of the wrong kind counts as empty, and so does a preset that is not a
-// mapping; `dropped` says which.
+// mapping; an entry nested too deep (too_deep) is left out; `dropped` says
+// which.
 py::dict normalise(py::handle loaded, std::vector<std::string>& dropped) {
     py::dict data = empty_data();
     py::dict src = py::reinterpret_borrow<py::dict>(loaded);
+    const std::string kTooDeep = "（入れ子が深すぎます）";
     for (const char* s : kSections) {
         if (!src.contains(s)) continue;
-        if (py::isinstance<py::dict>(src[s]))
-            data[s] = src[s];
-        else
+        if (!py::isinstance<py::dict>(src[s])) {
             dropped.push_back(std::string("「") + s + "」（辞書ではありません）");
+            continue;
+        }
+        py::dict kept;
+        for (auto item : py::reinterpret_borrow<py::dict>(src[s])) {
+            if (too_deep(item.second))
+                dropped.push_back(std::string("「") + s + "」の「" + common::to_str(item.first) + "」" + kTooDeep);
+            else
+                kept[item.first] = item.second;
+        }
+        data[s] = kept;
     }
-    for (auto item : src)
-        if (!data.contains(item.first)) data[item.first] = item.second;
+    for (auto item : src) {
+        if (data.contains(item.first)) continue;
+        if (too_deep(item.second))
+            dropped.push_back("「" + common::to_str(item.first) + "」" + kTooDeep);
+        else
+            data[item.first] = item.second;
+    }
     py::dict presets;
     for (auto item : py::reinterpret_borrow<py::dict>(data["presets"])) {
         if (py::isinstance<py::dict>(item.second))
@@ -76,11 +120,17 @@ Stored read_stored(py::handle path) {
         // A text that UTF-8 cannot hold (a lone surrogate written as an
         // escape such as \ud800) would make every later write fail: such a
         // file counts as unreadable (UnicodeEncodeError below).
-        common::json_text(loaded).attr("encode")("utf-8");
-        st.data = normalise(loaded, st.dropped);
+        py::dict data = normalise(loaded, st.dropped);
+        common::json_text(data).attr("encode")("utf-8");
+        st.data = data;
     } catch (py::error_already_set& e) {
         if (!e.matches(PyExc_Exception)) throw;
+        st.data = empty_data();
+        st.dropped.clear();
+        // An OSError names the file; a parsing or decoding error does not.
         st.failure = common::to_str(e.value());
+        if (!e.matches(PyExc_OSError))
+            st.failure = common::fspath(py::module_::import("os.path").attr("basename")(path)) + ": " + *st.failure;
     }
     return st;
 }

@@ -224,8 +224,8 @@ def test_a_missing_file_is_an_empty_library(tmp_path):
     [
         pytest.param(b'{"text": "x"}', ValueError, id="object"),
         pytest.param(b"[", ValueError, id="truncated"),
-        pytest.param(b"\xef\xbb\xbf[]", ValueError, id="byte-order-mark"),
-        pytest.param('["あ"]'.encode("cp932"), UnicodeDecodeError, id="not-utf8"),
+        pytest.param("\u3000[]".encode(), ValueError, id="ideographic-space"),
+        pytest.param('["あ"]'.encode("cp932"), ValueError, id="not-utf8"),
     ],
 )
 def test_an_unreadable_file_is_reported_and_left_alone(tmp_path, content, error):

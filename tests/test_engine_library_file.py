@@ -1,10 +1,12 @@
 """Reading the line library file: whatever the file holds, a generation sees
-exactly what Python's json.load makes of it. A missing or blank file is an
-empty library; a file that cannot be read, is malformed or holds no array is
+exactly what Python's json.load makes of it. A leading byte-order mark is passed
+over; a missing file, or one holding only JSON's white space, is an empty
+library; a file that cannot be read, is malformed or holds no array is
 reported with the reason wherever the library is needed (library mode, a
 placeholder) and counts as empty for the words that do not need it. An odd
 entry works as the defaults say where they give it a value; one that cannot
-be used is a user error that names it by position and the start of its text."""
+be used is a user error that names it by position and the start of its text,
+and so is a text picked that holds a lone surrogate."""
 import json
 
 import pytest
@@ -18,14 +20,15 @@ ONE = dict(min_val=1, max_val=1, separator="", sep_min=1, sep_max=1, vowel_min=0
 def expected_pick(path):
     """What library mode yields for a one-line library, by Python's json:
     "empty", ("unreadable", reason) or the text picked."""
-    raw = path.read_bytes()
+    raw = path.read_bytes().removeprefix(b"\xef\xbb\xbf")     # a leading byte-order mark is passed over
     if not raw.strip(b" \t\r\n"):
         return "empty"
     try:
-        with open(path, encoding="utf-8") as f:
-            value = json.load(f)
-    except Exception as e:
+        value = json.loads(raw.decode("utf-8"))
+    except OSError as e:
         return ("unreadable", str(e))
+    except Exception as e:
+        return ("unreadable", f"{path.name}: {e}")           # named, as the file named no line
     if not isinstance(value, list):
         return ("unreadable", "JSONの配列ではありません")
     if not value:
@@ -60,6 +63,10 @@ CASES = [
     b"",
     b"  ",
     b'\xef\xbb\xbf[{"text": "bom"}]',
+    b'\xef\xbb\xbf \n',
+    b'\xef\xbb\xbf\xef\xbb\xbf[{"text": "two marks"}]',
+    "\u3000".encode(),
+    "\u00a0[]".encode(),
     b'[{"text": "trailing comma"},]',
     b'[{"text": "ctrl \x01"}]',
     b'[{"text": "tab \t inside"}]',
@@ -95,6 +102,11 @@ def test_library_file_is_read_as_python_reads_it(files, raw):
         with pytest.raises(ValueError) as error:
             m.generate_babblory(**ONE)
         assert str(error.value) == "テキストデータを読み込めません: " + expected[1]
+    elif any(0xD800 <= ord(c) <= 0xDFFF for c in expected):
+        # A lone surrogate can be neither shown nor saved: its line is named.
+        with pytest.raises(ValueError, match="^テキストデータの 1 件目「.*」のテキストに UTF-8 で扱えない文字があります"
+                                             "（texts.json を直してください）$"):
+            m.generate_babblory(**ONE)
     else:
         text, _, steps = m.generate_babblory(**ONE)
         assert steps[0]["output"] == expected
@@ -142,7 +154,7 @@ def test_unreadable_library_is_reported_only_where_a_word_needs_it(files, input_
     m = files.engine()
     args = {**ONE, "input_text": input_text, "input_mode": "sequential"}
     if output is None:
-        with pytest.raises(ValueError, match="^テキストデータを読み込めません: Expecting ',' delimiter"):
+        with pytest.raises(ValueError, match="^テキストデータを読み込めません: texts.json: Expecting ',' delimiter"):
             m.generate_babblory(**args)
     else:
         assert m.generate_babblory(**args)[2][0]["output"] == output
@@ -168,8 +180,8 @@ def test_direct_reading_and_json_load_give_the_same_generations(files, monkeypat
            {"star": 4, "text": "えき", "vowel": "e", "initial": "え"}, {"text": "ゼロ", "star": 0}]
     files.separators("、\n").replacements("か,が,1,50\n")
     loads = []
-    real_load = json.load
-    monkeypatch.setattr(json, "load", lambda f, **kw: loads.append(1) or real_load(f, **kw))
+    real_loads = json.loads
+    monkeypatch.setattr(json, "loads", lambda text, **kw: loads.append(1) or real_loads(text, **kw))
 
     def run(entries):
         files.library(entries)

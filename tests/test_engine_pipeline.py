@@ -30,7 +30,7 @@ def mill(files):
         ([entry("ねこ")], "、、 \n\u3000", "有効な単語が見つかりませんでした"),
         (None, "", "保存されたテキストがありません"),
         ([], "", "保存されたテキストがありません"),
-        ("{broken", "", "テキストデータを読み込めません: Expecting property name enclosed in double quotes: "
+        ("{broken", "", "テキストデータを読み込めません: texts.json: Expecting property name enclosed in double quotes: "
                         "line 1 column 2 (char 1)"),
         ({"text": "ねこ"}, "", "テキストデータを読み込めません: JSONの配列ではありません"),   # not an array
         ([entry("ねこ", star=0), entry("いぬ", star=0)], "", "有効な単語がありません（全て☆0です）"),
@@ -51,7 +51,7 @@ def test_user_errors(files, library, input_text, message):
 
 def test_undecodable_library_is_reported(files):
     files.texts.write_bytes(b"\xff\xfe[]")
-    with pytest.raises(ValueError, match="^テキストデータを読み込めません: 'utf-8' codec can't decode byte 0xff"):
+    with pytest.raises(ValueError, match="^テキストデータを読み込めません: texts.json: 'utf-8' codec can't decode byte 0xff"):
         gen(files.engine())
 
 

@@ -86,7 +86,7 @@ def test_missing_library_opens_an_empty_window_silently(app, workdir, boxes):
 
 @pytest.mark.parametrize("raw", [
     pytest.param(b'[{"text": "a", ', id="corrupt"),
-    pytest.param(b'\xef\xbb\xbf[{"text": "a"}]', id="byte-order-mark"),
+    pytest.param(b'\xef\xbb\xbf\xef\xbb\xbf[{"text": "a"}]', id="two-byte-order-marks"),
     pytest.param(b'["\xff\xfe"]', id="not-utf-8"),
     pytest.param(b'{"text": "a"}', id="not-an-array"),
 ])

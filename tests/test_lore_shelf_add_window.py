@@ -495,8 +495,8 @@ def test_a_line_another_copy_adds_just_before_the_write_is_counted_as_a_duplicat
 @pytest.mark.parametrize(
     "content, message",
     [
-        pytest.param(b"[\n  {", "読み込みに失敗しました: Expecting", id="broken-json"),
-        pytest.param("\ufeff[]".encode("utf-8"), "読み込みに失敗しました: Unexpected UTF-8 BOM", id="bom"),
+        pytest.param(b"[\n  {", "読み込みに失敗しました: texts.json: Expecting", id="broken-json"),
+        pytest.param("\u3000".encode("utf-8"), "読み込みに失敗しました: texts.json: Expecting value", id="ideographic-space"),
         pytest.param(b'{"text": "a"}', "読み込みに失敗しました: texts.json の形式が正しくありません（配列ではありません）", id="object"),
         pytest.param(
             '["あ", {"star": 3}]'.encode("utf-8"),

@@ -212,7 +212,7 @@ def test_nothing_to_replace(shelf, workdir, boxes, content):
 
 @pytest.mark.parametrize("content", [
     pytest.param('[{"text": "太郎"'.encode(), id="bad-json"),
-    pytest.param('\ufeff[{"text": "太郎"}]'.encode(), id="byte-order-mark"),
+    pytest.param('\u2028[{"text": "太郎"}]'.encode(), id="line-separator"),
     pytest.param(b'\xff\xfe[]', id="not-utf-8"),
     pytest.param('{"text": "太郎"}'.encode(), id="not-an-array"),
 ])

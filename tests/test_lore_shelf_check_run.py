@@ -4,7 +4,8 @@ up to its review window.
 Covers: the skip list question (none without a file, an empty or an
 unreadable one; yes empties the file even when the parameters are then
 cancelled; a failed clear stops); the parameters cancelled (texts.json not
-read); a missing, unreadable or non-array library; the exact-duplicate merge
+read); a missing, unreadable or non-array library, and a named pipe in its
+place, refused unopened; the exact-duplicate merge
 (what it writes, its message, one reload, the first element kept with its
 fields, odd entries kept and taking no part, no write without duplicates, a
 failed write, an entry gone meanwhile); the targets by minimum length; pairs
@@ -148,7 +149,7 @@ def test_cancelled_parameters_end_the_run_without_reading(shelf, boxes):
     [
         pytest.param(None, "No such file or directory", id="missing"),
         pytest.param("{not json", "Expecting property name", id="broken"),
-        pytest.param("\ufeff[]", "BOM", id="byte-order-mark"),
+        pytest.param("\u00a0[]", "texts.json: Expecting value", id="no-break-space"),
         pytest.param('{"text": "a"}', "配列ではありません", id="not-an-array"),
     ],
 )
@@ -468,25 +469,16 @@ def worker_threads_ended(baseline):
         time.sleep(0.002)
 
 
-def test_the_progress_window_shows_while_the_library_is_read(shelf, app, boxes):
-    # A named pipe: opening it waits until something writes into it, so the
-    # read stands still until the test lets it go.
+@pytest.mark.timeout(60)   # opening a named pipe for reading would wait for good
+def test_a_named_pipe_for_the_library_is_refused_unopened(shelf, app, boxes):
     os.mkfifo(LIBRARY)
     stub_params(shelf, (4, 0.8))
     reloads = Reloads()
-    assert shelf.show_similarity_check_window(reloads) is None
-    (progress,) = progress_windows(app.root)
-    run_until(app.root, progress.winfo_ismapped)   # the Tk loop runs; the read still waits
-    assert progress.nametowidget("stop").cget("text") == "中止" and boxes == []
-    pipe = os.open(LIBRARY, os.O_WRONLY)   # the worker's open goes through now
-    save_json("texts.tmp", ["あいうえお", "あいうえお", "あいうえか"])
-    os.replace("texts.tmp", LIBRARY)
-    os.close(pipe)
-    wait_for_grouping(app)
-    (review,) = map(Review, review_windows(app.root))
-    assert load_json(LIBRARY) == ["あいうえお", "あいうえか"] and reloads == [True]
-    assert boxes.of("showinfo")[0][0] == "重複統合"
-    assert review.walk() == [["あいうえお", "あいうえか"]]
+    assert run_check(shelf, reloads) is None
+    ((kind, title, message),) = boxes
+    assert (kind, title) == ("showerror", "エラー")
+    assert message.startswith("データの読み込みに失敗しました: ") and "texts.json は通常のファイルではない" in message
+    assert reloads == [] and progress_windows(app.root) == []
 
 
 @pytest.mark.parametrize("pad, shown_at_once", [pytest.param(0, False, id="small"), pytest.param(1_600_000, True, id="large")])

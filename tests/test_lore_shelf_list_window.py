@@ -161,7 +161,7 @@ def test_row_filters_do_not_touch_the_rating_filters(workdir, shelf):
 @pytest.mark.parametrize(
     "content, message",
     [
-        pytest.param("[{", "読み込みに失敗しました: Expecting property name", id="broken JSON"),
+        pytest.param("[{", "読み込みに失敗しました: texts.json: Expecting property name", id="broken JSON"),
         pytest.param('{"text": "a"}', "読み込みに失敗しました: texts.json の形式が正しくありません", id="not an array"),
     ],
 )

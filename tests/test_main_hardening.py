@@ -79,11 +79,11 @@ def test_start_with_split_chars_that_may_not_be_read(workdir):
 @pytest.mark.parametrize(
     "content, message",
     [
-        pytest.param('\ufeff["ねこ"]'.encode(), "テキストデータを読み込めません: Unexpected UTF-8 BOM "
-                     "(decode using utf-8-sig): line 1 column 1 (char 0)", id="byte-order-mark"),
-        pytest.param('["ねこ"]'.encode("cp932"), "テキストデータを読み込めません: 'utf-8' codec can't decode "
+        pytest.param('\ufeff\u3000["ねこ"]'.encode(), "テキストデータを読み込めません: texts.json: Expecting value: "
+                     "line 1 column 1 (char 0)", id="byte-order-mark-then-ideographic-space"),
+        pytest.param('["ねこ"]'.encode("cp932"), "テキストデータを読み込めません: texts.json: 'utf-8' codec can't decode "
                      "byte 0x82 in position 2: invalid start byte", id="other-encoding"),
-        pytest.param(b'[{"text": "ne', "テキストデータを読み込めません: Unterminated string starting at: "
+        pytest.param(b'[{"text": "ne', "テキストデータを読み込めません: texts.json: Unterminated string starting at: "
                      "line 1 column 11 (char 10)", id="truncated"),
         pytest.param(b'{"text": "ne"}', "テキストデータを読み込めません: JSONの配列ではありません", id="object"),
         pytest.param(None, "テキストデータを読み込めません: [Errno 21] Is a directory: "
@@ -116,7 +116,7 @@ def test_words_that_need_no_library_are_generated_without_it(workdir, tk_root, b
     assert boxes.errors == [] and app.babblory.get("1.0", "end-1c").startswith("ねこ")
     app.input_text.insert("end", "、＄ね")
     app.random_button.invoke()
-    assert boxes.errors == [("エラー", "テキストデータを読み込めません: Expecting property name enclosed in double quotes: "
+    assert boxes.errors == [("エラー", "テキストデータを読み込めません: texts.json: Expecting property name enclosed in double quotes: "
                                  "line 1 column 2 (char 1)")]
 
 

@@ -1,7 +1,8 @@
 """Bad user files: each of texts.json, settings.json, replacements.txt,
 split_chars.txt and the similarity skip list is empty, starts with a
 byte-order mark, is not UTF-8, holds the wrong JSON type (JSON files), is
-nested 100,000 arrays deep (JSON files) or is a folder. For each, the
+nested 100,000 arrays deep (JSON files), is a folder or is a named pipe
+(FIFO: opening it for reading would wait for good). For each, the
 application starts as launch.py starts it, generates once (direct input
 with a placeholder and the replacement on, so that the library, the split
 characters and the rules are all read), opens and closes the windows that
@@ -14,10 +15,14 @@ review window) and is closed as the window manager closes it. Every question is 
 - such a file is as it was, byte for byte (a folder still a folder with its
   content), or, where the application replaces it only after keeping it
   aside, an exact copy "<name>.broken..." is next to it;
-- an empty or byte-order-marked text file (rules, split characters) is
-  content the application can read: what it says is kept.
+- an empty or byte-order-marked text file (rules, split characters), and a
+  byte-order-marked library, is content the application can read: what it
+  says is kept;
+- a named pipe is refused unopened and stays a named pipe.
 A second unreadable settings file keeps the copy of the first one too."""
 import json
+import os
+import stat
 
 import pytest
 
@@ -55,10 +60,11 @@ WRONG_TYPE = {
     "texts_similarity_skip.json": '{"あさひ": ["あさび"]}',
 }
 NESTED = "[" * 100_000 + "]" * 100_000
+FIFO = b"<named pipe>"
 
 
 def bad_content(name, kind):
-    """The bytes of `name` for `kind`, or None for a folder."""
+    """The bytes of `name` for `kind`, None for a folder, FIFO for a named pipe."""
     healthy = HEALTHY[name]
     return {
         "empty": b"",
@@ -67,11 +73,12 @@ def bad_content(name, kind):
         "wrong-type": WRONG_TYPE.get(name, "").encode("utf-8"),
         "nested": NESTED.encode("ascii"),
         "folder": None,
+        "fifo": FIFO,
     }[kind]
 
 
 JSON_FILES = ("texts.json", "settings.json", "texts_similarity_skip.json")
-KINDS = ("empty", "bom", "not-utf8", "wrong-type", "nested", "folder")
+KINDS = ("empty", "bom", "not-utf8", "wrong-type", "nested", "folder", "fifo")
 CASES = [(name, kind) for name in HEALTHY for kind in KINDS
          if name in JSON_FILES or kind not in ("wrong-type", "nested")]
 
@@ -168,12 +175,15 @@ def kept_aside(folder, name, raw):
 
 
 def put(folder, name, raw):
-    """Writes the healthy user files, then `raw` as `name` (None: a folder)."""
+    """Writes the healthy user files, then `raw` as `name` (None: a folder,
+    FIFO: a named pipe)."""
     for other, text in HEALTHY.items():
         (folder / other).write_text(text, encoding="utf-8")
     target = folder / name
     target.unlink()
-    if raw is None:
+    if raw is FIFO:
+        os.mkfifo(target)
+    elif raw is None:
         target.mkdir()
         (target / "inside.txt").write_text("中身", encoding="utf-8")
     else:
@@ -198,12 +208,15 @@ REASONS = {
     "wrong-type": ("形式", "配列"),
     "nested": ("recursion",),
     "folder": ("Is a directory",),
+    "fifo": ("通常のファイルではない",),
 }
 XFAIL = {}
 
 
 def case(name, kind):
     marks = [pytest.mark.xfail(strict=True, reason=XFAIL[(name, kind)])] if (name, kind) in XFAIL else []
+    if kind == "fifo":
+        marks.append(pytest.mark.timeout(60))   # a reader that opens the pipe waits for good
     return pytest.param(name, kind, id=f"{name}-{kind}", marks=marks)
 
 
@@ -212,7 +225,7 @@ def test_a_bad_user_file_is_reported_and_never_overwritten(workdir, tk_root, box
     folder = workdir / "userfile"
     raw = bad_content(name, kind)
     target = put(folder, name, raw)
-    readable = name in TEXT_FILES and kind in ("empty", "bom")
+    readable = (name in TEXT_FILES and kind in ("empty", "bom")) or (name, kind) == ("texts.json", "bom")
     boxes.answers = [False] * 50
     if (name, kind) == ("texts.json", "empty"):
         # A blank library is an empty one: the add window asks to confirm
@@ -228,7 +241,9 @@ def test_a_bad_user_file_is_reported_and_never_overwritten(workdir, tk_root, box
     said += [message for kind_, _, message in boxes if kind_ in ("showerror", "showwarning")]
     if not readable:
         assert any(hint in line for line in said for hint in (name, *REASONS[kind])), f"nothing told: {said}"
-    if raw is None:
+    if raw is FIFO:
+        assert stat.S_ISFIFO(os.lstat(target).st_mode)
+    elif raw is None:
         assert target.is_dir() and [p.name for p in target.iterdir()] == ["inside.txt"]
     elif not readable or name not in TEXT_FILES:
         assert target.read_bytes() == raw or kept_aside(folder, name, raw)

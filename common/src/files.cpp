@@ -1,8 +1,13 @@
 #include "common/files.hpp"
+#include "common/tk.hpp"
 
 #include <Python.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <optional>
+#include <thread>
 #include <cstdio>
 #include <cstdlib>
 #include <climits>
@@ -18,7 +23,10 @@
 namespace common {
 
 namespace {
+[[noreturn]] void refuse(int err, const std::string& message, const std::string& filename);
+
 py::object open_utf8(py::handle path, const char* mode) {
+    refuse_unless_regular(path);
     return py::module_::import("builtins").attr("open")(path, mode, py::arg("encoding") = "utf-8");
 }
 
@@ -48,12 +56,36 @@ py::object with_file(py::object f, F fn) {
 
 // OSError(err, message, filename): a refusal in the program's own words,
 // shown by the windows as "[Errno n] message: 'file'".
-[[noreturn]] void refuse(int err, const char* message, const std::string& filename) {
+[[noreturn]] void refuse(int err, const std::string& message, const std::string& filename) {
     py::object error = py::module_::import("builtins").attr("OSError")(err, message, filename);
     PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(error.ptr())), error.ptr());
     throw py::error_already_set();
 }
+
+std::string base_name(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
 }  // namespace
+
+void refuse_unless_regular(py::handle path) {
+    std::string p;
+    try {
+        p = fspath(path);
+    } catch (py::error_already_set& e) {
+        // Not a path this check can look at (bytes, an open descriptor):
+        // open() says what it says about it.
+        if (!e.matches(PyExc_Exception)) throw;
+        return;
+    } catch (py::cast_error&) {
+        return;   // a name that is not UTF-8: the same
+    }
+    struct stat st {};
+    // A missing file and a folder keep open()'s own errors.
+    if (p.find('\0') != std::string::npos || stat(p.c_str(), &st) != 0 || S_ISREG(st.st_mode) || S_ISDIR(st.st_mode))
+        return;
+    refuse(EINVAL, base_name(p) + " は通常のファイルではないため読み込みません（名前付きパイプや装置ファイルなど）", p);
+}
 
 py::str read_text(py::handle path) {
     return with_file(open_utf8(path, "r"), [](py::object f) { return f.attr("read")(); });
@@ -66,6 +98,65 @@ py::list read_lines(py::handle path) {
 py::object json_load(py::handle path) {
     py::object json = py::module_::import("json");
     return with_file(open_utf8(path, "r"), [&](py::object f) { return json.attr("load")(f); });
+}
+
+std::size_t json_body_start(std::string_view bytes) { return bytes.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0; }
+
+bool json_blank(std::string_view bytes) { return bytes.find_first_not_of(" \t\n\r") == std::string_view::npos; }
+
+std::optional<py::object> json_load_document(py::handle path) {
+    try {
+        py::str text = read_text(path);
+        const Py_ssize_t n = PyUnicode_GET_LENGTH(text.ptr());
+        const Py_ssize_t start = n > 0 && PyUnicode_READ_CHAR(text.ptr(), 0) == 0xFEFF ? 1 : 0;
+        bool blank = true;
+        for (Py_ssize_t i = start; i < n && blank; ++i) {
+            const Py_UCS4 c = PyUnicode_READ_CHAR(text.ptr(), i);
+            blank = c == ' ' || c == '\t' || c == '\n' || c == '\r';
+        }
+        if (blank) return std::nullopt;
+        py::object body = start ? py::object(text[py::slice(start, n, 1)]) : py::object(text);
+        return py::module_::import("json").attr("loads")(body);
+    } catch (py::error_already_set& e) {
+        // An OSError names its file already; a decoding or parsing error
+        // (and a file nested too deep for the parser) does not.
+        if (!e.matches(PyExc_Exception) || e.matches(PyExc_OSError)) throw;
+        const std::string message = base_name(to_str(py::module_::import("os").attr("fspath")(path))) + ": " + to_str(e.value());
+        e.restore();
+        PyObject *type, *value, *trace;
+        PyErr_Fetch(&type, &value, &trace);
+        PyErr_NormalizeException(&type, &value, &trace);
+        if (trace) PyException_SetTraceback(value, trace);
+        Py_XDECREF(type);
+        Py_XDECREF(trace);
+        PyErr_SetString(PyExc_ValueError, message.c_str());
+        PyObject *t2, *v2, *tb2;
+        PyErr_Fetch(&t2, &v2, &tb2);
+        PyErr_NormalizeException(&t2, &v2, &tb2);
+        PyException_SetCause(v2, Py_NewRef(value));
+        PyException_SetContext(v2, value);
+        PyErr_Restore(t2, v2, tb2);
+        throw py::error_already_set();
+    }
+}
+
+std::string line_name(const std::string& file, std::size_t position, py::handle text) {
+    py::str shown = py::str(text);
+    const Py_ssize_t len = PyUnicode_GET_LENGTH(shown.ptr());
+    std::string head = to_str(py::repr(shown[py::slice(0, 20, 1)]));
+    return base_name(file) + " の" + std::to_string(position) + "件目のセリフ " + head + (len > 20 ? "…" : "");
+}
+
+void require_utf8(py::handle text, const std::string& what) {
+    if (!PyUnicode_Check(text.ptr())) return;
+    const Py_ssize_t len = PyUnicode_GET_LENGTH(text.ptr());
+    for (Py_ssize_t i = 0; i < len; ++i) {
+        if (!Py_UNICODE_IS_SURROGATE(PyUnicode_READ_CHAR(text.ptr(), i))) continue;
+        const std::string reason = "surrogates not allowed（" + what + " に UTF-8 で保存できない文字があります）";
+        py::object err = py::module_::import("builtins").attr("UnicodeEncodeError")("utf-8", text, i, i + 1, reason);
+        PyErr_SetObject(PyExc_UnicodeEncodeError, err.ptr());
+        throw py::error_already_set();
+    }
 }
 
 py::str json_text(py::handle obj) {
@@ -222,6 +313,7 @@ void atomic_write_text(const std::string& path, const std::string& text) {
 
 std::string keep_copy_aside(py::handle path) {
     std::string p = fspath(path);
+    refuse_unless_regular(path);
     std::string copy = p + ".broken";
     for (int n = 2; path_exists(py::str(copy)); ++n) copy = p + ".broken-" + std::to_string(n);
     py::module_::import("shutil").attr("copyfile")(p, copy);
@@ -243,23 +335,114 @@ namespace {
 thread_local std::set<std::string> held_locks;
 }  // namespace
 
-FileLock::FileLock(py::handle path) {
-    std::string lock_path = fspath(path) + ".lock";
-    if (held_locks.count(lock_path)) return;
-    int fd = open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0) raise_os_error(errno, lock_path);
-    for (;;) {
-        int rc, err;
-        {
-            py::gil_scoped_release unlocked;
-            rc = flock(fd, LOCK_EX);
-            err = errno;
-        }
-        if (rc == 0) break;
-        if (err == EINTR && PyErr_CheckSignals() == 0) continue;
-        ::close(fd);
+namespace {
+// How long a FileLock waits for another process: kLockWaitSeconds, or what
+// BABBLORY_LOCK_WAIT_SECONDS says (a number of seconds, 0 or more).
+double lock_wait_seconds() {
+    const char* env = std::getenv("BABBLORY_LOCK_WAIT_SECONDS");
+    if (!env || !*env) return kLockWaitSeconds;
+    char* end = nullptr;
+    const double s = std::strtod(env, &end);
+    return end && *end == '\0' && s >= 0 && s < 3600 ? s : kLockWaitSeconds;
+}
+
+// The window a wait for a lock shows the busy cursor on: `window`, else the
+// application's root window when Tk is running and this is its thread; None
+// when there is no window to show it on.
+py::object lock_wait_window(py::handle window) {
+    if (!window.is_none()) return py::reinterpret_borrow<py::object>(window);
+    PyObject* tkinter = PyImport_GetModule(py::str("tkinter").ptr());
+    if (!tkinter) {
         if (PyErr_Occurred()) throw py::error_already_set();
-        raise_os_error(err, lock_path);
+        return py::none();
+    }
+    py::object mod = py::reinterpret_steal<py::object>(tkinter);
+    py::object root = py::getattr(mod, "_default_root", py::none());
+    if (root.is_none()) return root;
+    py::module_ threading = py::module_::import("threading");
+    if (!threading.attr("current_thread")().is(threading.attr("main_thread")())) return py::none();
+    return root;
+}
+
+[[noreturn]] void refuse_lock(int err, const std::string& path, const std::string& reason) {
+    std::string message = "別のウィンドウまたはコピーが " + base_name(path) + " に書き込み中です";
+    message += reason.empty() ? "。しばらくしてからもう一度お試しください（変更は保存していません）"
+                              : "（" + reason + "。変更は保存していません）";
+    refuse(err, message, path);
+}
+}  // namespace
+
+FileLock::FileLock(py::handle path) : FileLock(path, py::none()) {}
+
+FileLock::FileLock(py::handle path, py::handle window) {
+    const std::string user_path = fspath(path);
+    std::string lock_path = user_path + ".lock";
+    if (held_locks.count(lock_path)) return;
+    const std::string lock_name = base_name(lock_path);
+    // Never through a symbolic link: a link (even a dangling one) would make
+    // or lock a file somewhere else than beside the user file.
+    int fd = open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666);
+    if (fd < 0) {
+        const int err = errno;
+        if (err == ENOENT) raise_os_error(err, lock_path);
+        std::string reason = err == ELOOP ? "ロックファイル " + lock_name + " がシンボリックリンクのため使えません"
+                             : err == EISDIR ? "ロックファイル " + lock_name + " がフォルダのため使えません"
+                             : err == EACCES || err == EPERM ? "ロックファイル " + lock_name + " に書き込めないため使えません"
+                                                             : "ロックファイル " + lock_name + " を使えません: " + std::strerror(err);
+        refuse_lock(err, user_path, reason);
+    }
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) {
+        const bool other_user = S_ISREG(st.st_mode) && st.st_uid != geteuid();
+        ::close(fd);
+        refuse_lock(other_user ? EACCES : EINVAL, user_path,
+                    "ロックファイル " + lock_name + (other_user ? " が別のユーザーのもののため使えません" : " が通常のファイルではないため使えません"));
+    }
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        int err = errno;
+        if (err == EWOULDBLOCK || err == EINTR) {
+            // Another process holds it: the busy cursor at once, then a
+            // bounded wait without the interpreter lock, looking now and then.
+            // (None is never passed on: BusyCursor would look for the
+            // default root, and tkinter makes one when there is none.)
+            std::optional<tk::BusyCursor> busy;
+            try {
+                py::object shown_on = lock_wait_window(window);
+                if (!shown_on.is_none()) busy.emplace(shown_on, true);
+            } catch (...) {
+                ::close(fd);
+                throw;
+            }
+            using Clock = std::chrono::steady_clock;
+            const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                                     std::chrono::duration<double>(lock_wait_seconds()));
+            for (;;) {
+                int rc;
+                {
+                    py::gil_scoped_release unlocked;
+                    rc = flock(fd, LOCK_EX | LOCK_NB);
+                    err = errno;
+                    if (rc != 0 && (err == EWOULDBLOCK || err == EINTR) && Clock::now() < deadline)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                }
+                if (rc == 0) break;
+                if (PyErr_CheckSignals() != 0) {
+                    ::close(fd);
+                    throw py::error_already_set();
+                }
+                if (err != EWOULDBLOCK && err != EINTR) {
+                    ::close(fd);
+                    raise_os_error(err, lock_path);
+                }
+                if (Clock::now() >= deadline) {
+                    ::close(fd);
+                    refuse_lock(EAGAIN, user_path, "");
+                }
+            }
+        } else {
+            ::close(fd);
+            raise_os_error(err, lock_path);
+        }
     }
     fd_ = fd;
     lock_path_ = lock_path;

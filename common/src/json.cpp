@@ -13,6 +13,8 @@
 #include <cstring>
 #include <vector>
 #include <sys/stat.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace common::json {
 
@@ -706,10 +708,29 @@ bool equal(const Value& a, const Value& b) {
     }
 }
 
+namespace {
+// fopen(path, "rb") of a regular file; nothing (errno EINVAL) for anything
+// else. Opened without waiting: opening a named pipe for reading waits for a
+// writer, for good when there is none.
+FILE* open_regular(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || fcntl(fd, F_SETFL, 0) != 0) {
+        ::close(fd);
+        errno = EINVAL;
+        return nullptr;
+    }
+    FILE* f = fdopen(fd, "rb");
+    if (!f) ::close(fd);
+    return f;
+}
+}  // namespace
+
 bool read_file(const std::string& path, std::string& out, bool* missing) {
     if (missing) *missing = false;
     if (path.find('\0') != std::string::npos) return false;
-    FILE* f = std::fopen(path.c_str(), "rb");
+    FILE* f = open_regular(path);
     if (!f) {
         if (missing && errno == ENOENT) *missing = true;
         return false;
@@ -737,7 +758,7 @@ bool read_file(const std::string& path, std::string& out, bool* missing) {
 
 bool file_holds(const std::string& path, const std::string& bytes) {
     if (path.find('\0') != std::string::npos) return false;
-    FILE* f = std::fopen(path.c_str(), "rb");
+    FILE* f = open_regular(path);
     if (!f) return false;
     struct stat st {};
     bool same = fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) && static_cast<size_t>(st.st_size) == bytes.size();

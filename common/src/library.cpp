@@ -139,19 +139,18 @@ long long entry_star(const json::Value& element) {
 }
 
 py::list read(py::handle path) {
-    py::object data;
+    std::optional<py::object> data;
     try {
-        py::str text = read_text(path);
-        // A file holding nothing but blanks is an empty library, as for the
-        // engine; it holds no line that a rewrite could lose.
-        if (!truthy(py_strip(text))) return py::list();
-        data = py::module_::import("json").attr("loads")(text);
+        // A leading byte-order mark is passed over, and a file holding only
+        // JSON's white space is an empty library, as for the engine
+        // (json_load_document); it holds no line that a rewrite could lose.
+        data = json_load_document(path);
     } catch (py::error_already_set& e) {
         if (!e.matches(PyExc_FileNotFoundError)) throw;
-        return py::list();
     }
-    if (!PyList_CheckExact(data.ptr())) raise_value_error(kNotAnArray);
-    return py::reinterpret_steal<py::list>(data.release());
+    if (!data) return py::list();
+    if (!PyList_CheckExact(data->ptr())) raise_value_error(kNotAnArray);
+    return py::reinterpret_steal<py::list>(data->release());
 }
 
 namespace {
@@ -236,7 +235,11 @@ public:
         auto bytes = std::make_shared<std::string>();
         bool missing = false;
         if (json::read_file(path, *bytes, &missing)) {
-            if (bytes->find_first_not_of(" \t\n\r") == std::string::npos) return lines;
+            // The one rule of every library reader (files.hpp): a leading
+            // byte-order mark passed over, only JSON's white space is blank.
+            // (The text kept is then not the file's: the next read parses again.)
+            if (std::size_t start = json_body_start(*bytes)) bytes->erase(0, start);
+            if (json_blank(*bytes)) return lines;
             ++g_parses;
             std::vector<json::Scanner::Element> elements;
             size_t visited = 0;

@@ -5,16 +5,55 @@
 
 #include "common/py.hpp"
 
+#include <cstddef>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace common {
 
-// open(path, "r", encoding="utf-8").read() / .readlines(); raises what open() raises.
+// Raises OSError (EINVAL, naming the file) when `path` names something that
+// is neither a regular file nor a folder (a named pipe, a device, a socket):
+// opening such a file for reading can wait for good. A missing file and a
+// folder are left to open() and its own errors. Every reader of a user file
+// checks first; read_text, read_lines and json_load do it themselves.
+void refuse_unless_regular(py::handle path);
+
+// open(path, "r", encoding="utf-8").read() / .readlines(); raises what open()
+// raises, and refuses a file that is not a regular file (above) unopened.
 py::str read_text(py::handle path);
 py::list read_lines(py::handle path);
 
-// json.load of a UTF-8 file; raises what open()/json.load raise.
+// json.load of a UTF-8 file; raises what open()/json.load raise (and refuses
+// a file that is not a regular file, as read_text does).
 py::object json_load(py::handle path);
+// The one rule of every reader of the library (texts.json), in the engine and
+// in every window, over the file's bytes or its text:
+// - a leading UTF-8 byte-order mark is passed over (a writer never writes one);
+// - a file holding nothing but what json.load takes for white space (space,
+//   tab, LF, CR) is blank: an empty library; any other character (U+3000,
+//   U+00A0, U+2028, ...) is what json.load says about it.
+// json_body_start(bytes): where the JSON text begins (3 after a mark, else 0).
+// json_blank(bytes): nothing but that white space.
+std::size_t json_body_start(std::string_view bytes);
+bool json_blank(std::string_view bytes);
+// json.load of the file with that rule: nothing for a blank file. Raises what
+// open() raises (FileNotFoundError for a missing file); a file that cannot be
+// read or parsed raises ValueError naming the file ("texts.json: Expecting
+// value: line 1 column 1 (char 0)"), the interpreter's error as its cause.
+std::optional<py::object> json_load_document(py::handle path);
+
+// A line of the library as a message names it: "texts.json の3件目のセリフ
+// 'かさをさした…'" (`position` from 1; the text's repr, cut after 20
+// characters). `file` is the library's path or name.
+std::string line_name(const std::string& file, std::size_t position, py::handle text);
+// Raises UnicodeEncodeError, as encoding `text` (a str) to UTF-8 would, when
+// it holds a lone surrogate (a "\ud800" escape another program wrote), its
+// reason naming `what` ("surrogates not allowed（<what> に UTF-8 で保存
+// できない文字があります）"), so a write that cannot be made says which line
+// is at fault; does nothing otherwise.
+void require_utf8(py::handle text, const std::string& what);
+
 // json.dumps(obj, ensure_ascii=False, indent=2): the text json.dump writes.
 py::str json_text(py::handle obj);
 
@@ -44,14 +83,25 @@ std::string keep_copy_aside(py::handle path);
 // An advisory lock between processes (and threads) on "<path>.lock", beside
 // the user file: every read-change-write of a user file holds one from the
 // read at write time to the rename, so two running copies of the application
-// take turns and neither loses the other's change. Waits for the lock
-// without holding the interpreter lock. Taken again for the same file by a
-// thread that holds it, it does nothing (no deadlock). The lock file stays
-// (removing it while another process waits on it would split the lock).
-// Raises OSError when the lock file cannot be opened (a missing folder).
+// take turns and neither loses the other's change. Taken again for the same
+// file by a thread that holds it, it does nothing (no deadlock). The lock
+// file stays (removing it while another process waits on it would split the
+// lock).
+// The wait is bounded: when another process holds the lock, the busy cursor
+// shows at once over `window` (None: the application's windows, when there
+// are any and this is their thread), the wait runs without the interpreter
+// lock, and after kLockWaitSeconds (the environment variable
+// BABBLORY_LOCK_WAIT_SECONDS overrides it, for tests) OSError (EAGAIN) says
+// that another window or copy is writing the file, naming it; the caller
+// then changes nothing. A lock file that cannot be used raises OSError with
+// the same words and the reason: a symbolic link (never followed, so no file
+// is made at its target), a folder, a file of another user or one this
+// process may not write. A missing folder raises open()'s own OSError.
+constexpr double kLockWaitSeconds = 10.0;
 class FileLock {
 public:
     explicit FileLock(py::handle path);
+    FileLock(py::handle path, py::handle window);
     ~FileLock();
     FileLock(const FileLock&) = delete;
     FileLock& operator=(const FileLock&) = delete;

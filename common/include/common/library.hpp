@@ -115,10 +115,13 @@ struct Outcome {
     std::vector<std::pair<Py_ssize_t, Py_ssize_t>> skipped;
 };
 
-// The library at `path` as json.load reads it. A missing file, and one
-// holding nothing but blanks, is an empty library. A top level that is not an array raises ValueError
+// The library at `path` as json.load reads it, by the rule of every library
+// reader (json_load_document in files.hpp): a leading byte-order mark passed
+// over; a missing file, and one holding nothing but JSON's white space, is an
+// empty library. A top level that is not an array raises ValueError
 // ("texts.json の形式が正しくありません（配列ではありません）"); decoding and
-// reading errors are raised as the interpreter raises them.
+// parsing errors raise ValueError naming the file ("texts.json: …"), and
+// OSErrors are raised as the interpreter raises them.
 py::list read(py::handle path);
 
 // The library at `path` as plain data, read as apply() reads it (parsed in

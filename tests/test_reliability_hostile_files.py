@@ -1,0 +1,348 @@
+"""Hostile surroundings of the user files:
+- the lock beside a user file held by another process: a change waits a
+  bounded time (set short here through BABBLORY_LOCK_WAIT_SECONDS), then is
+  given up with a message naming the file; nothing changes, and the next
+  change works once the lock is free;
+- a lock file that cannot be used (a dangling symbolic link, a folder,
+  another user's file): the same message, nothing made at a link's target;
+- settings.json with a value nested hundreds deep: the application starts,
+  the entry is named on the console and set aside, and the file is copied
+  before it is first rewritten;
+- errors that name the file and the entry: a lone surrogate in the library
+  (generation, export, the similarity review's skip), a malformed library;
+- one rule for every reader of the library, the engine and each window: a
+  leading byte-order mark is passed over (and not written back), only JSON's
+  white space makes a blank file."""
+import json
+import os
+import subprocess
+import sys
+import tkinter
+
+import pytest
+
+import babblory
+import phrase_mill
+from lore_shelf import _library as writer
+from list_window_support import ListWindow, entry, library_text, read_library, shelf, write_library  # noqa: F401
+from tk_support import FakeOpener
+
+# A wait that does not end (a lock never given up) fails the test, not the run.
+pytestmark = pytest.mark.timeout(120)
+
+LOCKED_MESSAGE = "別のウィンドウまたはコピーが texts.json に書き込み中です"
+HOLDER = """
+import fcntl, os, sys
+fd = os.open(sys.argv[1], os.O_RDWR | os.O_CREAT)
+fcntl.flock(fd, fcntl.LOCK_EX)
+print("locked", flush=True)
+sys.stdin.read()
+"""
+
+
+@pytest.fixture
+def short_lock_wait(monkeypatch):
+    monkeypatch.setenv("BABBLORY_LOCK_WAIT_SECONDS", "0.3")
+
+
+class HeldLock:
+    """The lock of a user file, held by a child process until released."""
+
+    def __init__(self, path):
+        self.child = subprocess.Popen([sys.executable, "-c", HOLDER, str(path) + ".lock"],
+                                      stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        assert self.child.stdout.readline() == "locked\n"
+
+    def release(self):
+        if self.child.poll() is None:
+            self.child.stdin.close()
+            self.child.wait(timeout=30)
+
+
+@pytest.fixture
+def held_lock():
+    held = []
+
+    def hold(path):
+        held.append(HeldLock(path))
+        return held[-1]
+
+    yield hold
+    for lock in held:
+        lock.release()
+
+
+# ---- a lock held by another process -------------------------------------------------------
+
+
+def test_a_star_click_gives_up_while_another_process_writes_and_works_after(
+        workdir, shelf, boxes, held_lock, short_lock_wait):
+    data = [entry("ねこ", star=3), entry("いぬ", star=3)]
+    write_library(workdir, data)
+    w = ListWindow(shelf)
+    before = (workdir / "userfile/texts.json").read_bytes()
+    shown = w.stars(w.index_of("ねこ"))
+    lock = held_lock(workdir / "userfile/texts.json")
+
+    w.star(w.index_of("ねこ"), 5)
+
+    [(kind, title, message)] = list(boxes)
+    assert (kind, title) == ("showerror", "エラー")
+    assert LOCKED_MESSAGE in message
+    assert (workdir / "userfile/texts.json").read_bytes() == before
+    assert w.stars(w.index_of("ねこ")) == shown
+    boxes.clear()
+    lock.release()
+
+    w.star(w.index_of("ねこ"), 5)
+    assert list(boxes) == []
+    assert read_library(workdir)[0]["star"] == 5
+    assert w.stars(w.index_of("ねこ")) != shown
+
+
+def test_the_writer_gives_up_naming_the_file_and_changes_nothing(workdir, held_lock, short_lock_wait):
+    path = workdir / "userfile/texts.json"
+    path.write_text(library_text([entry("ねこ")]), encoding="utf-8")
+    lock = held_lock(path)
+    with pytest.raises(OSError, match=LOCKED_MESSAGE):
+        writer.apply(str(path), [("append", [entry("いぬ")])])
+    assert [e["text"] for e in json.loads(path.read_text(encoding="utf-8"))] == ["ねこ"]
+    lock.release()
+    writer.apply(str(path), [("append", [entry("いぬ")])])
+    assert [e["text"] for e in json.loads(path.read_text(encoding="utf-8"))] == ["ねこ", "いぬ"]
+
+
+def test_a_wait_in_a_process_without_windows_makes_none(workdir, held_lock, short_lock_wait, monkeypatch):
+    """No busy cursor to show: tkinter would make a root window for it."""
+    monkeypatch.setattr(tkinter, "_default_root", None)
+    monkeypatch.setattr(tkinter, "Tk", lambda *args, **kwargs: pytest.fail("a root window was made"))
+    path = workdir / "userfile/texts.json"
+    path.write_text(library_text([entry("ねこ")]), encoding="utf-8")
+    held_lock(path)
+    with pytest.raises(OSError, match=LOCKED_MESSAGE):
+        writer.apply(str(path), [("append", [entry("いぬ")])])
+
+
+def test_saving_the_settings_gives_up_while_another_process_writes(workdir, tk_root, boxes, held_lock,
+                                                                     short_lock_wait):
+    app = babblory.BabbloryApp(tk_root)
+    path = workdir / "userfile/settings.json"
+    before = path.read_bytes() if path.exists() else None
+    lock = held_lock(path)
+    with pytest.raises(OSError, match="別のウィンドウまたはコピーが settings.json に書き込み中です"):
+        app.prefs_ledger.save_settings()
+    assert (path.read_bytes() if path.exists() else None) == before
+    lock.release()
+    app.prefs_ledger.save_settings()
+    assert "settings" in json.loads(path.read_text(encoding="utf-8"))
+
+
+# ---- a lock file that cannot be used -----------------------------------------------------
+
+
+def dangling_link(lock, outside):
+    os.symlink(outside / "made-here.lock", lock)
+
+
+def folder(lock, outside):
+    lock.mkdir()
+
+
+def other_users(lock, outside):
+    if os.geteuid() != 0:
+        pytest.skip("only root can give a file to another user")
+    lock.write_bytes(b"")
+    os.chown(lock, 54321, 54321)
+
+
+@pytest.mark.parametrize("make, reason", [
+    pytest.param(dangling_link, "シンボリックリンク", id="dangling-link"),
+    pytest.param(folder, "フォルダ", id="folder"),
+    pytest.param(other_users, "別のユーザー", id="other-user"),
+])
+def test_a_lock_file_that_cannot_be_used_is_reported_and_nothing_changes(workdir, shelf, boxes, tmp_path_factory,
+                                                                        make, reason):
+    outside = tmp_path_factory.mktemp("outside")
+    write_library(workdir, [entry("ねこ", star=3)])
+    before = (workdir / "userfile/texts.json").read_bytes()
+    make(workdir / "userfile/texts.json.lock", outside)
+    with pytest.raises(OSError, match=LOCKED_MESSAGE + ".*" + reason):
+        writer.apply("userfile/texts.json", [("append", [entry("いぬ")])])
+    w = ListWindow(shelf)
+    shown = w.stars(w.index_of("ねこ"))
+    w.star(w.index_of("ねこ"), 5)
+    [(kind, _, message)] = list(boxes)
+    assert kind == "showerror" and LOCKED_MESSAGE in message and reason in message
+    assert (workdir / "userfile/texts.json").read_bytes() == before
+    assert w.stars(w.index_of("ねこ")) == shown
+    assert os.listdir(outside) == []                      # nothing made at a link's target
+
+
+# ---- read errors that name the file ------------------------------------------------------
+
+
+def test_a_malformed_library_is_named_in_the_list_windows_message(workdir, shelf, boxes):
+    (workdir / "userfile/texts.json").write_text('[{"text": "ねこ"},]', encoding="utf-8")
+    shelf.show_text_list_window()
+    [(kind, _, message)] = list(boxes)
+    assert kind == "showerror"
+    assert message.startswith("読み込みに失敗しました: texts.json: Illegal trailing comma")
+
+
+def test_the_engine_names_the_file_it_cannot_read(workdir):
+    (workdir / "userfile/texts.json").write_text('[{"text": "ねこ"},]', encoding="utf-8")
+    mill = phrase_mill.PhraseMill("userfile/texts.json", "userfile/split_chars.txt", "userfile/replacements.txt")
+    with pytest.raises(ValueError, match="^テキストデータを読み込めません: texts.json: Illegal trailing comma"):
+        mill.generate_babblory(min_val=1, max_val=1, separator="", sep_min=1, sep_max=1, vowel_min=0,
+                               vowel_max=0, char_type="original", vowel_char_type="hiragana",
+                               repeat_probability=0, repeat_separator="")
+
+
+# ---- the byte-order mark and blank files, for every reader --------------------------------
+
+ONE = dict(min_val=1, max_val=1, separator="", sep_min=1, sep_max=1, vowel_min=0, vowel_max=0,
+           char_type="original", vowel_char_type="hiragana", repeat_probability=0, repeat_separator="")
+BOM = b"\xef\xbb\xbf"
+LINE = library_text([entry("ねこ")]).encode("utf-8")
+
+# What every reader makes of the file: its lines, [] for a blank file, or
+# the start of json.load's error.
+BLANK_CASES = [
+    pytest.param(BOM + LINE, ["ねこ"], id="mark-then-library"),
+    pytest.param(BOM, [], id="mark-alone"),
+    pytest.param(BOM + b" \r\n\t", [], id="mark-then-blanks"),
+    pytest.param(b" \r\n\t", [], id="json-white-space"),
+    pytest.param("\u3000".encode(), "Expecting value", id="ideographic-space"),
+    pytest.param("\u00a0\n".encode(), "Expecting value", id="no-break-space"),
+    pytest.param("\u2028".encode(), "Expecting value", id="line-separator"),
+    pytest.param(" \u3000 ".encode(), "Expecting value", id="ideographic-space-among-blanks"),
+    pytest.param(BOM + BOM + LINE, "Unexpected UTF-8 BOM", id="two-marks"),
+]
+
+
+def engine_lines(workdir):
+    mill = phrase_mill.PhraseMill("userfile/texts.json", "userfile/split_chars.txt", "userfile/replacements.txt")
+    try:
+        _, _, steps = mill.generate_babblory(**ONE)
+    except ValueError as e:
+        if str(e) == "保存されたテキストがありません":
+            return []
+        raise
+    return [steps[0]["output"]]
+
+
+def writer_lines(workdir):
+    return [e["text"] if isinstance(e, dict) else e for e in writer.read("userfile/texts.json")]
+
+
+@pytest.mark.parametrize("raw, expected", BLANK_CASES)
+@pytest.mark.parametrize("read", [engine_lines, writer_lines], ids=["engine", "writer"])
+def test_every_reader_takes_the_mark_and_blanks_alike(workdir, raw, expected, read):
+    (workdir / "userfile/texts.json").write_bytes(raw)
+    if isinstance(expected, list):
+        assert read(workdir) == expected
+    else:
+        with pytest.raises(ValueError, match="texts.json: " + expected):
+            read(workdir)
+
+
+@pytest.mark.parametrize("raw, expected", BLANK_CASES)
+def test_the_list_window_takes_the_mark_and_blanks_alike(workdir, shelf, boxes, raw, expected):
+    (workdir / "userfile/texts.json").write_bytes(raw)
+    if isinstance(expected, list):
+        assert ListWindow(shelf).texts() == expected
+        assert list(boxes) == []
+    else:
+        shelf.show_text_list_window()
+        [(kind, _, message)] = list(boxes)
+        assert kind == "showerror" and "texts.json: " + expected in message
+
+
+@pytest.mark.parametrize("raw, expected", BLANK_CASES)
+def test_a_change_rewrites_a_marked_library_without_the_mark_and_refuses_the_rest(workdir, raw, expected):
+    path = workdir / "userfile/texts.json"
+    path.write_bytes(raw)
+    if isinstance(expected, list):
+        writer.apply("userfile/texts.json", [("append", [entry("いぬ")])])
+        written = path.read_bytes()
+        assert not written.startswith(BOM)
+        assert [e["text"] for e in json.loads(written)] == expected + ["いぬ"]
+    else:
+        with pytest.raises(ValueError, match="texts.json: " + expected):
+            writer.apply("userfile/texts.json", [("append", [entry("いぬ")])])
+        assert path.read_bytes() == raw
+
+
+# ---- settings nested too deep --------------------------------------------------------------
+
+DEEP = "[" * 600 + "]" * 600
+
+
+@pytest.mark.parametrize("where, named", [
+    pytest.param('"presets": {"深い": {"settings": {"x": %s}}, "いつもの": {"settings": {"min_words": 3}}}',
+                 "「presets」の「深い」", id="preset"),
+    pytest.param('"window_geometry": {"main": %s}', "「window_geometry」の「main」", id="window-size"),
+    pytest.param('"settings": {"min_words": %s}', "「settings」の「min_words」", id="setting"),
+    pytest.param('"randomizer_config": {"min_words": %s}', "「randomizer_config」の「min_words」", id="randomiser"),
+    pytest.param('"someday": %s', "「someday」", id="unknown-key"),
+])
+def test_a_setting_nested_too_deep_is_set_aside_and_the_application_starts(workdir, tk_root, boxes, capsys,
+                                                                           where, named):
+    path = workdir / "userfile/settings.json"
+    raw = ("{" + where % DEEP + "}").encode("utf-8")
+    path.write_bytes(raw)
+    app = babblory.BabbloryApp(tk_root)
+    out = capsys.readouterr().out
+    assert named in out and "入れ子が深すぎます" in out
+    assert path.read_bytes() == raw                           # untouched until the next save
+    app.prefs_ledger.save_settings()
+    assert (workdir / "userfile/settings.json.broken").read_bytes() == raw
+    saved = json.loads(path.read_text(encoding="utf-8"))
+    if "いつもの" in where:
+        assert saved["presets"] == {"いつもの": {"settings": {"min_words": 3}}}
+    assert DEEP not in path.read_text(encoding="utf-8")
+
+
+# ---- lone surrogates: the line is named ------------------------------------------------------
+
+LONE = "い\ud800ぬ"      # a "\ud800" escape another program wrote
+
+
+def test_a_generation_picking_a_lone_surrogate_names_the_line(workdir, tk_root, boxes):
+    (workdir / "userfile/texts.json").write_text(json.dumps([entry("ねこ", star=0), entry(LONE)]), encoding="utf-8")
+    app = babblory.BabbloryApp(tk_root)
+    for _ in range(3):
+        app.show_babblory()
+    assert boxes.errors == [("エラー", "テキストデータの 2 件目「い\ufffdぬ」のテキストに UTF-8 で扱えない文字があります"
+                                      "（texts.json を直してください）")] * 3
+
+
+def test_the_export_names_the_line_it_cannot_write(workdir, shelf, boxes, monkeypatch):
+    FakeOpener(monkeypatch)
+    (workdir / "userfile/texts.json").write_text(json.dumps([entry("ねこ"), entry("かさ"), entry(LONE)]),
+                                                 encoding="utf-8")
+    ListWindow(shelf).press("エクスポート")
+    [(kind, _, message)] = list(boxes)
+    assert kind == "showerror" and message.startswith("エクスポートに失敗しました: ")
+    assert "texts.json の3件目のセリフ 'い\\ud800ぬ' に UTF-8 で保存できない文字があります" in message
+    assert not (workdir / "userfile/export.txt").exists()
+
+
+def test_keeping_a_group_with_a_lone_surrogate_names_it_and_later_groups_are_kept(workdir, tk_root, boxes):
+    from check_support import App, Review, run_check, stub_params
+    from lore_shelf import LoreShelf
+    (workdir / "userfile/texts.json").write_text(
+        json.dumps(["あいうえお", "あいうえか", "かきくけ" + LONE, "かきくけこ" + LONE]), encoding="utf-8")
+    checker = LoreShelf(App(tk_root))
+    stub_params(checker, (4, 0.7))
+    review = run_check(checker)
+    assert review is not None
+    review.skip()
+    review.skip()
+    errors = [m for k, _, m in boxes if k == "showerror"]
+    assert len(errors) == 1 and errors[0].startswith("スキップリストの保存に失敗しました: ")
+    assert "texts.json の" in errors[0] and "件目のセリフ 'かきくけ" in errors[0]
+    kept = json.loads((workdir / "userfile/texts_similarity_skip.json").read_text(encoding="utf-8"))
+    assert [sorted(group) for group in kept] == [sorted(["あいうえお", "あいうえか"])]
+
+

@@ -243,9 +243,8 @@ Library read_library(py::handle path) {
     lib.items = py::list();
     std::string bytes;
     if (read_file(path, bytes)) {
-        // The one rule of every library reader (common/files.hpp): a
-        // leading byte-order mark passed over, only JSON's white space blank.
-        if (std::size_t start = common::json_body_start(bytes)) bytes.erase(0, start);
+        // The one rule of every library reader (common/files.hpp): only
+        // JSON's white space is blank.
         if (common::json_blank(bytes)) return lib;
         if (auto entries = parse_library(bytes)) {
             lib.items = py::object();

@@ -73,7 +73,6 @@ void read_plain(ReadJob& job) noexcept {
         if (json::read_file(job.path, bytes) && !job.cancel.load()) {
             std::shared_ptr<json::Value> data;
             // The one rule of every library reader (common/files.hpp).
-            if (std::size_t start = common::json_body_start(bytes)) bytes.erase(0, start);
             if (common::json_blank(bytes)) {
                 // Nothing but blanks: an empty library, as the writer reads it.
                 data = std::make_shared<json::Value>();

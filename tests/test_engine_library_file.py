@@ -1,7 +1,7 @@
 """Reading the line library file: whatever the file holds, a generation sees
-exactly what Python's json.load makes of it. A leading byte-order mark is passed
-over; a missing file, or one holding only JSON's white space, is an empty
-library; a file that cannot be read, is malformed or holds no array is
+exactly what Python's json.load makes of it (a leading byte-order mark is
+refused as it refuses it); a missing file, or one holding only JSON's white
+space, is an empty library; a file that cannot be read, is malformed or holds no array is
 reported with the reason wherever the library is needed (library mode, a
 placeholder) and counts as empty for the words that do not need it. An odd
 entry works as the defaults say where they give it a value; one that cannot
@@ -20,7 +20,7 @@ ONE = dict(min_val=1, max_val=1, separator="", sep_min=1, sep_max=1, vowel_min=0
 def expected_pick(path):
     """What library mode yields for a one-line library, by Python's json:
     "empty", ("unreadable", reason) or the text picked."""
-    raw = path.read_bytes().removeprefix(b"\xef\xbb\xbf")     # a leading byte-order mark is passed over
+    raw = path.read_bytes()
     if not raw.strip(b" \t\r\n"):
         return "empty"
     try:

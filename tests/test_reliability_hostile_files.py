@@ -11,8 +11,8 @@
 - errors that name the file and the entry: a lone surrogate in the library
   (generation, export, the similarity review's skip), a malformed library;
 - one rule for every reader of the library, the engine and each window: a
-  leading byte-order mark is passed over (and not written back), only JSON's
-  white space makes a blank file."""
+  leading byte-order mark makes the file unreadable, as json.load says, and
+  only JSON's white space makes a blank file."""
 import json
 import os
 import subprocess
@@ -208,9 +208,9 @@ LINE = library_text([entry("ねこ")]).encode("utf-8")
 # What every reader makes of the file: its lines, [] for a blank file, or
 # the start of json.load's error.
 BLANK_CASES = [
-    pytest.param(BOM + LINE, ["ねこ"], id="mark-then-library"),
-    pytest.param(BOM, [], id="mark-alone"),
-    pytest.param(BOM + b" \r\n\t", [], id="mark-then-blanks"),
+    pytest.param(BOM + LINE, "Unexpected UTF-8 BOM", id="mark-then-library"),
+    pytest.param(BOM, "Unexpected UTF-8 BOM", id="mark-alone"),
+    pytest.param(BOM + b" \r\n\t", "Unexpected UTF-8 BOM", id="mark-then-blanks"),
     pytest.param(b" \r\n\t", [], id="json-white-space"),
     pytest.param("\u3000".encode(), "Expecting value", id="ideographic-space"),
     pytest.param("\u00a0\n".encode(), "Expecting value", id="no-break-space"),
@@ -259,13 +259,12 @@ def test_the_list_window_takes_the_mark_and_blanks_alike(workdir, shelf, boxes, 
 
 
 @pytest.mark.parametrize("raw, expected", BLANK_CASES)
-def test_a_change_rewrites_a_marked_library_without_the_mark_and_refuses_the_rest(workdir, raw, expected):
+def test_a_change_refuses_what_every_reader_refuses(workdir, raw, expected):
     path = workdir / "userfile/texts.json"
     path.write_bytes(raw)
     if isinstance(expected, list):
         writer.apply("userfile/texts.json", [("append", [entry("いぬ")])])
         written = path.read_bytes()
-        assert not written.startswith(BOM)
         assert [e["text"] for e in json.loads(written)] == expected + ["いぬ"]
     else:
         with pytest.raises(ValueError, match="texts.json: " + expected):

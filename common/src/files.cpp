@@ -100,23 +100,19 @@ py::object json_load(py::handle path) {
     return with_file(open_utf8(path, "r"), [&](py::object f) { return json.attr("load")(f); });
 }
 
-std::size_t json_body_start(std::string_view bytes) { return bytes.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0; }
-
 bool json_blank(std::string_view bytes) { return bytes.find_first_not_of(" \t\n\r") == std::string_view::npos; }
 
 std::optional<py::object> json_load_document(py::handle path) {
     try {
         py::str text = read_text(path);
         const Py_ssize_t n = PyUnicode_GET_LENGTH(text.ptr());
-        const Py_ssize_t start = n > 0 && PyUnicode_READ_CHAR(text.ptr(), 0) == 0xFEFF ? 1 : 0;
         bool blank = true;
-        for (Py_ssize_t i = start; i < n && blank; ++i) {
+        for (Py_ssize_t i = 0; i < n && blank; ++i) {
             const Py_UCS4 c = PyUnicode_READ_CHAR(text.ptr(), i);
             blank = c == ' ' || c == '\t' || c == '\n' || c == '\r';
         }
         if (blank) return std::nullopt;
-        py::object body = start ? py::object(text[py::slice(start, n, 1)]) : py::object(text);
-        return py::module_::import("json").attr("loads")(body);
+        return py::module_::import("json").attr("loads")(text);
     } catch (py::error_already_set& e) {
         // An OSError names its file already; a decoding or parsing error
         // (and a file nested too deep for the parser) does not.

@@ -235,10 +235,8 @@ public:
         auto bytes = std::make_shared<std::string>();
         bool missing = false;
         if (json::read_file(path, *bytes, &missing)) {
-            // The one rule of every library reader (files.hpp): a leading
-            // byte-order mark passed over, only JSON's white space is blank.
-            // (The text kept is then not the file's: the next read parses again.)
-            if (std::size_t start = json_body_start(*bytes)) bytes->erase(0, start);
+            // The one rule of every library reader (files.hpp): only JSON's
+            // white space is blank.
             if (json_blank(*bytes)) return lines;
             ++g_parses;
             std::vector<json::Scanner::Element> elements;

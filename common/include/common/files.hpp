@@ -29,13 +29,12 @@ py::list read_lines(py::handle path);
 py::object json_load(py::handle path);
 // The one rule of every reader of the library (texts.json), in the engine and
 // in every window, over the file's bytes or its text:
-// - a leading UTF-8 byte-order mark is passed over (a writer never writes one);
+// - a leading UTF-8 byte-order mark is what json.load says of it ("Unexpected
+//   UTF-8 BOM"): such a file is unreadable, as any file that does not parse;
 // - a file holding nothing but what json.load takes for white space (space,
 //   tab, LF, CR) is blank: an empty library; any other character (U+3000,
 //   U+00A0, U+2028, ...) is what json.load says about it.
-// json_body_start(bytes): where the JSON text begins (3 after a mark, else 0).
 // json_blank(bytes): nothing but that white space.
-std::size_t json_body_start(std::string_view bytes);
 bool json_blank(std::string_view bytes);
 // json.load of the file with that rule: nothing for a blank file. Raises what
 // open() raises (FileNotFoundError for a missing file); a file that cannot be

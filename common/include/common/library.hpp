@@ -116,8 +116,8 @@ struct Outcome {
 };
 
 // The library at `path` as json.load reads it, by the rule of every library
-// reader (json_load_document in files.hpp): a leading byte-order mark passed
-// over; a missing file, and one holding nothing but JSON's white space, is an
+// reader (json_load_document in files.hpp): a leading byte-order mark refused
+// as json.load refuses it; a missing file, and one holding nothing but JSON's white space, is an
 // empty library. A top level that is not an array raises ValueError
 // ("texts.json の形式が正しくありません（配列ではありません）"); decoding and
 // parsing errors raise ValueError naming the file ("texts.json: …"), and

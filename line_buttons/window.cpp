@@ -135,11 +135,16 @@ void fill_buttons_row(KeysState& s, RowSlot& r, const Row& row) {
         const bool in_row = c < row.count;
         const Line* line = in_row ? &s.lines[list[row.first + c]] : nullptr;
         if (in_row) {
-            // A new style makes ttk look the whole style up again: only when the rating changed.
-            if (row.rating != shown.rating)
+            // A new style makes ttk look the whole style up again: only when
+            // this button's rating changed. Each button keeps its own: one
+            // left out of the grid while its row changed section still wears
+            // the style of the section it showed last.
+            if (row.rating != shown.rating[c]) {
                 call(shown.paths[c], configure, text_option, common::from_u32(button_label(line->text)), style_option, style);
-            else
+                shown.rating[c] = row.rating;
+            } else {
                 call(shown.paths[c], configure, text_option, common::from_u32(button_label(line->text)));
+            }
         }
         if (in_row != (c < shown.count)) {
             call("grid", in_row ? "configure" : "remove", shown.paths[c]);
@@ -154,7 +159,6 @@ void fill_buttons_row(KeysState& s, RowSlot& r, const Row& row) {
         shown.cut[c] = cut;
     }
     shown.count = row.count;
-    shown.rating = row.rating;
 }
 
 void fill_row(KeysState& s, RowSlot& r, long item) {

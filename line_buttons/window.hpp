@@ -30,9 +30,11 @@ enum HeaderWidget { kHeaderFrame, kHeaderLabel, kHeaderRule };
 // A buttons pool row holds kCols line buttons (widgets 0 … kCols-1) and
 // their ToolTips (kCols … 2*kCols-1); what each of them shows now:
 struct ButtonsShown {
+    ButtonsShown() { rating.fill(3); }
     std::array<std::string, kCols> paths; // the buttons' Tk paths
     std::size_t count = kCols;            // buttons gridded
-    int rating = 3;                       // whose style the buttons have
+    std::array<int, kCols> rating;        // whose style each button has (a button
+                                          // out of the grid keeps its last one)
     std::array<bool, kCols> cut{};        // its tooltip holds a whole text
 };
 

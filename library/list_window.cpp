@@ -5,6 +5,7 @@
 #include "list_window.hpp"
 
 #include "common/library.hpp"
+#include "common/library_news.hpp"
 
 #include <algorithm>
 #include <string>
@@ -258,6 +259,22 @@ void build_window_buttons(ListState& s) {
     }
 }
 
+// Another window of this copy wrote the library: the list shows it as
+// written, with its filters, where its view was.
+void on_library_written(ListState& s, std::shared_ptr<const common::library::Lines> written) {
+    show_library(s, std::move(written), true);
+}
+
+// The reload handed to the windows this one opens: nothing to do when the
+// list already shows exactly what the file holds (their write was announced
+// and shown), else load_list.
+void reload_if_changed(ListState& s) {
+    if (!tkc::window_open(s.win)) return;
+    bool current = false;
+    common::error_text_of([&] { current = s.lines->unchanged(s.app.attr("json_file")); });
+    if (!current) load_list(s);
+}
+
 void on_close(ListState& s) {
     tkc::close_saving_geometry(s.win, py::getattr(s.app, "prefs_ledger", py::none()), "text_list");
 }
@@ -269,7 +286,7 @@ void show_text_list_window(py::object self) {
         {app.attr("root"), "セリフライブラリ", py::getattr(app, "prefs_ledger", py::none()), "text_list", "960x620"});
     st->shelf = self;
     st->app = app;
-    st->reload = tkc::handler(st, load_list);
+    st->reload = tkc::handler(st, reload_if_changed);
     py::object win = st->win;
 
     tk.attr("Label")(win, "text"_a = "セリフライブラリ", "font"_a = font(11, "bold")).attr("pack")("pady"_a = 10);
@@ -292,6 +309,7 @@ void show_text_list_window(py::object self) {
     build_rows(*st, list_frame);
     tkc::on_close(*st, on_close);
     load_list(*st);
+    common::library::follow_writes(*st, app.attr("json_file"), on_library_written);
 }
 
 }  // namespace
@@ -304,7 +322,7 @@ void update_delete_btn_state(ListState& s) {
 
 void load_list(ListState& s) { show_library(s, nullptr); }
 
-void show_library(ListState& s, std::shared_ptr<const common::library::Lines> written) {
+void show_library(ListState& s, std::shared_ptr<const common::library::Lines> written, bool keep_view) {
     // A reload asked for after the window closed (by another window, or at
     // the end of an action whose question stayed open while it closed).
     if (!tkc::window_open(s.win)) return;
@@ -333,7 +351,7 @@ void show_library(ListState& s, std::shared_ptr<const common::library::Lines> wr
     // Picks name elements of the previous load.
     s.delete_selection.clear();
     update_delete_btn_state(s);
-    show_rows(s);
+    show_rows(s, keep_view);
     set_count_line(s);
 }
 

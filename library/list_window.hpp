@@ -50,7 +50,7 @@ struct ListState : common::tk::WindowState {
     std::shared_ptr<const common::library::Lines> lines = std::make_shared<common::library::Lines>();
     std::vector<std::size_t> filtered;           // positions in lines, in list order
     py::object mode_label, delete_btn, edit_check, count_label;
-    py::object reload;                           // load_list as a callable for other windows
+    py::object reload;                           // reload_if_changed as a callable for other windows
     // The rows: a pool of row widgets on the common row list, filled again
     // as the view moves; looks[k] is what pool row k shows.
     common::tk::RowList rows;
@@ -73,8 +73,9 @@ struct ListState : common::tk::WindowState {
 void load_list(ListState& s);
 // load_list over the library as the writer just wrote it (what reading the
 // file again would give), so an action's reload costs no second read;
-// null: load_list itself.
-void show_library(ListState& s, std::shared_ptr<const common::library::Lines> written);
+// null: load_list itself. With keep_view the view stays where it is (as far
+// as the new list reaches) instead of going back to the top.
+void show_library(ListState& s, std::shared_ptr<const common::library::Lines> written, bool keep_view = false);
 void update_delete_btn_state(ListState& s);
 
 // ---- list_rows.cpp ----
@@ -94,8 +95,8 @@ long long star_of(py::handle element);
 // fill it); called once when the window opens, before the first load.
 void build_rows(ListState& s, py::handle parent);
 // The list was loaded afresh: every row shows its new element, the view is
-// back at the top.
-void show_rows(ListState& s);
+// back at the top (with keep_view: where it was, as far as the list reaches).
+void show_rows(ListState& s, bool keep_view = false);
 // The picks were emptied: every row shows its colour again.
 void refill_rows(ListState& s);
 

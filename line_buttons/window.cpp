@@ -4,12 +4,14 @@
 // filters and scrolling. Insertion is in insert.cpp, drag and drop and
 // right-click re-rating in drag.cpp.
 //
-// The snapshot of the library is read once, when the window opens. The
+// The snapshot of the library is read when the window opens and follows
+// every write of this copy (its own re-ratings and other windows'). The
 // rows are shown on the pooled row list (see window.hpp), so a library of
 // any size opens quickly and every row can be scrolled to.
 #include "window.hpp"
 
 #include "common/library.hpp"
+#include "common/library_news.hpp"
 
 #include <algorithm>
 
@@ -51,6 +53,24 @@ Line plain_line(std::size_t index, const common::json::Value& entry) {
     const common::json::Value* text = entry.get("text");
     if (text && text->kind == Kind::String) line.text = common::displayable(common::utf8_to_u32(text->s));
     return line;
+}
+
+// The snapshot becomes `data`, taken element by element.
+void take_snapshot(KeysState& s, const common::library::Lines& data) {
+    std::vector<Line> lines;
+    data.each([&lines](std::size_t i, const common::json::Value& element) {
+        if (element.kind == common::json::Value::Kind::Object) lines.push_back(plain_line(i, element));
+    });
+    s.all_data = data;
+    s.lines = std::move(lines);
+}
+
+// Another window of this copy wrote the library: the buttons show it as
+// written, under the same filter, where the view was. A press under way ends.
+void on_library_written(KeysState& s, std::shared_ptr<const common::library::Lines> written) {
+    take_snapshot(s, *written);
+    render_buttons(s, true);
+    update_star_buttons(s);
 }
 
 // Reads texts.json into the snapshot. A missing file is an empty library;
@@ -289,6 +309,7 @@ void show_line_keys_window(py::object app) {
 
     render_buttons(s);
     update_star_buttons(s);
+    common::library::follow_writes(s, s.app.attr("json_file"), on_library_written);
     common::tk::on_close(s, on_serif_close);
     if (s.default_size) fit_default_size(s, top);
     if (read_error) common::tk::show_error("エラー", "読み込みに失敗しました: " + *read_error, s.win);

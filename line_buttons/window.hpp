@@ -52,7 +52,7 @@ struct DragState {
 
 struct KeysState : common::tk::WindowState {
     py::object app;
-    common::library::Lines all_data;        // the snapshot, as read when the window opened
+    common::library::Lines all_data;        // the snapshot: as read at opening, then as last written
     std::vector<Line> lines;                // its object elements as plain data
     py::object selected_row;                // Tk string variable: the row filter
     std::vector<std::pair<std::u32string, py::object>> filter_buttons;

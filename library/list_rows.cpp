@@ -103,6 +103,7 @@ void set_star(ListState& s, std::size_t idx, int k) {
     auto lines = std::make_shared<lib::Lines>(*s.lines);
     lines->set(pos, common::json::from_py(entry));
     s.lines = std::move(lines);
+    rekey(s, pos);
     // Shown at once: the row's next click must find it filled.
     tkc::row_list_refill(s, s.rows, static_cast<long>(idx));
     tkc::row_list_refresh(s, s.rows);

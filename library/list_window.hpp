@@ -41,6 +41,9 @@ struct RowLook {
     long long rating = -1;
 };
 
+// What the filters and the sort need of each element of `lines` (list_window.cpp).
+class EntryKeys;
+
 struct ListState : common::tk::WindowState {
     py::object shelf, app;
     py::object delete_mode_var, edit_mode_var;
@@ -48,6 +51,7 @@ struct ListState : common::tk::WindowState {
     std::array<py::object, list_model::kRowCount> row_vars, row_buttons;
     std::array<py::object, list_model::kStarCount> star_vars, star_buttons;
     std::shared_ptr<const common::library::Lines> lines = std::make_shared<common::library::Lines>();
+    std::shared_ptr<EntryKeys> keys;             // of lines, element by element (null before the first load)
     std::vector<std::size_t> filtered;           // positions in lines, in list order
     py::object mode_label, delete_btn, edit_check, count_label;
     py::object reload;                           // reload_if_changed as a callable for other windows
@@ -76,6 +80,8 @@ void load_list(ListState& s);
 // null: load_list itself. With keep_view the view stays where it is (as far
 // as the new list reaches) instead of going back to the top.
 void show_library(ListState& s, std::shared_ptr<const common::library::Lines> written, bool keep_view = false);
+// Element `pos` of lines changed in place (a star click): its key follows.
+void rekey(ListState& s, std::size_t pos);
 void update_delete_btn_state(ListState& s);
 
 // ---- list_rows.cpp ----

@@ -67,8 +67,37 @@ void take_snapshot(KeysState& s, const common::library::Lines& data) {
 
 // Another window of this copy wrote the library: the buttons show it as
 // written, under the same filter, where the view was. A press under way ends.
+// The lines of elements the write left as they were are taken over from the
+// snapshot; only the others are read.
 void on_library_written(KeysState& s, std::shared_ptr<const common::library::Lines> written) {
-    take_snapshot(s, *written);
+    const std::vector<std::ptrdiff_t> kept = common::library::kept_elements(*written, s.all_data);
+    // The line (number into s.lines) of each element of the snapshot, -1 for none.
+    std::vector<std::ptrdiff_t> line_of(s.all_data.size(), -1);
+    for (std::size_t k = 0; k < s.lines.size(); ++k)
+        if (s.lines[k].index < line_of.size()) line_of[s.lines[k].index] = static_cast<std::ptrdiff_t>(k);
+    std::vector<Line> lines;
+    lines.reserve(written->size());
+    try {
+        common::json::Value scratch;
+        for (std::size_t i = 0; i < written->size(); ++i) {
+            if (kept[i] >= 0) {
+                const std::ptrdiff_t k = line_of[static_cast<std::size_t>(kept[i])];
+                if (k < 0) continue;   // the same element, not an object
+                lines.push_back(std::move(s.lines[static_cast<std::size_t>(k)]));
+                lines.back().index = i;
+                continue;
+            }
+            const common::json::Value& element = written->at(i, scratch);
+            if (element.kind == common::json::Value::Kind::Object) lines.push_back(plain_line(i, element));
+        }
+    } catch (...) {
+        // Lines already taken over are missing from the snapshot: it is read
+        // again whole from the copy it was made of.
+        take_snapshot(s, common::library::Lines(s.all_data));
+        throw;
+    }
+    s.all_data = *written;
+    s.lines = std::move(lines);
     render_buttons(s, true);
     update_star_buttons(s);
 }

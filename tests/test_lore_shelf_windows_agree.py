@@ -162,13 +162,7 @@ def edit_text(app, lw, modal):
 
 
 def replace_all(app, lw, modal):
-    app.lore_shelf._show_replace_confirm_dialog = lambda parent, candidates: list(candidates)
-    before = set(map(str, toplevels(app.root)))
-    app.lore_shelf.show_replace_window()
-    (win,) = [w for w in toplevels(app.root) if str(w) not in before]
-    win.nametowidget("custom.row0.source").insert(0, "き")
-    win.nametowidget("custom.row0.replacement").insert(0, "きた")
-    button(win, "確認").invoke()
+    replace_all_with(app, "き", "きた")
 
 
 @pytest.mark.parametrize("act, shown", [
@@ -252,3 +246,45 @@ def test_closed_windows_leave_nothing_listed(app, workdir):
     keys.drag(keys.line_button("あさ"), keys.centre(keys.star_button(5)))
     lw.settle()
     assert stars_in(lw, "あさ") == 5
+
+
+def view(lw):
+    """What a list window shows: each row's text, reading and stars, and the count."""
+    rows = lw.rows()
+    return [(lw.texts()[n], lw.info(i), lw.stars(i)) for n, i in enumerate(sorted(rows))], lw.count_text()
+
+
+def test_after_a_run_of_writes_both_windows_show_what_a_new_read_shows(app, workdir, boxes, modal):
+    # What a window worked out for an element is taken over only while the
+    # element stays as it was: each step changes some elements and keeps the
+    # rest, and the windows must show exactly what windows opened now show.
+    write_library(workdir, [entry(f"ね{i:02d}こ", i % 6, "ね") for i in range(12)] + [entry("あさ", 3), entry("かき", 4, "か")])
+    lw = ListWindow(app.lore_shelf)
+    keys = KeysWindow(app)
+    lw.star(lw.index_of("ね03こ"), 5)                                   # the list's own write
+    keys.drag(keys.line_button("ね03こ"), keys.centre(keys.star_button(1)))
+    keys.right_click(keys.line_button("かき"))
+    replace_all_with(app, "ね", "猫")                                    # texts and initials change
+    lw.settle()
+    lw.star(lw.index_of("猫05こ"), 5)                                   # 5 -> 0, still listed until the list
+    keys.drag(keys.line_button("猫04こ"), keys.centre(keys.star_button(2)))   # follows the next write
+    lw.delete_mode.invoke()
+    lw.click(lw.index_of("あさ"))
+    lw.delete_button.invoke()                                           # the list's own write again
+    lw.delete_mode.invoke()
+    lw.settle()
+    keys.update()
+    assert view(lw) == view(ListWindow(app.lore_shelf))
+    assert keys.sections() == KeysWindow(app).sections()
+    assert "猫03こ" in keys.sections()[1] and "あさ" not in keys.sections()[3]
+
+
+def replace_all_with(app, source, target):
+    app.lore_shelf._show_replace_confirm_dialog = lambda parent, candidates: list(candidates)
+    before = set(map(str, toplevels(app.root)))
+    app.lore_shelf.show_replace_window()
+    (win,) = [w for w in toplevels(app.root) if str(w) not in before]
+    win.nametowidget("custom.row0.source").insert(0, source)
+    win.nametowidget("custom.row0.replacement").insert(0, target)
+    button(win, "確認").invoke()
+    win.destroy()

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <functional>
 #include <mutex>
 
@@ -431,6 +432,13 @@ py::list Lines::to_py() const {
 }
 
 void Lines::set(std::size_t i, Value value) { LinesEditor::set(*this, i, std::move(value)); }
+
+bool Lines::same_text(std::size_t i, const Lines& other, std::size_t j) const {
+    const Item& a = items_.at(i);
+    const Item& b = other.items_.at(j);
+    if (a.odd >= 0 || b.odd >= 0 || a.size != b.size) return false;
+    return a.text == b.text || std::memcmp(a.text, b.text, a.size) == 0;
+}
 
 bool Lines::unchanged(py::handle path) const {
     return source_ && json::file_holds(fspath(path), *source_);

@@ -72,6 +72,25 @@ std::shared_ptr<const Lines> detail::lines_of(py::handle capsule, py::handle pat
     return *held;
 }
 
+std::vector<std::ptrdiff_t> kept_elements(const Lines& now, const Lines& before) {
+    const std::size_t n = now.size(), m = before.size();
+    std::vector<std::ptrdiff_t> kept(n, -1);
+    std::size_t head = 0;
+    while (head < n && head < m && now.same_text(head, before, head)) {
+        kept[head] = static_cast<std::ptrdiff_t>(head);
+        ++head;
+    }
+    std::size_t tail = 0;   // elements shared at the end, after the head
+    while (tail < n - head && tail < m - head && now.same_text(n - 1 - tail, before, m - 1 - tail)) {
+        kept[n - 1 - tail] = static_cast<std::ptrdiff_t>(m - 1 - tail);
+        ++tail;
+    }
+    if (n == m)
+        for (std::size_t i = head; i < n - tail; ++i)
+            if (now.same_text(i, before, i)) kept[i] = static_cast<std::ptrdiff_t>(i);
+    return kept;
+}
+
 void announce(py::handle acting, py::handle path, const std::shared_ptr<const Lines>& written) {
     if (!written) return;
     py::object list = followers(root_of(acting), false);

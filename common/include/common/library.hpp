@@ -80,6 +80,9 @@ public:
     // Whether the file at `path` still holds exactly the text these lines
     // were read from (false for lines not read from a file's text).
     bool unchanged(py::handle path) const;
+    // Whether element i is kept as exactly the text of element j of `other`
+    // (and so is the same element); false for elements kept as values.
+    bool same_text(std::size_t i, const Lines& other, std::size_t j) const;
 
 private:
     friend class LinesEditor;   // the reader and the writer (library.cpp)

@@ -24,7 +24,9 @@
 #include "common/library.hpp"
 #include "common/tk.hpp"
 
+#include <cstddef>
 #include <memory>
+#include <vector>
 
 namespace common::library {
 
@@ -48,6 +50,14 @@ void follow_writes(State& s, py::handle path, void (*fn)(State&, std::shared_ptr
         if (auto written = detail::lines_of(args[0], held)) fn(st, std::move(written));
     }));
 }
+
+// For each element of `now`, the element of `before` it is unchanged from
+// (the same text), or -1 for one to be looked at anew: the run both share at
+// the start and the run they share at the end, and between them, when both
+// hold as many elements there, each element against the one in its place. A
+// window that follows the library takes what it worked out for an unchanged
+// element over from its previous copy instead of parsing it again.
+std::vector<std::ptrdiff_t> kept_elements(const Lines& now, const Lines& before);
 
 // Tells the windows that follow the library at `path` (on the Tk root of
 // `acting`; the default root when it is None) that it now holds `written`.

@@ -6,11 +6,14 @@ where their view was.
 Covers: a re-rating in either window followed by a star click, a drag or a
 right click on the same line in the other (both work, and both windows show
 the new stars); a rating changed by another program meanwhile, which a
-re-rating simply replaces, while an edit of a text changed elsewhere still
-refuses; a line added through "セリフ追加", deleted in the list, edited or
-replaced by "全件置換" appearing in an open line button window without the
-file being read again; filters and views kept; the writer left out of its
-own announcement; closed windows leaving nothing listed behind."""
+re-rating simply replaces, while a re-rating of a line whose reading changed
+and an edit of a text changed elsewhere still refuse; a line added through
+"セリフ追加", deleted in the list, edited, replaced by "全件置換", or the
+whole library deleted, shown by an open line button window (the interpreter
+never parsing the file); filters and views kept; the writer left out of its
+own announcement; after a run of writes by several windows, both windows
+showing what windows opened afresh show; closed windows leaving nothing
+listed behind."""
 import gc
 import json
 
@@ -154,6 +157,10 @@ def delete_picked(app, lw, modal):
     lw.delete_button.invoke()
 
 
+def delete_all(app, lw, modal):
+    lw.press("全削除")
+
+
 def edit_text(app, lw, modal):
     lw.edit_mode.invoke()
     lw.click(lw.index_of("うみ"))
@@ -168,23 +175,20 @@ def replace_all(app, lw, modal):
 @pytest.mark.parametrize("act, shown", [
     pytest.param(add_line, {5: ["うみ"], 4: ["いぬ"], 3: ["あさ", "かもめ"], 1: ["えき"]}, id="add-window"),
     pytest.param(delete_picked, {5: ["うみ"], 4: [], 3: ["あさ"], 1: ["えき"]}, id="delete-picked"),
+    pytest.param(delete_all, {5: [], 4: [], 3: [], 1: []}, id="delete-all"),
     pytest.param(edit_text, {5: ["うみべ"], 4: ["いぬ"], 3: ["あさ"], 1: ["えき"]}, id="edit"),
     pytest.param(replace_all, {5: ["うみ"], 4: ["いぬ"], 3: ["あさ"], 1: ["えきた"]}, id="bulk-replace"),
 ])
-def test_a_write_elsewhere_appears_in_an_open_line_button_window_without_a_read(both, app, workdir, boxes, modal,
+def test_a_write_elsewhere_appears_in_an_open_line_button_window(both, app, workdir, boxes, modal,
                                                                                  monkeypatch, act, shown):
-    import lore_shelf
-
     lw, keys = both
     reads = []
-    real = lore_shelf._library.read
     monkeypatch.setattr(json, "loads", lambda *a, **k: reads.append(1) or json.JSONDecoder().decode(*a))
     act(app, lw, modal)
     lw.settle()
     keys.update()
     assert reads == []
     assert {r: texts for r, texts in keys.sections().items() if r in shown} == shown
-    assert real is lore_shelf._library.read
 
 
 # ---- filters and views kept; the writer itself --------------------------------------------

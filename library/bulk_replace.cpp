@@ -115,16 +115,23 @@ void on_confirm(ReplaceWindowState& s) {
         return;
     }
     py::object app = s.shelf.attr("app");
-    std::shared_ptr<const lib::Lines> all_data;
-    ReplaceTexts texts;
-    if (auto error = common::error_text_of([&] {
-            all_data = lib::read_lines(app.attr("json_file"),
-                                       [&texts](std::size_t i, const common::json::Value& element) { texts.add(i, element); });
-        })) {
-        common::tk::show_error("エラー", "データの読み込みに失敗しました: " + *error, s.win);
-        return;
+    py::list candidates;
+    {
+        // The library as read and its texts are let go before the dialog
+        // opens: nothing after it needs them, and a library of 100,000 lines
+        // takes its time to free.
+        std::shared_ptr<const lib::Lines> all_data;
+        ReplaceTexts texts;
+        if (auto error = common::error_text_of([&] {
+                all_data = lib::read_lines(app.attr("json_file"), [&texts](std::size_t i, const common::json::Value& element) {
+                    texts.add(i, element);
+                });
+            })) {
+            common::tk::show_error("エラー", "データの読み込みに失敗しました: " + *error, s.win);
+            return;
+        }
+        candidates = find_candidates(*all_data, texts, rules);
     }
-    py::list candidates = find_candidates(*all_data, texts, rules);
     if (candidates.empty()) {
         common::tk::show_info("結果", "置換対象が見つかりませんでした", s.win);
         return;

@@ -2,8 +2,10 @@
 // window: one row per change, before and after, a right click excludes a row.
 //
 // The list is the pooled row list: every candidate has its row record
-// (exclusion flag, candidate) from the start, but widgets exist only for the
-// rows in and near the view. The record of a row shown names its pool frame
+// (candidate) and its exclusion flag, kept as plain data, from the start, but
+// widgets exist only for the rows in and near the view. A row's record gets
+// its exclusion as a Tk variable ("excluded") once the row is first shown:
+// thousands of variables would cost their making and unsetting. The record of a row shown names its pool frame
 // and widgets ("frame", "widgets"), and each of those widgets carries the
 // record, until the pool row moves on to another row.
 #include "bulk_replace.hpp"
@@ -28,6 +30,7 @@ constexpr int kRowIndent = 2;     // space left and right of each row
 
 struct BulkConfirmState : common::tk::WindowState {
     std::vector<py::dict> rows;              // one record per candidate, in order
+    std::vector<char> excluded;              // each row's exclusion
     std::vector<py::object> before, after;   // the texts each row shows
     common::tk::RowList list;
     std::string toggle_cmd;                  // "<cmd> <slot>": a right click on a row
@@ -40,7 +43,6 @@ struct Look {
 };
 Look look(bool excluded) { return excluded ? Look{"#aaaaaa", "#eeeeee"} : Look{"black", "white"}; }
 
-bool excluded(const py::dict& record) { return common::truthy(record["excluded"].attr("get")()); }
 
 // configure(option=value), passed over when the widget has no such option
 // (the row frame has no foreground).
@@ -54,10 +56,11 @@ void configure_if_known(py::handle widget, const char* option, const char* value
     }
 }
 
-void toggle_exclude_by_row(py::handle record) {
-    py::object var = record[py::str("excluded")];
-    bool now = !common::truthy(var.attr("get")());
-    var.attr("set")(now);
+void toggle_exclude_by_row(BulkConfirmState& s, std::size_t row) {
+    const bool now = !s.excluded[row];
+    s.excluded[row] = now;
+    py::dict record = s.rows[row];
+    if (record.contains("excluded")) record["excluded"].attr("set")(now);
     Look l = look(now);
     std::vector<py::object> widgets;
     for (py::handle w : record[py::str("widgets")]) widgets.push_back(py::reinterpret_borrow<py::object>(w));
@@ -71,7 +74,7 @@ void on_toggle_exclude(BulkConfirmState& s, py::args args) {
     const std::size_t slot = common::py_int(args[0]).cast<std::size_t>();
     if (slot >= s.list.slots.size()) return;
     const long row = s.list.slots[slot].item;
-    if (row >= 0 && static_cast<std::size_t>(row) < s.rows.size()) toggle_exclude_by_row(s.rows[static_cast<std::size_t>(row)]);
+    if (row >= 0 && static_cast<std::size_t>(row) < s.rows.size()) toggle_exclude_by_row(s, static_cast<std::size_t>(row));
 }
 
 py::object text_label(py::handle parent) {
@@ -116,7 +119,9 @@ void fill_row(BulkConfirmState& s, common::tk::RowSlot& r, long i) {
     }
     const std::size_t row = static_cast<std::size_t>(i);
     py::dict record = s.rows[row];
-    Look l = look(excluded(record));
+    if (!record.contains("excluded"))
+        record["excluded"] = common::tk::tkinter().attr("BooleanVar")("master"_a = s.win, "value"_a = s.excluded[row] != 0);
+    Look l = look(s.excluded[row]);
     r.widgets[0].attr("configure")("text"_a = s.before[row], "foreground"_a = l.fg, "background"_a = l.bg);
     r.widgets[1].attr("configure")("foreground"_a = l.fg);
     r.widgets[2].attr("configure")("text"_a = s.after[row], "foreground"_a = l.fg, "background"_a = l.bg);
@@ -131,8 +136,8 @@ void fill_row(BulkConfirmState& s, common::tk::RowSlot& r, long i) {
 
 void on_ok(BulkConfirmState& s) {
     py::list items;
-    for (const py::dict& record : s.rows)
-        if (!excluded(record)) items.append(record["item"]);
+    for (std::size_t i = 0; i < s.rows.size(); ++i)
+        if (!s.excluded[i]) items.append(s.rows[i]["item"]);
     *s.answer = items;
     s.win.attr("destroy")();
 }
@@ -172,12 +177,12 @@ py::object confirm_replacements(py::object parent, py::object candidates) {
     st->after = std::move(after);
     for (py::object& item : items) {
         py::dict record;
-        record["excluded"] = tk.attr("BooleanVar")("master"_a = dialog, "value"_a = false);
         record["frame"] = py::none();
         record["item"] = item;
         record["widgets"] = py::list();
         st->rows.push_back(record);
     }
+    st->excluded.assign(st->rows.size(), 0);
 
     tk.attr("Label")(dialog, "text"_a = "以下 " + std::to_string(items.size()) + "件 を置換しますか？",
                      "font"_a = py::make_tuple("", 10), "anchor"_a = "w", "name"_a = "heading")

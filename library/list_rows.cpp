@@ -96,13 +96,14 @@ void set_star(ListState& s, std::size_t idx, int k) {
     // Only this entry changes in the window's copy, which keeps the rest as
     // it was loaded.
     if (!lib::apply_reporting(s.win, s.app.attr("json_file"),
-                              {lib::Change::set_field(static_cast<Py_ssize_t>(pos), entry, "star", py::int_(star))},
+                              {lib::Change::rate(static_cast<Py_ssize_t>(pos), entry, py::int_(star))},
                               "保存に失敗しました: ", [&] { load_list(s); }, lib::Result::Plain))
         return;
     entry["star"] = py::int_(star);
     auto lines = std::make_shared<lib::Lines>(*s.lines);
     lines->set(pos, common::json::from_py(entry));
     s.lines = std::move(lines);
+    rekey(s, pos);
     // Shown at once: the row's next click must find it filled.
     tkc::row_list_refill(s, s.rows, static_cast<long>(idx));
     tkc::row_list_refresh(s, s.rows);
@@ -305,9 +306,9 @@ void build_rows(ListState& s, py::handle parent) {
     s.rows.box.attr("pack")("fill"_a = "both", "expand"_a = true);
 }
 
-void show_rows(ListState& s) {
+void show_rows(ListState& s, bool keep_view) {
     tkc::row_list_set_count(s, s.rows, static_cast<long>(s.filtered.size()));
-    tkc::row_list_scroll_to(s, s.rows, 0);
+    if (!keep_view) tkc::row_list_scroll_to(s, s.rows, 0);
     // Filled at once, so no click meets a row still showing the old list.
     tkc::row_list_refresh(s, s.rows);
 }

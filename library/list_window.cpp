@@ -5,6 +5,7 @@
 #include "list_window.hpp"
 
 #include "common/library.hpp"
+#include "common/library_news.hpp"
 
 #include <algorithm>
 #include <string>
@@ -40,22 +41,32 @@ void set_row_filter(ListState& s, int i, bool on) {
 
 // ---- loading ------------------------------------------------------------------
 
+}  // namespace
+
 // What the filters and the sort need of each element, as plain data, taken
-// element by element (while the file is read, or from a library at hand).
-// The row of an initial is asked of get_kana_row once per distinct initial.
+// element by element (while the file is read, or from a library at hand),
+// kept with the window's copy so that a library written later is worked out
+// again only where its elements changed. The row of an initial is asked of
+// get_kana_row once per distinct initial; initials are numbered in order of
+// appearance and ranked when the list is sorted.
 class EntryKeys {
 public:
     // Element i; i == 0 starts afresh.
     void add(std::size_t i, const common::json::Value& el) {
-        using Kind = common::json::Value::Kind;
         if (i == 0) *this = EntryKeys();
-        list_model::EntryKey& k = keys_.emplace_back();
-        if (el.kind != Kind::Object) return;
+        keys_.push_back(key_of(el));
+    }
+
+    // The key of one element (the table of initials grows).
+    list_model::EntryKey key_of(const common::json::Value& el) {
+        using Kind = common::json::Value::Kind;
+        list_model::EntryKey k;
+        if (el.kind != Kind::Object) return k;
         k.object = true;
         k.star = common::library::entry_star(el);
         // Missing, null, "" and anything that is not text: no usable initial.
         const common::json::Value* initial = el.get("initial");
-        if (!initial || initial->kind != Kind::String || initial->s.empty()) return;
+        if (!initial || initial->kind != Kind::String || initial->s.empty()) return k;
         auto [at, added] = seen_.try_emplace(initial->s, static_cast<int>(initials_.size()));
         if (added) {
             if (get_kana_row_.is_none()) get_kana_row_ = py::module_::import("lore_shelf").attr("get_kana_row");
@@ -67,30 +78,38 @@ public:
             initial_rows_.push_back(row);
         }
         k.row = initial_rows_[static_cast<std::size_t>(at->second)];
-        k.rank = at->second;   // numbered in order of appearance; ranked in take()
+        k.rank = at->second;
+        return k;
     }
 
-    // The keys of the elements added, the initials ranked by code point as
-    // Python compares strings: UTF-8 bytes (a lone surrogate in its
-    // three-byte form too) sort in code point order.
-    std::vector<list_model::EntryKey> take() {
+    // The keys of the elements added, by number of initial.
+    const std::vector<list_model::EntryKey>& keys() const { return keys_; }
+    void set_keys(std::vector<list_model::EntryKey> keys) { keys_ = std::move(keys); }
+    void set_key(std::size_t i, const list_model::EntryKey& key) { keys_.at(i) = key; }
+
+    // `keys` with their initials ranked by code point as Python compares
+    // strings: UTF-8 bytes (a lone surrogate in its three-byte form too) sort
+    // in code point order.
+    std::vector<list_model::EntryKey> ranked(std::vector<list_model::EntryKey> keys) const {
         std::vector<int> order(initials_.size());
         for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
         std::sort(order.begin(), order.end(), [this](int a, int b) { return *initials_[a] < *initials_[b]; });
         std::vector<int> rank(initials_.size());
         for (std::size_t r = 0; r < order.size(); ++r) rank[order[r]] = static_cast<int>(r);
-        for (auto& k : keys_)
+        for (auto& k : keys)
             if (k.rank >= 0) k.rank = rank[k.rank];
-        return std::move(keys_);
+        return keys;
     }
 
 private:
     py::object get_kana_row_ = py::none();
     std::unordered_map<std::string, int> seen_;   // initial (UTF-8) -> its number in initials_
-    std::vector<const std::string*> initials_;    // (the map's nodes stay where they are)
+    std::vector<const std::string*> initials_;    // (the map's nodes stay where they are, also when it moves)
     std::vector<int> initial_rows_;
     std::vector<list_model::EntryKey> keys_;
 };
+
+namespace {
 
 void set_count_line(ListState& s) {
     s.count_label.attr("configure")("text"_a = "表示: " + std::to_string(s.filtered.size()) + " / 総単語数: " +
@@ -258,6 +277,22 @@ void build_window_buttons(ListState& s) {
     }
 }
 
+// Another window of this copy wrote the library: the list shows it as
+// written, with its filters, where its view was.
+void on_library_written(ListState& s, std::shared_ptr<const common::library::Lines> written) {
+    show_library(s, std::move(written), true);
+}
+
+// The reload handed to the windows this one opens: nothing to do when the
+// list already shows exactly what the file holds (their write was announced
+// and shown), else load_list.
+void reload_if_changed(ListState& s) {
+    if (!tkc::window_open(s.win)) return;
+    bool current = false;
+    common::error_text_of([&] { current = s.lines->unchanged(s.app.attr("json_file")); });
+    if (!current) load_list(s);
+}
+
 void on_close(ListState& s) {
     tkc::close_saving_geometry(s.win, py::getattr(s.app, "prefs_ledger", py::none()), "text_list");
 }
@@ -269,7 +304,7 @@ void show_text_list_window(py::object self) {
         {app.attr("root"), "セリフライブラリ", py::getattr(app, "prefs_ledger", py::none()), "text_list", "960x620"});
     st->shelf = self;
     st->app = app;
-    st->reload = tkc::handler(st, load_list);
+    st->reload = tkc::handler(st, reload_if_changed);
     py::object win = st->win;
 
     tk.attr("Label")(win, "text"_a = "セリフライブラリ", "font"_a = font(11, "bold")).attr("pack")("pady"_a = 10);
@@ -292,6 +327,7 @@ void show_text_list_window(py::object self) {
     build_rows(*st, list_frame);
     tkc::on_close(*st, on_close);
     load_list(*st);
+    common::library::follow_writes(*st, app.attr("json_file"), on_library_written);
 }
 
 }  // namespace
@@ -304,36 +340,58 @@ void update_delete_btn_state(ListState& s) {
 
 void load_list(ListState& s) { show_library(s, nullptr); }
 
-void show_library(ListState& s, std::shared_ptr<const common::library::Lines> written) {
+void rekey(ListState& s, std::size_t pos) {
+    if (!s.keys || s.keys->keys().size() != s.lines->size() || pos >= s.lines->size()) return;
+    s.keys->set_key(pos, s.keys->key_of(s.lines->element(pos)));
+}
+
+void show_library(ListState& s, std::shared_ptr<const common::library::Lines> written, bool keep_view) {
     // A reload asked for after the window closed (by another window, or at
     // the end of an action whose question stayed open while it closed).
     if (!tkc::window_open(s.win)) return;
     // Everything is worked out first and taken over at the end, so a failure
     // leaves the list as it was.
     std::shared_ptr<const common::library::Lines> data;
+    std::shared_ptr<EntryKeys> keys = s.keys;
+    std::vector<list_model::EntryKey> next;
     std::vector<std::size_t> shown;
     bool read = run_reporting("読み込みに失敗しました: ", py::none(), [&] {
-        EntryKeys keys;
-        auto add = [&keys](std::size_t i, const common::json::Value& el) { keys.add(i, el); };
-        if (written) {
+        if (written && keys && keys->keys().size() == s.lines->size()) {
+            // The elements the write left as they were keep their keys.
             data = written;
-            data->each(add);
+            const std::vector<std::ptrdiff_t> kept = common::library::kept_elements(*data, *s.lines);
+            next.reserve(data->size());
+            common::json::Value scratch;
+            for (std::size_t i = 0; i < data->size(); ++i)
+                next.push_back(kept[i] >= 0 ? keys->keys()[static_cast<std::size_t>(kept[i])]
+                                            : keys->key_of(data->at(i, scratch)));
         } else {
-            data = common::library::read_lines(s.app.attr("json_file"), add);
+            auto fresh = std::make_shared<EntryKeys>();
+            auto add = [&fresh](std::size_t i, const common::json::Value& el) { fresh->add(i, el); };
+            if (written) {
+                data = written;
+                data->each(add);
+            } else {
+                data = common::library::read_lines(s.app.attr("json_file"), add);
+            }
+            next = fresh->keys();
+            keys = std::move(fresh);
         }
         std::array<bool, kRowCount> rows_on{};
         std::array<bool, kStarCount> stars_on{};
         for (int i = 0; i < kRowCount; ++i) rows_on[i] = is_on(s.row_vars[i]);
         for (int i = 0; i < kStarCount; ++i) stars_on[i] = is_on(s.star_vars[i]);
-        shown = list_model::filter_and_sort(keys.take(), rows_on, stars_on);
+        shown = list_model::filter_and_sort(keys->ranked(next), rows_on, stars_on);
     });
     if (!read) return;
     s.lines = std::move(data);
+    keys->set_keys(std::move(next));
+    s.keys = std::move(keys);
     s.filtered = std::move(shown);
     // Picks name elements of the previous load.
     s.delete_selection.clear();
     update_delete_btn_state(s);
-    show_rows(s);
+    show_rows(s, keep_view);
     set_count_line(s);
 }
 

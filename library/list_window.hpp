@@ -41,6 +41,9 @@ struct RowLook {
     long long rating = -1;
 };
 
+// What the filters and the sort need of each element of `lines` (list_window.cpp).
+class EntryKeys;
+
 struct ListState : common::tk::WindowState {
     py::object shelf, app;
     py::object delete_mode_var, edit_mode_var;
@@ -48,9 +51,10 @@ struct ListState : common::tk::WindowState {
     std::array<py::object, list_model::kRowCount> row_vars, row_buttons;
     std::array<py::object, list_model::kStarCount> star_vars, star_buttons;
     std::shared_ptr<const common::library::Lines> lines = std::make_shared<common::library::Lines>();
+    std::shared_ptr<EntryKeys> keys;             // of lines, element by element (null before the first load)
     std::vector<std::size_t> filtered;           // positions in lines, in list order
     py::object mode_label, delete_btn, edit_check, count_label;
-    py::object reload;                           // load_list as a callable for other windows
+    py::object reload;                           // reload_if_changed as a callable for other windows
     // The rows: a pool of row widgets on the common row list, filled again
     // as the view moves; looks[k] is what pool row k shows.
     common::tk::RowList rows;
@@ -73,8 +77,11 @@ struct ListState : common::tk::WindowState {
 void load_list(ListState& s);
 // load_list over the library as the writer just wrote it (what reading the
 // file again would give), so an action's reload costs no second read;
-// null: load_list itself.
-void show_library(ListState& s, std::shared_ptr<const common::library::Lines> written);
+// null: load_list itself. With keep_view the view stays where it is (as far
+// as the new list reaches) instead of going back to the top.
+void show_library(ListState& s, std::shared_ptr<const common::library::Lines> written, bool keep_view = false);
+// Element `pos` of lines changed in place (a star click): its key follows.
+void rekey(ListState& s, std::size_t pos);
 void update_delete_btn_state(ListState& s);
 
 // ---- list_rows.cpp ----
@@ -94,8 +101,8 @@ long long star_of(py::handle element);
 // fill it); called once when the window opens, before the first load.
 void build_rows(ListState& s, py::handle parent);
 // The list was loaded afresh: every row shows its new element, the view is
-// back at the top.
-void show_rows(ListState& s);
+// back at the top (with keep_view: where it was, as far as the list reaches).
+void show_rows(ListState& s, bool keep_view = false);
 // The picks were emptied: every row shows its colour again.
 void refill_rows(ListState& s);
 

@@ -7,6 +7,7 @@
 #include "window.hpp"
 
 #include "common/library.hpp"
+#include "common/library_news.hpp"
 
 #include <cstdlib>
 #include <limits>
@@ -128,21 +129,22 @@ bool save_rating(KeysState& s, std::size_t line_no, int rating) {
     namespace lib = common::library;
     Line& line = s.lines[line_no];
     py::object entry = common::json::to_py(s.all_data.element(line.index));
-    lib::Status status = lib::Status::Written;
+    py::object path = s.app.attr("json_file");
+    std::optional<lib::Outcome> out;
     auto error = common::error_text_of([&] {
-        status = lib::apply(s.app.attr("json_file"),
-                            {lib::Change::set_field(static_cast<Py_ssize_t>(line.index), entry, "star", py::int_(rating))},
-                            lib::Result::Plain)
-                     .status;
+        out = lib::apply(path, {lib::Change::rate(static_cast<Py_ssize_t>(line.index), entry, py::int_(rating))},
+                         lib::Result::Plain);
     });
     if (error) {
         common::tk::show_error("エラー", "保存に失敗しました: " + *error, s.win);
         return false;
     }
-    if (status == lib::Status::EntryGone) {
+    if (out->status == lib::Status::EntryGone) {
         common::tk::show_error("エラー", kEntryGone, s.win);
         return false;
     }
+    // The other windows of this copy show the library as written.
+    lib::announce(s.win, path, out->written);
     entry["star"] = py::int_(rating);
     s.all_data.set(line.index, common::json::from_py(entry));
     line.rating = rating;

@@ -4,12 +4,14 @@
 // filters and scrolling. Insertion is in insert.cpp, drag and drop and
 // right-click re-rating in drag.cpp.
 //
-// The snapshot of the library is read once, when the window opens. The
+// The snapshot of the library is read when the window opens and follows
+// every write of this copy (its own re-ratings and other windows'). The
 // rows are shown on the pooled row list (see window.hpp), so a library of
 // any size opens quickly and every row can be scrolled to.
 #include "window.hpp"
 
 #include "common/library.hpp"
+#include "common/library_news.hpp"
 
 #include <algorithm>
 
@@ -51,6 +53,53 @@ Line plain_line(std::size_t index, const common::json::Value& entry) {
     const common::json::Value* text = entry.get("text");
     if (text && text->kind == Kind::String) line.text = common::displayable(common::utf8_to_u32(text->s));
     return line;
+}
+
+// The snapshot becomes `data`, taken element by element.
+void take_snapshot(KeysState& s, const common::library::Lines& data) {
+    std::vector<Line> lines;
+    data.each([&lines](std::size_t i, const common::json::Value& element) {
+        if (element.kind == common::json::Value::Kind::Object) lines.push_back(plain_line(i, element));
+    });
+    s.all_data = data;
+    s.lines = std::move(lines);
+}
+
+// Another window of this copy wrote the library: the buttons show it as
+// written, under the same filter, where the view was. A press under way ends.
+// The lines of elements the write left as they were are taken over from the
+// snapshot; only the others are read.
+void on_library_written(KeysState& s, std::shared_ptr<const common::library::Lines> written) {
+    const std::vector<std::ptrdiff_t> kept = common::library::kept_elements(*written, s.all_data);
+    // The line (number into s.lines) of each element of the snapshot, -1 for none.
+    std::vector<std::ptrdiff_t> line_of(s.all_data.size(), -1);
+    for (std::size_t k = 0; k < s.lines.size(); ++k)
+        if (s.lines[k].index < line_of.size()) line_of[s.lines[k].index] = static_cast<std::ptrdiff_t>(k);
+    std::vector<Line> lines;
+    lines.reserve(written->size());
+    try {
+        common::json::Value scratch;
+        for (std::size_t i = 0; i < written->size(); ++i) {
+            if (kept[i] >= 0) {
+                const std::ptrdiff_t k = line_of[static_cast<std::size_t>(kept[i])];
+                if (k < 0) continue;   // the same element, not an object
+                lines.push_back(std::move(s.lines[static_cast<std::size_t>(k)]));
+                lines.back().index = i;
+                continue;
+            }
+            const common::json::Value& element = written->at(i, scratch);
+            if (element.kind == common::json::Value::Kind::Object) lines.push_back(plain_line(i, element));
+        }
+    } catch (...) {
+        // Lines already taken over are missing from the snapshot: it is read
+        // again whole from the copy it was made of.
+        take_snapshot(s, common::library::Lines(s.all_data));
+        throw;
+    }
+    s.all_data = *written;
+    s.lines = std::move(lines);
+    render_buttons(s, true);
+    update_star_buttons(s);
 }
 
 // Reads texts.json into the snapshot. A missing file is an empty library;
@@ -135,11 +184,16 @@ void fill_buttons_row(KeysState& s, RowSlot& r, const Row& row) {
         const bool in_row = c < row.count;
         const Line* line = in_row ? &s.lines[list[row.first + c]] : nullptr;
         if (in_row) {
-            // A new style makes ttk look the whole style up again: only when the rating changed.
-            if (row.rating != shown.rating)
+            // A new style makes ttk look the whole style up again: only when
+            // this button's rating changed. Each button keeps its own: one
+            // left out of the grid while its row changed section still wears
+            // the style of the section it showed last.
+            if (row.rating != shown.rating[c]) {
                 call(shown.paths[c], configure, text_option, common::from_u32(button_label(line->text)), style_option, style);
-            else
+                shown.rating[c] = row.rating;
+            } else {
                 call(shown.paths[c], configure, text_option, common::from_u32(button_label(line->text)));
+            }
         }
         if (in_row != (c < shown.count)) {
             call("grid", in_row ? "configure" : "remove", shown.paths[c]);
@@ -154,7 +208,6 @@ void fill_buttons_row(KeysState& s, RowSlot& r, const Row& row) {
         shown.cut[c] = cut;
     }
     shown.count = row.count;
-    shown.rating = row.rating;
 }
 
 void fill_row(KeysState& s, RowSlot& r, long item) {
@@ -285,6 +338,7 @@ void show_line_keys_window(py::object app) {
 
     render_buttons(s);
     update_star_buttons(s);
+    common::library::follow_writes(s, s.app.attr("json_file"), on_library_written);
     common::tk::on_close(s, on_serif_close);
     if (s.default_size) fit_default_size(s, top);
     if (read_error) common::tk::show_error("エラー", "読み込みに失敗しました: " + *read_error, s.win);

@@ -30,9 +30,11 @@ enum HeaderWidget { kHeaderFrame, kHeaderLabel, kHeaderRule };
 // A buttons pool row holds kCols line buttons (widgets 0 … kCols-1) and
 // their ToolTips (kCols … 2*kCols-1); what each of them shows now:
 struct ButtonsShown {
+    ButtonsShown() { rating.fill(3); }
     std::array<std::string, kCols> paths; // the buttons' Tk paths
     std::size_t count = kCols;            // buttons gridded
-    int rating = 3;                       // whose style the buttons have
+    std::array<int, kCols> rating;        // whose style each button has (a button
+                                          // out of the grid keeps its last one)
     std::array<bool, kCols> cut{};        // its tooltip holds a whole text
 };
 
@@ -50,7 +52,7 @@ struct DragState {
 
 struct KeysState : common::tk::WindowState {
     py::object app;
-    common::library::Lines all_data;        // the snapshot, as read when the window opened
+    common::library::Lines all_data;        // the snapshot: as read at opening, then as last written
     std::vector<Line> lines;                // its object elements as plain data
     py::object selected_row;                // Tk string variable: the row filter
     std::vector<std::pair<std::u32string, py::object>> filter_buttons;

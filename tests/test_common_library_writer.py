@@ -1,6 +1,7 @@
 """The library writer shared by every window that changes texts.json:
 changes applied to the file as it is at write time (found by position and
-equal content, else the first equal entry), the exact json.dump form, entries
+equal content, else the first equal entry; a rating found by everything but
+its star), the exact json.dump form, entries
 that moved or vanished, a file that gained a line, and failed writes that
 leave the old bytes (a lone surrogate included, which Python cannot write
 either); the file keeps its permission bits across the rewrite; entries
@@ -195,6 +196,40 @@ def test_an_unchanged_large_file_is_not_parsed_again_and_a_changed_one_is(lib):
     assert writer.apply(path, [("set", 2, data[2], "star", 0)], "size")[0] == "written"
     assert writer.parse_count() == parses + 1
     assert json.loads(lib.path.read_text(encoding="utf-8"))[-1]["star"] == 4
+
+
+@pytest.mark.parametrize(
+    "now, change, after",
+    [
+        pytest.param([{**B, "star": 5}], ("rate", 0, B, 1), [{**B, "star": 1}], id="star-changed-elsewhere"),
+        pytest.param([{k: v for k, v in B.items() if k != "star"}], ("rate", 0, B, 2), [{**B, "star": 2}],
+                     id="star-gone-elsewhere"),
+        pytest.param([{**B, "star": None}], ("rate", 0, {**B, "star": "x"}, 4), [{**B, "star": 4}], id="odd-stars"),
+        pytest.param([C, A, {**B, "star": 0}], ("rate", 0, B, 4), [C, A, {**B, "star": 4}], id="moved-and-re-rated"),
+        pytest.param([{**B, "star": 5}, B], ("rate", 0, B, 1), [{**B, "star": 1}, B], id="the-one-at-the-position"),
+        pytest.param([{**B, "star": 5}, {**B, "text": "かきく"}], ("rate", 1, {**B, "text": "かきく", "star": 2}, 4),
+                     [{**B, "star": 5}, {**B, "text": "かきく", "star": 4}], id="by-its-text"),
+    ],
+)
+def test_a_rating_finds_its_line_whatever_rating_it_has_now(lib, now, change, after):
+    path = lib(now)
+    assert writer.apply(path, [change]) == ("written", after)
+
+
+@pytest.mark.parametrize(
+    "now",
+    [
+        pytest.param([{**B, "text": "かきく"}], id="text-changed"),
+        pytest.param([{**B, "vowel": "o", "star": 5}], id="reading-changed"),
+        pytest.param(["かき"], id="now-a-bare-string"),
+        pytest.param([{**B, "extra": 1}], id="a-field-added"),
+    ],
+)
+def test_a_rating_of_a_line_changed_otherwise_counts_as_gone(lib, now):
+    path = lib(now)
+    before = lib.path.read_bytes()
+    assert writer.apply(path, [("rate", 0, B, 1)]) == ("gone", [0])
+    assert lib.path.read_bytes() == before
 
 
 def test_the_callers_entry_is_not_changed_by_a_set(lib):

@@ -11,7 +11,9 @@ from the file and a failed write are told and change nothing (odd stored
 values stay as they were); a right click during a drag ends the drag with
 the label and highlight gone; the view keeps its place after a re-rating; the
 window closed in the middle of a drag or while its error box is shown goes
-quietly, writing nothing."""
+quietly, writing nothing; after a drag or a right click every line button
+on screen, anywhere the view goes, wears its line's rating style (pool rows
+whose buttons were left out of the grid for a while included)."""
 import json
 import tkinter
 
@@ -349,3 +351,44 @@ def test_drag_across_scrolling_rates_the_pressed_line_and_lights_headers_as_they
     assert library_path(workdir).read_bytes() == expected_bytes(library, 5, 1)
     assert keys.ghosts() == [] and boxes == []
     assert app.input_text.get("1.0", "end-1c") != btn.cget("text") + " "
+
+
+def wrong_styles(keys, workdir):
+    """The line buttons on screen that do not wear the style of their line's
+    rating in the file, as (label, style)."""
+    rating = {e["text"]: e["star"] for e in read_library(workdir)}
+    return [(b.cget("text"), str(b.cget("style"))) for b in keys.line_buttons()
+            if str(b.cget("style")) != f"Star{rating[b.cget('text')]}.TButton"]
+
+
+def wrong_styles_anywhere(keys, workdir):
+    """wrong_styles at every position of the view, top to bottom."""
+    wrong = []
+    for k in range(21):
+        keys.scroll("moveto", k / 20)
+        wrong += wrong_styles(keys, workdir)
+    return wrong
+
+
+# Sections whose last rows hold fewer than four buttons, and more lines than
+# the pool holds rows, so pool rows show other rows as the view moves.
+TOP_HEAVY = ([entry("ごばん", star=5)] + [entry(f"よん{i}", star=4) for i in range(5)]
+             + [entry(f"さん{i}", star=3) for i in range(3)] + [entry(f"{i:04d}", star=0) for i in range(200)])
+BOTTOM_HEAVY = ([entry(f"{i:04d}", star=5) for i in range(200)] + [entry(f"いち{i}", star=1) for i in range(2)]
+                + [entry("ぜろ", star=0)])
+
+
+@pytest.mark.parametrize("library, at, act", [
+    pytest.param(TOP_HEAVY, 0, lambda k: k.drag(k.line_button("さん0"), section_point(k, 4)), id="drag-3-onto-4-section"),
+    pytest.param(TOP_HEAVY, 0, lambda k: k.drag(k.line_button("さん1"), star_point(k, 4)), id="drag-3-onto-4-button"),
+    pytest.param(TOP_HEAVY, 0, lambda k: k.drag(k.line_button("よん0"), star_point(k, 3)), id="drag-4-onto-3"),
+    pytest.param(TOP_HEAVY, 0, lambda k: k.right_click(k.line_button("ごばん")), id="right-click-5"),
+    pytest.param(BOTTOM_HEAVY, 1, lambda k: k.right_click(k.line_button("いち0")), id="right-click-1"),
+])
+def test_every_line_button_wears_its_lines_style_after_a_rerating(app, workdir, library, at, act):
+    write_library(workdir, library)
+    keys = KeysWindow(app)
+    keys.scroll("moveto", at)
+    act(keys)
+    assert wrong_styles(keys, workdir) == []
+    assert wrong_styles_anywhere(keys, workdir) == []

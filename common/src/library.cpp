@@ -1,6 +1,7 @@
 #include "common/library.hpp"
 
 #include "common/files.hpp"
+#include "common/library_news.hpp"
 #include "common/json.hpp"
 #include "common/tk.hpp"
 
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <cstring>
 #include <functional>
 #include <mutex>
 #include <unordered_set>
@@ -43,6 +45,12 @@ Change Change::remove(Py_ssize_t index, py::handle entry) {
     Change c(Kind::Delete);
     c.index = index;
     c.entry = py::reinterpret_borrow<py::object>(entry);
+    return c;
+}
+
+Change Change::rate(Py_ssize_t index, py::handle entry, py::handle star) {
+    Change c = set_field(index, entry, "star", star);
+    c.match_without_field = true;
     return c;
 }
 
@@ -439,6 +447,13 @@ py::list Lines::to_py() const {
 
 void Lines::set(std::size_t i, Value value) { LinesEditor::set(*this, i, std::move(value)); }
 
+bool Lines::same_text(std::size_t i, const Lines& other, std::size_t j) const {
+    const Item& a = items_.at(i);
+    const Item& b = other.items_.at(j);
+    if (a.odd >= 0 || b.odd >= 0 || a.size != b.size) return false;
+    return a.text == b.text || std::memcmp(a.text, b.text, a.size) == 0;
+}
+
 bool Lines::unchanged(py::handle path) const {
     return source_ && json::file_holds(fspath(path), *source_);
 }
@@ -452,16 +467,57 @@ std::shared_ptr<Lines> read_lines(py::handle path, const Visit& visit) {
 }
 
 namespace {
+// `v` without the key `field`, when it is an object (a plain one or a dict
+// kept as a Python value); anything else as it is.
+Value without_field(const Value& v, const std::string& field) {
+    if (v.kind == Value::Kind::Object) {
+        Value copy = v;
+        for (size_t k = 0; k < copy.keys.size(); ++k)
+            if (copy.keys[k] == field) {
+                copy.keys.erase(copy.keys.begin() + static_cast<std::ptrdiff_t>(k));
+                copy.items.erase(copy.items.begin() + static_cast<std::ptrdiff_t>(k));
+                break;
+            }
+        return copy;
+    }
+    if (v.kind == Value::Kind::Python && PyDict_Check(v.py.ptr())) {
+        py::dict copy = py::reinterpret_steal<py::dict>(PyDict_Copy(v.py.ptr()));
+        if (!copy) throw py::error_already_set();
+        if (PyDict_DelItemString(copy.ptr(), field.c_str()) < 0) PyErr_Clear();
+        return json::from_py(copy);
+    }
+    return v;
+}
+
+// Whether the element is the change's entry: equal to it, or for a change
+// matched without its field, equal once that field is left out of both.
+struct EntryMatch {
+    const Value& entry;
+    std::optional<std::string> ignored;   // the field left out
+    Value bare;                           // entry without it
+
+    EntryMatch(const Value& e, const Change& c) : entry(e) {
+        if (!c.match_without_field) return;
+        ignored = json::from_py(c.field).s;
+        bare = without_field(e, *ignored);
+    }
+    bool operator()(const Value& element) const {
+        if (!ignored) return json::equal(element, entry);
+        // The whole element first: nearly always it is the entry as seen.
+        return json::equal(element, entry) || json::equal(without_field(element, *ignored), bare);
+    }
+};
+
 // Where the entry of a change stands in `lib`, or -1: its old position when
-// the element there is equal, else the first equal element not yet claimed.
-Py_ssize_t locate(const Lines& lib, Py_ssize_t index, const Value& entry, const std::vector<bool>& claimed) {
+// the element there matches, else the first match not yet claimed.
+Py_ssize_t locate(const Lines& lib, Py_ssize_t index, const EntryMatch& matches, const std::vector<bool>& claimed) {
     Py_ssize_t n = static_cast<Py_ssize_t>(lib.size());
     Value scratch;
     if (index >= 0 && index < n && !claimed[static_cast<size_t>(index)] &&
-        json::equal(lib.at(static_cast<size_t>(index), scratch), entry))
+        matches(lib.at(static_cast<size_t>(index), scratch)))
         return index;
     for (Py_ssize_t i = 0; i < n; ++i)
-        if (!claimed[static_cast<size_t>(i)] && json::equal(lib.at(static_cast<size_t>(i), scratch), entry)) return i;
+        if (!claimed[static_cast<size_t>(i)] && matches(lib.at(static_cast<size_t>(i), scratch))) return i;
     return -1;
 }
 // The text of an element as UTF-8 (a lone surrogate in its three-byte
@@ -535,7 +591,7 @@ Outcome apply(py::handle path, const std::vector<Change>& changes, Result result
     std::vector<Py_ssize_t> found(changes.size(), -1);
     for (size_t k = 0; k < changes.size(); ++k) {
         if (changes[k].kind == Change::Kind::Append || changes[k].kind == Change::Kind::AppendNew) continue;
-        Py_ssize_t at = locate(*lib, changes[k].index, entries[k], claimed);
+        Py_ssize_t at = locate(*lib, changes[k].index, EntryMatch(entries[k], changes[k]), claimed);
         if (at < 0) {
             out.missing.push_back(static_cast<Py_ssize_t>(k));
             continue;
@@ -601,7 +657,12 @@ std::optional<Outcome> apply_reporting(py::handle parent, py::handle path, const
         if (on_gone) on_gone();
         return std::nullopt;
     }
+    announce(parent, path, out->written);
     return out;
+}
+
+void remember_written(const std::string& path, const Lines& written) {
+    if (written.source_) LinesEditor::Recent::keep(path, written.source_, written);
 }
 
 }  // namespace common::library
@@ -617,6 +678,8 @@ std::vector<Change> changes_of(const py::list& changes) {
         std::string kind = t[0].cast<std::string>();
         if (kind == "set")
             list.push_back(Change::set_field(t[1].cast<Py_ssize_t>(), t[2], t[3].cast<std::string>().c_str(), t[4]));
+        else if (kind == "rate")
+            list.push_back(Change::rate(t[1].cast<Py_ssize_t>(), t[2], t[3]));
         else if (kind == "replace")
             list.push_back(Change::replace(t[1].cast<Py_ssize_t>(), t[2], t[3]));
         else if (kind == "delete")

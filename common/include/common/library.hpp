@@ -34,6 +34,8 @@ struct Change {
     py::object field;         // SetField: the key to set
     py::object value;         // SetField: the new value; Replace: the new element
     py::list entries;         // Append, AppendNew: the new elements, added at the end
+    // SetField: the entry is found by everything but `field` (see rate()).
+    bool match_without_field = false;
 
     // entry[field] = value on an object entry (a bare string cannot take a field).
     static Change set_field(Py_ssize_t index, py::handle entry, const char* field, py::handle value);
@@ -47,6 +49,11 @@ struct Change {
     // made on the file as read under the lock, so two copies adding one
     // line at once add it once. An element without a text is appended.
     static Change append_new(py::handle entries);
+    // A new rating: entry["star"] = star. The user's intent for that line,
+    // whatever rating it has now: the entry is found by its text and the
+    // rest of its fields, its present "star" (or none) left out of the match,
+    // so a rating changed elsewhere meanwhile is simply replaced.
+    static Change rate(Py_ssize_t index, py::handle entry, py::handle star);
 };
 
 // A library as plain data, kept as the text of each element and parsed
@@ -80,9 +87,13 @@ public:
     // Whether the file at `path` still holds exactly the text these lines
     // were read from (false for lines not read from a file's text).
     bool unchanged(py::handle path) const;
+    // Whether element i is kept as exactly the text of element j of `other`
+    // (and so is the same element); false for elements kept as values.
+    bool same_text(std::size_t i, const Lines& other, std::size_t j) const;
 
 private:
     friend class LinesEditor;   // the reader and the writer (library.cpp)
+    friend void remember_written(const std::string& path, const Lines& written);
     std::shared_ptr<const std::string> source_;   // the text read, when read by the C++ parser
     struct Item {
         const char* text = nullptr;
@@ -151,7 +162,9 @@ Outcome apply(py::handle path, const std::vector<Change>& changes, Result result
 // written): a failure shows an "エラー" box with `error_prefix` + the error
 // text, over `parent`, and changes nothing; a gone entry shows
 // kEntryGoneMessage and then runs `on_gone` (the window reloads). Both give
-// nothing; a write gives the Outcome, for the window to adopt its library.
+// nothing; a write gives the Outcome, for the window to adopt its library,
+// and is announced to the other windows that show the library
+// (library_news.hpp: every window but those holding `parent`).
 // Errors other than Exception (KeyboardInterrupt, ...) pass through.
 std::optional<Outcome> apply_reporting(py::handle parent, py::handle path, const std::vector<Change>& changes,
                                        const std::string& error_prefix = "保存に失敗しました: ",
@@ -159,6 +172,12 @@ std::optional<Outcome> apply_reporting(py::handle parent, py::handle path, const
 
 // A message for a gone entry, shown by windows that found their copy stale.
 extern const char* const kEntryGoneMessage;
+
+// What this module's writer knows of the file at `path` (a string as fspath
+// gives it): `written`, the lines another module of this copy just wrote
+// there, so the next read finds them unchanged without a parse
+// (library_news.hpp hands them over).
+void remember_written(const std::string& path, const Lines& written);
 
 // ---- reading one element, however odd ----------------------------------------
 // The text of a library element: an object's "text" when it is a string, a
@@ -179,7 +198,8 @@ long long entry_star(const json::Value& element);
 namespace common::library {
 // The private submodule `<parent>._library` through which tests reach the
 // writer without a window: read(path) and apply(path, changes), a change being
-// ("set", index, entry, field, value), ("replace", index, entry, value),
+// ("set", index, entry, field, value), ("rate", index, entry, star),
+// ("replace", index, entry, value),
 // ("delete", index, entry) or ("append", entries); apply returns
 // ("written", library) or ("gone", [numbers of the changes not found]).
 // append_new(path, entries): one AppendNew change, returning (library

@@ -10,6 +10,9 @@
 
 #include <Python.h>
 
+#include <string_view>
+
+using namespace std::string_view_literals;
 
 namespace engine {
 
@@ -77,7 +80,12 @@ namespace {
 // straight into the one store of code points.
 class Reader : common::json::Scanner {
 public:
-    explicit Reader(const std::string& s) : Scanner(s) { out_.chars.reserve(s.size() / 4); }  // grows when the texts need more
+    explicit Reader(const std::string& s) : Scanner(s) {
+        // Both grow when the library needs more: a formatted entry takes
+        // some 150 bytes of the file.
+        out_.chars.reserve(s.size() / 4);
+        out_.list.reserve(s.size() / 160);
+    }
 
     std::optional<Entries> library() {
         ws();
@@ -163,12 +171,14 @@ private:
                 std::string key;
                 bool surrogate = false;
                 if (!string(key, surrogate) || surrogate) return false;
-                Span* field = key == "text" ? &e.text
-                              : key == "initial" ? &e.initial
-                              : key == "vowel" ? &e.vowel
-                              : key == "last_vowel" ? &e.last_vowel
+                // Compared as views: lengths first, no strlen per key.
+                const std::string_view k(key);
+                Span* field = k == "text"sv ? &e.text
+                              : k == "initial"sv ? &e.initial
+                              : k == "vowel"sv ? &e.vowel
+                              : k == "last_vowel"sv ? &e.last_vowel
                                                     : nullptr;
-                bool is_star = key == "star";
+                bool is_star = k == "star"sv;
                 ws();
                 if (!eat(':')) return false;
                 ws();

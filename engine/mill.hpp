@@ -26,6 +26,9 @@ void def_add_dakuten(MillClass& cls);
 void def_split_and_clean_text(MillClass& cls);
 void def_create_word_entry(MillClass& cls);
 // Placeholders.
+// The class _EntryTexts: the sequence of candidate texts a placeholder pick
+// hands to random.choices when the entries were read straight from the file.
+void def_entry_texts(py::module_& m);
 void def_resolve_placeholder_once(MillClass& cls);
 void def_process_placeholder(MillClass& cls);
 void def_truncate_word(MillClass& cls);

@@ -115,6 +115,30 @@ def test_stored_fields_are_read(files, monkeypatch):
     assert steps[7]["after"] == "かさお  かさお  きくう"   # the stored last vowel "o" is used for かさ
 
 
+def test_the_draw_sees_the_candidates_as_a_sequence_of_their_texts(files, monkeypatch):
+    # random.choices indexes the population (from either end) and takes its
+    # length; the texts of a file read directly are made as they are asked for.
+    import random
+
+    files.texts.write_text(json.dumps(["あ", {"text": "い", "star": 0}, {"text": "う", "star": 5}, "え"]),
+                           encoding="utf-8")
+    seen = []
+
+    def choices(pop, weights, k):
+        n = len(pop)
+        seen.append(([pop[i] for i in range(n)], [pop[-i] for i in range(1, n + 1)], list(weights)))
+        with pytest.raises(IndexError):
+            pop[n]
+        with pytest.raises(IndexError):
+            pop[-n - 1]
+        return [pop[-1]]
+
+    monkeypatch.setattr(random, "choices", choices)
+    text, _, steps = files.engine().generate_babblory(**ONE)
+    assert seen == [(["あ", "う", "え"], ["え", "う", "あ"], [3, 5, 3])]
+    assert steps[0]["output"] == "え"
+
+
 def test_a_missing_file_is_empty_and_a_directory_unreadable(files):
     m = files.engine()
     with pytest.raises(ValueError, match="^保存されたテキストがありません$"):

@@ -1,36 +1,27 @@
 """Generation cost over the line library, next to reading the library.
 
-For libraries of 1,000, 10,000 and 100,000 entries this times
+For libraries of 1,000 to 1,000,000 realistic spoken lines
+(bench/japanese_lines.py) this times
   (a) one full generation in library mode with every step switched on, and
   (b) a bare json.load of the same file in plain Python,
-and prints the ratio (a)/(b) for each size (median of several runs).
+and prints the ratio (a)/(b) for each size (median of several runs). Goal:
+at most 0.5 from 10,000 entries on.
 
 Run: make bench   (or: PYTHONPATH=<build>/modules .venv/bin/python bench/bench_generate.py)
 """
 import json
 import os
-import random
 import statistics
 import sys
 import tempfile
 import time
 
 import phrase_mill
+from japanese_lines import write_library
 from report import record
 
-SIZES = (1_000, 10_000, 100_000)
-KANA = "あいうえおかきくけこさしすせそたちつてとなにぬねのはひふへほまみむめもやゆよらりるれろわん"
-VOWELS = "aiueoaiueoaiueoaiueoaiueoaiueoaiueoaiueoaiueoaiueoaiueoaiueoaiueoaiueoaiueoaiueoaiueon"
-
-
-def make_library(n, rng):
-    entries = []
-    for _ in range(n):
-        text = "".join(rng.choice(KANA) for _ in range(rng.randint(2, 12)))
-        first, last = text[0], text[-1]
-        entries.append({"text": text, "initial": first, "vowel": VOWELS[KANA.index(first)],
-                        "last_vowel": VOWELS[KANA.index(last)], "star": rng.randint(0, 5)})
-    return entries
+SIZES = (1_000, 10_000, 100_000, 1_000_000)
+GOAL = 0.5  # at 10,000 entries and above
 
 
 # Every step on: voiced-mark removal, replacement in the words and in the whole
@@ -63,7 +54,6 @@ def median_time(fn, runs):
 
 
 def main():
-    rng = random.Random(1234)
     with tempfile.TemporaryDirectory() as folder:
         texts = os.path.join(folder, "texts.json")
         split = os.path.join(folder, "split_chars.txt")
@@ -83,16 +73,15 @@ def main():
 
         print(f"{'entries':>8}  {'file':>9}  {'json.load':>10}  {'generate':>10}  {'ratio':>6}")
         for n in SIZES:
-            with open(texts, "w", encoding="utf-8") as f:
-                json.dump(make_library(n, rng), f, ensure_ascii=False, indent=2)
-            runs = 41 if n <= 10_000 else 11
+            write_library(texts, n)
+            runs = 41 if n <= 10_000 else 11 if n <= 100_000 else 3
             generate()  # warm the analyser and the file cache
             load()
             t_gen = median_time(generate, runs)
             t_load = median_time(load, runs)
             size_kb = os.path.getsize(texts) / 1024
             print(f"{n:>8}  {size_kb:>7.0f}KB  {t_load * 1000:>8.2f}ms  {t_gen * 1000:>8.2f}ms  {t_gen / t_load:>6.2f}")
-            record("generation / json.load", f"{n:,} entries", t_gen / t_load, "<= 1.5 at 10,000")
+            record("generation / json.load", f"{n:,} entries", t_gen / t_load, f"<= {GOAL} at 10,000+")
     return 0
 
 

@@ -200,8 +200,7 @@ private:
     }
 };
 
-bool read_file(py::handle path, std::string& out) {
-    std::string name;
+bool file_name(py::handle path, std::string& name) {
     try {
         py::object p = py::module_::import("os").attr("fspath")(path);
         if (!PyUnicode_Check(p.ptr())) return false;
@@ -211,21 +210,28 @@ bool read_file(py::handle path, std::string& out) {
     } catch (py::cast_error&) {
         return false;
     }
-    return common::json::read_file(name, out);
+    return true;
 }
 
 }  // namespace
 
 std::optional<Entries> parse_library(const std::string& bytes) { return Reader(bytes).library(); }
 
-Library read_library(py::handle path) {
+Library read_library(py::handle path, LibraryCache* cache) {
     Library lib;
     lib.items = py::list();
-    std::string bytes;
-    if (read_file(path, bytes)) {
+    std::string name, bytes;
+    const bool named = file_name(path, name);
+    if (named && cache && cache->entries && cache->path == name && common::json::file_holds(name, cache->bytes)) {
+        lib.items = py::object();
+        lib.entries = cache->entries;
+        return lib;
+    }
+    if (named && common::json::read_file(name, bytes)) {
         if (auto entries = parse_library(bytes)) {
             lib.items = py::object();
             lib.entries = std::make_shared<const Entries>(std::move(*entries));
+            if (cache) *cache = LibraryCache{name, std::move(bytes), lib.entries};
             return lib;
         }
         if (bytes.find_first_not_of(" \t\n\r") == std::string::npos) return lib;

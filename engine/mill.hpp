@@ -5,10 +5,19 @@
 
 #include "common/py.hpp"
 
+#include <memory>
+
+namespace engine {
+struct LibraryCache;
+}
+
 struct PhraseMill {
     py::object json_file;
     py::object split_chars_file;
     py::object replacements_file;
+    // The library as the last generation read it: generating again from an
+    // unchanged file checks its bytes and parses nothing.
+    mutable std::shared_ptr<engine::LibraryCache> library_cache;
 };
 
 using MillClass = py::class_<PhraseMill>;

@@ -187,7 +187,8 @@ std::u32string apply_first_char_repeat(const std::u32string& word, long long pro
 namespace {
 
 py::tuple generate(const PhraseMill& mill, const Settings& s) {
-    Library lib = read_library(mill.json_file);
+    if (!mill.library_cache) mill.library_cache = std::make_shared<LibraryCache>();
+    Library lib = read_library(mill.json_file, mill.library_cache.get());
     py::list steps;
 
     Words words = extract_words(mill, s, lib);

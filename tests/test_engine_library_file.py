@@ -6,6 +6,7 @@ placeholder) and counts as empty for the words that do not need it. An odd
 entry works as the defaults say where they give it a value; one that cannot
 be used is a user error that names it by position and the start of its text."""
 import json
+import os
 
 import pytest
 
@@ -137,6 +138,41 @@ def test_the_draw_sees_the_candidates_as_a_sequence_of_their_texts(files, monkey
     text, _, steps = files.engine().generate_babblory(**ONE)
     assert seen == [(["あ", "う", "え"], ["え", "う", "あ"], [3, 5, 3])]
     assert steps[0]["output"] == "え"
+
+
+def test_each_generation_sees_the_file_as_it_is_now(files, tmp_path):
+    # Generating again from the same file uses what was read before only
+    # while the file holds exactly the same bytes: a change of one character
+    # (same size, same modification time), another file under the engine, a
+    # file gone or unreadable are all seen.
+    m = files.engine()
+
+    def write(path, text):
+        stat = path.stat() if path.exists() else None
+        path.write_text(json.dumps([{"text": text, "star": 3}], ensure_ascii=False), encoding="utf-8")
+        if stat:
+            os.utime(path, ns=(stat.st_atime_ns, stat.st_mtime_ns))
+
+    def picked():
+        return m.generate_babblory(**ONE)[2][0]["output"]
+
+    write(files.texts, "かさ")
+    assert picked() == "かさ"
+    assert picked() == "かさ"
+    write(files.texts, "かめ")
+    assert picked() == "かめ"
+    other = tmp_path / "other.json"
+    write(other, "きく")
+    m.json_file = str(other)
+    assert picked() == "きく"
+    m.json_file = str(files.texts)
+    assert picked() == "かめ"
+    files.texts.write_text("[1, ", encoding="utf-8")
+    with pytest.raises(ValueError, match="^テキストデータを読み込めません: "):
+        picked()
+    files.texts.unlink()
+    with pytest.raises(ValueError, match="^保存されたテキストがありません$"):
+        picked()
 
 
 def test_a_missing_file_is_empty_and_a_directory_unreadable(files):

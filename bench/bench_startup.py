@@ -1,7 +1,8 @@
 """Start-up of the main window, next to what any start must do.
 
 Each start runs in a fresh interpreter in a working folder holding the data
-files a first start made (as every later start finds them) and is timed
+files and settings a first start made and saved when it was closed (as every
+later start finds them) and is timed
 from before `import tkinter` until the window is idle:
   (a) the application: a Tk root, `import babblory` (which loads the reading
       dictionary through yomiwell), BabbloryApp(root), then the event loop
@@ -41,6 +42,18 @@ print(time.perf_counter() - t0)
 root.destroy()
 """
 
+# A first start that ends as the user ends it: the settings and the window
+# size are saved, as every later start finds them.
+FIRST = """
+import tkinter
+root = tkinter.Tk()
+import babblory
+app = babblory.BabbloryApp(root)
+root.update()
+app._on_main_window_close()
+print(0)
+"""
+
 BASELINE = """
 import time
 t0 = time.perf_counter()
@@ -63,7 +76,7 @@ def main():
     with screen(), tempfile.TemporaryDirectory() as folder:
         app_times, base_times = [], []
         os.makedirs(os.path.join(folder, "userfile"))
-        timed(APP, folder)  # the first start: the data files are made, the file cache warmed
+        timed(FIRST, folder)  # the data files and settings are made, the file cache warmed
         for _ in range(RUNS):
             app_times.append(timed(APP, folder))
             base_times.append(timed(BASELINE, folder))

@@ -123,7 +123,9 @@ void bind_pointer(py::object self) {
     // would draw the same picture again.
     bind("<Configure>", py::cpp_function([self](py::object event) {
         py::object drawn = py::getattr(self, "_drawn_size", py::none());
-        if (!drawn.is_none() && drawn.equal(py::make_tuple(real_of(event.attr("width")), real_of(event.attr("height")))))
+        py::object w = event.attr("width"), h = event.attr("height");  // "??" in an event Tk made up
+        if (!drawn.is_none() && PyNumber_Check(w.ptr()) && PyNumber_Check(h.ptr()) &&
+            drawn.equal(py::make_tuple(real_of(w), real_of(h))))
             return;
         self.attr("_draw")();
     }));

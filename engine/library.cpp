@@ -84,7 +84,7 @@ public:
         // Both grow when the library needs more: a formatted entry takes
         // some 150 bytes of the file.
         out_.chars.reserve(s.size() / 4);
-        out_.list.reserve(s.size() / 160);
+        out_.list.reserve(s.size() / 128);
     }
 
     std::optional<Entries> library() {
@@ -126,13 +126,18 @@ private:
         if (!span) return true;
         std::u32string& chars = out_.chars;
         size_t start = chars.size();
-        // Valid UTF-8: the scanner checked every sequence.
+        // Valid UTF-8: the scanner checked every sequence. One code point
+        // for each byte that does not continue a sequence.
+        size_t count = 0;
+        for (char b : scratch_) count += (static_cast<unsigned char>(b) & 0xC0) != 0x80;
+        chars.resize(start + count);
+        char32_t* out = chars.data() + start;
         for (size_t i = 0; i < scratch_.size();) {
             unsigned char c = static_cast<unsigned char>(scratch_[i]);
             int n = c < 0x80 ? 0 : c < 0xE0 ? 1 : c < 0xF0 ? 2 : 3;
             char32_t cp = n == 0 ? c : n == 1 ? c & 0x1F : n == 2 ? c & 0x0F : c & 0x07;
             for (int k = 1; k <= n; ++k) cp = (cp << 6) | (static_cast<unsigned char>(scratch_[i + static_cast<size_t>(k)]) & 0x3F);
-            chars.push_back(cp);
+            *out++ = cp;
             i += static_cast<size_t>(n) + 1;
         }
         span->off = static_cast<uint32_t>(start);

@@ -90,7 +90,7 @@ struct Library {
 struct LibraryCache {
     std::string path;
     std::string bytes;
-    std::shared_ptr<const Entries> entries;
+    std::shared_ptr<Entries> entries;
 };
 
 // The line library file: read directly when it is a plain array of entries
@@ -107,8 +107,9 @@ Library read_library(py::handle path, LibraryCache* cache = nullptr);
 // Direct reader: the entries of a JSON text that is an array of objects and
 // strings whose known keys hold plain values, parsed exactly as Python's
 // json would; nothing when the text is anything else (the caller then asks
-// the interpreter, which decides).
-std::optional<Entries> parse_library(const std::string& bytes);
+// the interpreter, which decides). The buffers of `reuse` are filled again
+// (its entries go).
+std::optional<Entries> parse_library(const std::string& bytes, Entries reuse = {});
 
 // ---- naming a library element in an error ---------------------------------------------
 // Characters of a text (or of an element's JSON form) that an error shows.

@@ -80,7 +80,10 @@ namespace {
 // straight into the one store of code points.
 class Reader : common::json::Scanner {
 public:
-    explicit Reader(const std::string& s) : Scanner(s) {
+    // `reuse`: entries whose buffers are filled again (their contents go).
+    Reader(const std::string& s, Entries reuse) : Scanner(s), out_(std::move(reuse)) {
+        out_.chars.clear();
+        out_.list.clear();
         // Both grow when the library needs more: a formatted entry takes
         // some 150 bytes of the file.
         out_.chars.reserve(s.size() / 4);
@@ -220,7 +223,9 @@ bool file_name(py::handle path, std::string& name) {
 
 }  // namespace
 
-std::optional<Entries> parse_library(const std::string& bytes) { return Reader(bytes).library(); }
+std::optional<Entries> parse_library(const std::string& bytes, Entries reuse) {
+    return Reader(bytes, std::move(reuse)).library();
+}
 
 Library read_library(py::handle path, LibraryCache* cache) {
     Library lib;
@@ -232,11 +237,20 @@ Library read_library(py::handle path, LibraryCache* cache) {
         lib.entries = cache->entries;
         return lib;
     }
+    // The cache's buffers are filled again rather than given back and taken
+    // anew: for a large library that is much of the cost of a read.
+    Entries reuse;
+    if (cache) {
+        bytes = std::move(cache->bytes);
+        if (cache->entries && cache->entries.use_count() == 1) reuse = std::move(*cache->entries);
+        *cache = LibraryCache{};
+    }
     if (named && common::json::read_file(name, bytes)) {
-        if (auto entries = parse_library(bytes)) {
+        if (auto entries = parse_library(bytes, std::move(reuse))) {
+            auto read = std::make_shared<Entries>(std::move(*entries));
             lib.items = py::object();
-            lib.entries = std::make_shared<const Entries>(std::move(*entries));
-            if (cache) *cache = LibraryCache{name, std::move(bytes), lib.entries};
+            lib.entries = read;
+            if (cache) *cache = LibraryCache{name, std::move(bytes), read};
             return lib;
         }
         if (bytes.find_first_not_of(" \t\n\r") == std::string::npos) return lib;

@@ -175,6 +175,20 @@ def test_each_generation_sees_the_file_as_it_is_now(files, tmp_path):
         picked()
 
 
+def test_a_kept_draw_population_outlives_later_reads(files, monkeypatch):
+    # A changed file is read into the buffers of the read before, unless
+    # something still holds that read: here the population of a draw.
+    import random
+
+    kept = []
+    monkeypatch.setattr(random, "choices", lambda pop, weights, k: kept.append(pop) or [pop[0]])
+    m = files.engine()
+    for text in ("かさ", "きくらげ", "ねこ"):
+        files.texts.write_text(json.dumps([text, text + "だ"], ensure_ascii=False), encoding="utf-8")
+        assert m.generate_babblory(**ONE)[2][0]["output"] == text
+    assert [list(pop) for pop in kept] == [["かさ", "かさだ"], ["きくらげ", "きくらげだ"], ["ねこ", "ねこだ"]]
+
+
 def test_a_missing_file_is_empty_and_a_directory_unreadable(files):
     m = files.engine()
     with pytest.raises(ValueError, match="^保存されたテキストがありません$"):

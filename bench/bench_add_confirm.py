@@ -1,6 +1,7 @@
 """The word confirmation dialog ("追加確認") of the add-lines window over many typed lines.
 
-For 500 and 5,000 typed lines (one word a line) this times
+For 500 and 5,000 typed lines (realistic spoken lines, bench/japanese_lines.py,
+one word a line) this times
   (a) the save in the add-lines window until the confirmation dialog is
       drawn (its Tk events processed), and
   (b) "いいえ" until the dialog is gone and the add-lines window's events are
@@ -11,17 +12,20 @@ next to, in the same run,
       line, packed in one frame on a canvas) until drawn, and
   (d) a tkinter.Listbox holding the same lines, until drawn,
 and prints the times and the ratios (a)/(c) and (a)/(d) (median of several
-runs). Goal: (a) within 1 s at 5,000 lines.
+runs); (a)/(c) compares with the old way and is kept as history. Goal: (a)
+within 1 s at 5,000 lines.
 
 Starts a virtual screen when no display is set.
 Run: make bench   (or: PYTHONPATH=<build>/modules .venv/bin/python bench/bench_add_confirm.py)
 """
 import os
+import random
 import statistics
 import tempfile
 import time
 import tkinter
 
+import japanese_lines
 from virtual_screen import screen
 from report import record
 
@@ -33,7 +37,8 @@ GOAL_SECONDS = 1.0
 
 
 def lines(n):
-    return [f"{i}番目に追加する台詞です" for i in range(n)]
+    rng = random.Random(n)
+    return [japanese_lines.line(rng) for _ in range(n)]
 
 
 def find(win, cls, text=None, name=None):
@@ -140,7 +145,7 @@ def main():
             listbox = statistics.median(listbox_time(root, words) for _ in range(RUNS))
             print(f"{n:>6} {plain * 1000:>16.1f} {listbox * 1000:>13.1f} {opened * 1000:>10.1f} {closed * 1000:>11.1f} "
                   f"{opened / plain:>7.3f} {opened / listbox:>9.2f}")
-            record("word confirm dialog open / plain rows", f"{n:,} lines", opened / plain)
+            record("word confirm dialog open / plain rows", f"{n:,} lines", opened / plain, history=True)
             record("word confirm dialog open / Listbox", f"{n:,} lines", opened / listbox)
             if n == SIZES[-1]:
                 verdict = "met" if opened <= GOAL_SECONDS else "missed"

@@ -6,9 +6,10 @@ For 50, 5,000 and 50,000 replacement candidates this times
   (b) building one row per candidate from Python the plain way (a frame with
       three labels each, packed in one frame in a new Toplevel), until its Tk
       events are processed,
-and prints both and the ratio (a)/(b) for each size (median of several runs),
-then the full bulk replacement search over a library of 100,000 entries next
-to a bare json.load of the same file.
+and prints both and the ratio (a)/(b) for each size (median of several runs;
+it compares with the old way and is kept as history), then the full bulk
+replacement search over a library of 100,000 realistic lines
+(bench/japanese_lines.py) next to a bare json.load of the same file.
 
 Starts a virtual screen when no display is set.
 Run: make bench   (or: PYTHONPATH=<build>/modules .venv/bin/python bench/bench_bulk_replace_confirm.py)
@@ -21,6 +22,7 @@ import tempfile
 import time
 import tkinter
 
+import japanese_lines
 from lore_shelf import LoreShelf
 from virtual_screen import screen
 from report import record
@@ -29,12 +31,15 @@ SIZES = (50, 5_000, 50_000)
 PLAIN_LIMIT = 5_000      # the plain build takes too long beyond this
 RUNS = 3
 LIBRARY_SIZE = 100_000
-KANA = "あいうえおかきくけこさしすせそたちつてとなにぬねのはひふへほまみむめもやゆよらりるれろわん"
 
 
 def candidates(n):
-    return [{"entry": {}, "original": f"太郎は{i}回目に走った", "new_text": f"＃主人公A＃は{i}回目に走った", "idx": i}
-            for i in range(n)]
+    rng = random.Random(n)
+    out = []
+    for i in range(n):
+        line = japanese_lines.line(rng)
+        out.append({"entry": {}, "original": "太郎" + line, "new_text": "＃主人公A＃" + line, "idx": i})
+    return out
 
 
 def dialog_time(root, shelf, items):
@@ -83,10 +88,10 @@ def search_times(root, rng):
         path = os.path.join(folder, "texts.json")
         library = []
         for i in range(LIBRARY_SIZE):
-            text = "".join(rng.choice(KANA) for _ in range(rng.randint(4, 20)))
+            entry = japanese_lines.entry(rng)
             if i % 10 == 0:
-                text = "太郎" + text
-            library.append({"text": text, "initial": "あ", "vowel": "a", "last_vowel": "a", "star": 3})
+                entry["text"] = "太郎" + entry["text"]
+            library.append(entry)
         with open(path, "w", encoding="utf-8") as f:
             json.dump(library, f, ensure_ascii=False, indent=2)
 
@@ -135,7 +140,7 @@ def main():
             if n <= PLAIN_LIMIT:
                 plain = statistics.median(plain_time(root, items) for _ in range(RUNS))
                 print(f"{n:>6} {plain * 1000:>16.1f} {dialog * 1000:>12.1f} {dialog / plain:>6.3f}")
-                record("replace dialog / plain rows", f"{n:,} rows", dialog / plain)
+                record("replace dialog / plain rows", f"{n:,} rows", dialog / plain, history=True)
             else:
                 print(f"{n:>6} {'-':>16} {dialog * 1000:>12.1f} {'-':>6}")
         passed, loaded = search_times(root, random.Random(7))

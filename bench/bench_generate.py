@@ -1,36 +1,31 @@
 """Generation cost over the line library, next to reading the library.
 
-For libraries of 1,000, 10,000 and 100,000 entries this times
-  (a) one full generation in library mode with every step switched on, and
-  (b) a bare json.load of the same file in plain Python,
-and prints the ratio (a)/(b) for each size (median of several runs).
+For libraries of 1,000 to 1,000,000 realistic spoken lines
+(bench/japanese_lines.py) this times
+  (a) one full generation in library mode with every step switched on, from
+      a library file unchanged since the last generation,
+  (b) the same generation right after the library file changed (the engine
+      reads and parses it again), and
+  (c) a bare json.load of the same file in plain Python,
+and prints the ratios (a)/(c) and (b)/(c) for each size (median of several
+runs). Goal: both at most 0.5 from 10,000 entries on.
 
 Run: make bench   (or: PYTHONPATH=<build>/modules .venv/bin/python bench/bench_generate.py)
 """
 import json
 import os
-import random
+import shutil
 import statistics
 import sys
 import tempfile
 import time
 
 import phrase_mill
+from japanese_lines import write_library
 from report import record
 
-SIZES = (1_000, 10_000, 100_000)
-KANA = "あいうえおかきくけこさしすせそたちつてとなにぬねのはひふへほまみむめもやゆよらりるれろわん"
-VOWELS = "aiueoaiueoaiueoaiueoaiueoaiueoaiueoaiueoaiueoaiueoaiueoaiueoaiueoaiueoaiueoaiueoaiueon"
-
-
-def make_library(n, rng):
-    entries = []
-    for _ in range(n):
-        text = "".join(rng.choice(KANA) for _ in range(rng.randint(2, 12)))
-        first, last = text[0], text[-1]
-        entries.append({"text": text, "initial": first, "vowel": VOWELS[KANA.index(first)],
-                        "last_vowel": VOWELS[KANA.index(last)], "star": rng.randint(0, 5)})
-    return entries
+SIZES = (1_000, 10_000, 100_000, 1_000_000)
+GOAL = 0.5  # at 10,000 entries and above
 
 
 # Every step on: voiced-mark removal, replacement in the words and in the whole
@@ -63,7 +58,6 @@ def median_time(fn, runs):
 
 
 def main():
-    rng = random.Random(1234)
     with tempfile.TemporaryDirectory() as folder:
         texts = os.path.join(folder, "texts.json")
         split = os.path.join(folder, "split_chars.txt")
@@ -79,20 +73,35 @@ def main():
                 return json.load(f)
 
         def generate():
+            mill.json_file = texts
             return mill.generate_babblory(**SETTINGS)
 
-        print(f"{'entries':>8}  {'file':>9}  {'json.load':>10}  {'generate':>10}  {'ratio':>6}")
+        def generate_changed():
+            # Each call from the other of two files holding the same lines:
+            # the engine reads and parses the library as after a change.
+            mill.json_file = other[0] = copy if other[0] == texts else texts
+            return mill.generate_babblory(**SETTINGS)
+
+        copy = os.path.join(folder, "texts-copy.json")
+        other = [texts]
+        print(f"{'entries':>8}  {'file':>9}  {'json.load':>10}  {'generate':>10}  {'ratio':>6}  "
+              f"{'after a change':>14}  {'ratio':>6}")
         for n in SIZES:
-            with open(texts, "w", encoding="utf-8") as f:
-                json.dump(make_library(n, rng), f, ensure_ascii=False, indent=2)
-            runs = 41 if n <= 10_000 else 11
+            write_library(texts, n)
+            shutil.copyfile(texts, copy)
+            runs = 41 if n <= 10_000 else 11 if n <= 100_000 else 3
             generate()  # warm the analyser and the file cache
             load()
+            generate_changed()
             t_gen = median_time(generate, runs)
             t_load = median_time(load, runs)
+            t_changed = median_time(generate_changed, runs)
             size_kb = os.path.getsize(texts) / 1024
-            print(f"{n:>8}  {size_kb:>7.0f}KB  {t_load * 1000:>8.2f}ms  {t_gen * 1000:>8.2f}ms  {t_gen / t_load:>6.2f}")
-            record("generation / json.load", f"{n:,} entries", t_gen / t_load, "<= 1.5 at 10,000")
+            print(f"{n:>8}  {size_kb:>7.0f}KB  {t_load * 1000:>8.2f}ms  {t_gen * 1000:>8.2f}ms  {t_gen / t_load:>6.2f}  "
+                  f"{t_changed * 1000:>12.2f}ms  {t_changed / t_load:>6.2f}")
+            record("generation / json.load", f"{n:,} entries", t_gen / t_load, f"<= {GOAL} at 10,000+")
+            record("generation after a library change / json.load", f"{n:,} entries", t_changed / t_load,
+                   f"<= {GOAL} at 10,000+")
     return 0
 
 

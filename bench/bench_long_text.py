@@ -21,6 +21,7 @@ Starts a virtual screen when no display is set.
 Run: make bench   (or: PYTHONPATH=<build>/modules .venv/bin/python bench/bench_long_text.py)
 """
 import os
+import random
 import statistics
 import sys
 import tempfile
@@ -28,6 +29,7 @@ import time
 import tkinter
 
 import babblory
+import japanese_lines
 from report import record
 from virtual_screen import screen
 
@@ -39,11 +41,12 @@ STEPS = [{"output": ""}] + [{"before": "", "after": ""}] * 12 + [{"output": ""}]
 
 
 def long_line(n):
-    """About `n` characters: words of 1 to 7 kana, each followed by a space,
-    an ideographic space now and then."""
+    """About `n` characters: realistic spoken lines (bench/japanese_lines.py),
+    each followed by a space, an ideographic space now and then."""
+    rng = random.Random(n)
     parts, total, i = [], 0, 0
     while total < n:
-        word = "かきくけこさし"[: 1 + i % 7] + ("\u3000" if i % 11 == 0 else " ")
+        word = japanese_lines.line(rng) + ("\u3000" if i % 11 == 0 else " ")
         parts.append(word)
         total += len(word)
         i += 1

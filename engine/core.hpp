@@ -86,6 +86,13 @@ struct Library {
     void require_readable() const;
 };
 
+// The library file's bytes and entries as the direct reader last found them.
+struct LibraryCache {
+    std::string path;
+    std::string bytes;
+    std::shared_ptr<Entries> entries;
+};
+
 // The line library file: read directly when it is a plain array of entries
 // and strings, else through the interpreter's json.load. A missing file, or
 // one holding nothing but JSON's white space (after a leading byte-order
@@ -93,13 +100,17 @@ struct Library {
 // cannot be opened, read, decoded or parsed, or that holds no array, is an
 // empty library with `error` set: whatever needs the library reports it
 // (require_readable), the rest goes on as with an empty one.
-Library read_library(py::handle path);
+// With a `cache`, a file that holds exactly the bytes the cache was filled
+// from (compared piece by piece as it is read) gives the cached entries,
+// unparsed; a direct read fills the cache.
+Library read_library(py::handle path, LibraryCache* cache = nullptr);
 
 // Direct reader: the entries of a JSON text that is an array of objects and
 // strings whose known keys hold plain values, parsed exactly as Python's
 // json would; nothing when the text is anything else (the caller then asks
-// the interpreter, which decides).
-std::optional<Entries> parse_library(const std::string& bytes);
+// the interpreter, which decides). The buffers of `reuse` are filled again
+// (its entries go).
+std::optional<Entries> parse_library(const std::string& bytes, Entries reuse = {});
 
 // ---- naming a library element in an error ---------------------------------------------
 // Characters of a text (or of an element's JSON form) that an error shows.

@@ -10,6 +10,9 @@
 
 #include <Python.h>
 
+#include <string_view>
+
+using namespace std::string_view_literals;
 
 namespace engine {
 
@@ -107,7 +110,15 @@ namespace {
 // straight into the one store of code points.
 class Reader : common::json::Scanner {
 public:
-    explicit Reader(const std::string& s) : Scanner(s) { out_.chars.reserve(s.size() / 4); }  // grows when the texts need more
+    // `reuse`: entries whose buffers are filled again (their contents go).
+    Reader(const std::string& s, Entries reuse) : Scanner(s), out_(std::move(reuse)) {
+        out_.chars.clear();
+        out_.list.clear();
+        // Both grow when the library needs more: a formatted entry takes
+        // some 150 bytes of the file.
+        out_.chars.reserve(s.size() / 4);
+        out_.list.reserve(s.size() / 128);
+    }
 
     std::optional<Entries> library() {
         ws();
@@ -148,13 +159,18 @@ private:
         if (!span) return true;
         std::u32string& chars = out_.chars;
         size_t start = chars.size();
-        // Valid UTF-8: the scanner checked every sequence.
+        // Valid UTF-8: the scanner checked every sequence. One code point
+        // for each byte that does not continue a sequence.
+        size_t count = 0;
+        for (char b : scratch_) count += (static_cast<unsigned char>(b) & 0xC0) != 0x80;
+        chars.resize(start + count);
+        char32_t* out = chars.data() + start;
         for (size_t i = 0; i < scratch_.size();) {
             unsigned char c = static_cast<unsigned char>(scratch_[i]);
             int n = c < 0x80 ? 0 : c < 0xE0 ? 1 : c < 0xF0 ? 2 : 3;
             char32_t cp = n == 0 ? c : n == 1 ? c & 0x1F : n == 2 ? c & 0x0F : c & 0x07;
             for (int k = 1; k <= n; ++k) cp = (cp << 6) | (static_cast<unsigned char>(scratch_[i + static_cast<size_t>(k)]) & 0x3F);
-            chars.push_back(cp);
+            *out++ = cp;
             i += static_cast<size_t>(n) + 1;
         }
         span->off = static_cast<uint32_t>(start);
@@ -193,12 +209,14 @@ private:
                 std::string key;
                 bool surrogate = false;
                 if (!string(key, surrogate) || surrogate) return false;
-                Span* field = key == "text" ? &e.text
-                              : key == "initial" ? &e.initial
-                              : key == "vowel" ? &e.vowel
-                              : key == "last_vowel" ? &e.last_vowel
+                // Compared as views: lengths first, no strlen per key.
+                const std::string_view k(key);
+                Span* field = k == "text"sv ? &e.text
+                              : k == "initial"sv ? &e.initial
+                              : k == "vowel"sv ? &e.vowel
+                              : k == "last_vowel"sv ? &e.last_vowel
                                                     : nullptr;
-                bool is_star = key == "star";
+                bool is_star = k == "star"sv;
                 ws();
                 if (!eat(':')) return false;
                 ws();
@@ -220,8 +238,7 @@ private:
     }
 };
 
-bool read_file(py::handle path, std::string& out) {
-    std::string name;
+bool file_name(py::handle path, std::string& name) {
     try {
         py::object p = py::module_::import("os").attr("fspath")(path);
         if (!PyUnicode_Check(p.ptr())) return false;
@@ -231,24 +248,42 @@ bool read_file(py::handle path, std::string& out) {
     } catch (py::cast_error&) {
         return false;
     }
-    return common::json::read_file(name, out);
+    return true;
 }
 
 }  // namespace
 
-std::optional<Entries> parse_library(const std::string& bytes) { return Reader(bytes).library(); }
+std::optional<Entries> parse_library(const std::string& bytes, Entries reuse) {
+    return Reader(bytes, std::move(reuse)).library();
+}
 
-Library read_library(py::handle path) {
+Library read_library(py::handle path, LibraryCache* cache) {
     Library lib;
     lib.items = py::list();
-    std::string bytes;
-    if (read_file(path, bytes)) {
+    std::string name, bytes;
+    const bool named = file_name(path, name);
+    if (named && cache && cache->entries && cache->path == name && common::json::file_holds(name, cache->bytes)) {
+        lib.items = py::object();
+        lib.entries = cache->entries;
+        return lib;
+    }
+    // The cache's buffers are filled again rather than given back and taken
+    // anew: for a large library that is much of the cost of a read.
+    Entries reuse;
+    if (cache) {
+        bytes = std::move(cache->bytes);
+        if (cache->entries && cache->entries.use_count() == 1) reuse = std::move(*cache->entries);
+        *cache = LibraryCache{};
+    }
+    if (named && common::json::read_file(name, bytes)) {
         // The one rule of every library reader (common/files.hpp): only
         // JSON's white space is blank.
         if (common::json_blank(bytes)) return lib;
-        if (auto entries = parse_library(bytes)) {
+        if (auto entries = parse_library(bytes, std::move(reuse))) {
+            auto read = std::make_shared<Entries>(std::move(*entries));
             lib.items = py::object();
-            lib.entries = std::make_shared<const Entries>(std::move(*entries));
+            lib.entries = read;
+            if (cache) *cache = LibraryCache{name, std::move(bytes), read};
             return lib;
         }
     }

@@ -5,10 +5,19 @@
 
 #include "common/py.hpp"
 
+#include <memory>
+
+namespace engine {
+struct LibraryCache;
+}
+
 struct PhraseMill {
     py::object json_file;
     py::object split_chars_file;
     py::object replacements_file;
+    // The library as the last generation read it: generating again from an
+    // unchanged file checks its bytes and parses nothing.
+    mutable std::shared_ptr<engine::LibraryCache> library_cache;
 };
 
 using MillClass = py::class_<PhraseMill>;
@@ -26,6 +35,9 @@ void def_add_dakuten(MillClass& cls);
 void def_split_and_clean_text(MillClass& cls);
 void def_create_word_entry(MillClass& cls);
 // Placeholders.
+// The class _EntryTexts: the sequence of candidate texts a placeholder pick
+// hands to random.choices when the entries were read straight from the file.
+void def_entry_texts(py::module_& m);
 void def_resolve_placeholder_once(MillClass& cls);
 void def_process_placeholder(MillClass& cls);
 void def_truncate_word(MillClass& cls);

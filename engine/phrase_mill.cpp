@@ -4,6 +4,7 @@
 PYBIND11_MODULE(phrase_mill, m) {
     m.doc() = "Text generation engine.";
     init_module_globals(m);
+    def_entry_texts(m);
     MillClass cls(m, "PhraseMill");
     // Method order of the class.
     def_init(cls);

@@ -115,9 +115,16 @@ Words last_vowel_hints(const Library& lib, const Words& words) {
 
     if (lib.entries) {
         const Entries& all = *lib.entries;
+        // Only texts as long as some word can equal one: the others are
+        // passed over without being hashed.
+        std::vector<bool> length_used;
+        for (const auto& w : words) {
+            if (length_used.size() <= w.size()) length_used.resize(w.size() + 1, false);
+            length_used[w.size()] = true;
+        }
         std::u32string text;
         for (const Entry& e : all.list) {
-            if (e.bare) continue;
+            if (e.bare || e.text.len >= length_used.size() || !length_used[e.text.len]) continue;
             text.assign(all.view(e.text));
             auto it = positions.find(text);
             if (it != positions.end()) give(it->second, std::u32string(all.view(e.last_vowel)));
@@ -187,7 +194,8 @@ std::u32string apply_first_char_repeat(const std::u32string& word, long long pro
 namespace {
 
 py::tuple generate(const PhraseMill& mill, const Settings& s) {
-    Library lib = read_library(mill.json_file);
+    if (!mill.library_cache) mill.library_cache = std::make_shared<LibraryCache>();
+    Library lib = read_library(mill.json_file, mill.library_cache.get());
     py::list steps;
 
     Words words = extract_words(mill, s, lib);

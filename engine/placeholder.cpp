@@ -84,11 +84,31 @@ struct MinStar {
     }
 };
 
+}  // namespace
+
+// The texts of the candidate entries read straight from the file, as the
+// sequence random.choices draws from: it asks for the length and for the
+// one item drawn, so a string is made for that item only, not for each of
+// the (up to a million) candidates.
+struct EntryTexts {
+    std::shared_ptr<const Entries> entries;
+    std::vector<size_t> picks;  // positions in entries->list
+
+    py::str at(Py_ssize_t i) const {
+        const Py_ssize_t n = static_cast<Py_ssize_t>(picks.size());
+        if (i < 0) i += n;
+        if (i < 0 || i >= n) throw py::index_error("list index out of range");
+        return common::from_u32(entries->view(entries->list[picks[static_cast<size_t>(i)]].text));
+    }
+};
+
+namespace {
+
 // The candidates of one placeholder pick (the same for every pick of a word).
 struct Candidates {
     bool placeholder = true;  // false: the word is its own result
     bool none = false;        // the placeholder can pick nothing
-    py::list words;
+    py::object words = py::list();  // a list, or EntryTexts for entries read from the file
     py::list weights;
     // The first candidate whose text is empty (position from 1; 0: none).
     size_t empty_text_position = 0;
@@ -174,6 +194,7 @@ Candidates gather(const std::u32string& body, const Library& lib, const MinStar&
         // Entries read straight from the file: every text is a string and
         // every star a plain integer.
         const Entries& all = *lib.entries;
+        EntryTexts texts{lib.entries, {}};
         std::u32string target_text;
         bool target_is_text = target && PyUnicode_Check(target.ptr());
         if (target_is_text) target_text = common::to_u32(target);
@@ -199,10 +220,15 @@ Candidates gather(const std::u32string& body, const Library& lib, const MinStar&
                 }
             }
             if (!match) continue;
-            if (!text) text = common::from_u32(all.view(e.text));
             py::object star = py::reinterpret_steal<py::object>(PyLong_FromLongLong(e.star));
-            add(i + 1, text.ptr(), text.ptr(), star.ptr());
+            if (!star || PyList_Append(c.weights.ptr(), star.ptr()) < 0) throw py::error_already_set();
+            texts.picks.push_back(i);
+            if (!c.empty_text_position && e.text.len == 0) {
+                c.empty_text_position = i + 1;
+                c.empty_text_element = py::str("");
+            }
         }
+        c.words = py::cast(std::move(texts));
     } else {
         // Elements from the interpreter, however odd. An element that passes
         // the star filter but cannot be used (no text, a text or element that
@@ -260,7 +286,7 @@ Candidates gather(const std::u32string& body, const Library& lib, const MinStar&
             add(position, e, text.ptr(), star.ptr());
         });
     }
-    if (PyList_GET_SIZE(c.words.ptr()) == 0) c.none = true;
+    if (py::len(c.weights) == 0) c.none = true;
     return c;
 }
 
@@ -409,6 +435,17 @@ void def_resolve_placeholder_once(MillClass& cls) {
         py::arg("word"), py::arg("saved_words"), py::arg("min_star") = 1,
         "One star-weighted pick for a placeholder body; the word itself when it is no placeholder; None when "
         "nothing can be picked.");
+}
+
+void def_entry_texts(py::module_& m) {
+    py::class_<engine::EntryTexts>(m, "_EntryTexts", "The texts of a pick's candidate entries, made when asked for.")
+        .def("__len__", [](const engine::EntryTexts& t) { return t.picks.size(); })
+        .def("__getitem__", &engine::EntryTexts::at, py::arg("index"))
+        .def("__iter__", [](const engine::EntryTexts& t) {
+            py::list all;
+            for (size_t i = 0; i < t.picks.size(); ++i) all.append(t.at(static_cast<Py_ssize_t>(i)));
+            return py::iter(all);
+        });
 }
 
 void def_process_placeholder(MillClass& cls) {

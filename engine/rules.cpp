@@ -127,7 +127,7 @@ py::str apply_replacements(const PhraseMill& mill, py::str text) {
 
 void def_init(MillClass& cls) {
     cls.def(py::init([](py::object json_file, py::object split_chars_file, py::object replacements_file) {
-                return PhraseMill{std::move(json_file), std::move(split_chars_file), std::move(replacements_file)};
+                return PhraseMill{std::move(json_file), std::move(split_chars_file), std::move(replacements_file), nullptr};
             }),
             py::arg("json_file"), py::arg("split_chars_file"), py::arg("replacements_file"),
             "Engine over the line library, split characters and replacement rules at these paths.");

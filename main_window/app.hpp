@@ -84,7 +84,8 @@ void build_vowel_section(py::object self, py::object random_frame);        // æœ
 // split_chars.txt that has none).
 void ensure_data_files(const std::string& json_file, const std::string& split_chars_file,
                        const std::string& replacements_file);
-// The scrolling main frame in `root`; returns the content frame.
+// The scrolling main frame in `root`; returns the content frame (also kept
+// as self.main_content_frame).
 py::object build_main_frame(py::object self, py::object root);
 // _on_main_window_close, _on_main_content_configure,
 // _on_main_canvas_configure and _on_main_mousewheel.

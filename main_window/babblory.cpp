@@ -53,14 +53,11 @@ void app_init(py::object self, py::object root) {
     knob_shaker.attr("set_prefs_ledger")(prefs_ledger);
 
     prefs_ledger.attr("load_settings")();
-    // At the default size the window is as wide as its settings sections ask
-    // for with the fonts at hand; a size the user saved stays as saved.
-    if (common::tk::restore_geometry(root, prefs_ledger, "main", "800x900")) {
-        root.attr("update_idletasks")();
-        int width = random_frame.attr("winfo_reqwidth")().cast<int>() +
-                    self.attr("main_scrollbar").attr("winfo_reqwidth")().cast<int>();
-        common::tk::grow_default_size(root, "800x900", width, 0);
-    }
+    // The window is never narrower than its settings sections ask for with
+    // the fonts at hand (its minimum width is set once they are laid out, in
+    // _on_main_content_configure), so a default or saved size that is
+    // narrower grows to it.
+    common::tk::restore_geometry(root, prefs_ledger, "main", "800x900");
     root.attr("protocol")("WM_DELETE_WINDOW", self.attr("_on_main_window_close"));
 }
 

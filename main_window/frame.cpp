@@ -71,6 +71,21 @@ void add_split_comments(const std::string& path) {
     if (body.empty() || body[0] != '#') common::atomic_write_text(path, kSplitCharsComments + body);
 }
 
+// Sets the main window's minimum width to what its content asks for (every
+// settings row whole) plus the scroll bar, at most the screen's width. The
+// content is placed in the canvas only once it is laid out, so its requested
+// width is known without forcing a layout pass; the minimum is set again only
+// when that width changes (this runs on every scroll step too).
+void keep_content_width(py::handle self) {
+    py::object root = self.attr("root");
+    int need = self.attr("main_content_frame").attr("winfo_reqwidth")().cast<int>() +
+               self.attr("main_scrollbar").attr("winfo_reqwidth")().cast<int>();
+    need = std::min(need, root.attr("wm_maxsize")()[py::int_(0)].cast<int>());
+    py::object minsize = root.attr("wm_minsize")();
+    if (minsize[py::int_(0)].cast<int>() == need) return;
+    root.attr("wm_minsize")(need, minsize[py::int_(1)]);
+}
+
 }  // namespace
 
 void ensure_data_files(const std::string& json_file, const std::string& split_chars_file,
@@ -97,6 +112,7 @@ py::object build_main_frame(py::object self, py::object root) {
     canvas.attr("pack")("side"_a = "left", "fill"_a = "both", "expand"_a = true);
 
     py::object random_frame = tk.attr("Frame")(canvas, "padx"_a = 5, "pady"_a = 5);
+    self.attr("main_content_frame") = random_frame;
     self.attr("main_canvas_window_id") =
         canvas.attr("create_window")(py::make_tuple(0, 0), "window"_a = random_frame, "anchor"_a = "nw");
 
@@ -130,6 +146,7 @@ void define_frame_methods(AppClass& cls) {
         [](py::object self, py::object) {
             py::object canvas = self.attr("main_canvas");
             canvas.attr("configure")("scrollregion"_a = canvas.attr("bbox")("all"));
+            keep_content_width(self);
         },
         "_event"_a = py::none());
     cls.def(

@@ -8,6 +8,7 @@ entry works as the defaults say where they give it a value; one that cannot
 be used is a user error that names it by position and the start of its text,
 and so is a text picked that holds a lone surrogate."""
 import json
+import os
 
 import pytest
 
@@ -125,6 +126,79 @@ def test_stored_fields_are_read(files, monkeypatch):
                                             "vowel_min": 1, "vowel_max": 1, "separator": "|"})
     assert seen == [[("かさ", 2), ("かめ", 3)], [("かさ", 2), ("きく", 4), ("かめ", 3)], [("きく", 4)]]
     assert steps[7]["after"] == "かさお  かさお  きくう"   # the stored last vowel "o" is used for かさ
+
+
+def test_the_draw_sees_the_candidates_as_a_sequence_of_their_texts(files, monkeypatch):
+    # random.choices indexes the population (from either end) and takes its
+    # length; the texts of a file read directly are made as they are asked for.
+    import random
+
+    files.texts.write_text(json.dumps(["あ", {"text": "い", "star": 0}, {"text": "う", "star": 5}, "え"]),
+                           encoding="utf-8")
+    seen = []
+
+    def choices(pop, weights, k):
+        n = len(pop)
+        seen.append(([pop[i] for i in range(n)], [pop[-i] for i in range(1, n + 1)], list(weights)))
+        with pytest.raises(IndexError):
+            pop[n]
+        with pytest.raises(IndexError):
+            pop[-n - 1]
+        return [pop[-1]]
+
+    monkeypatch.setattr(random, "choices", choices)
+    text, _, steps = files.engine().generate_babblory(**ONE)
+    assert seen == [(["あ", "う", "え"], ["え", "う", "あ"], [3, 5, 3])]
+    assert steps[0]["output"] == "え"
+
+
+def test_each_generation_sees_the_file_as_it_is_now(files, tmp_path):
+    # Generating again from the same file uses what was read before only
+    # while the file holds exactly the same bytes: a change of one character
+    # (same size, same modification time), another file under the engine, a
+    # file gone or unreadable are all seen.
+    m = files.engine()
+
+    def write(path, text):
+        stat = path.stat() if path.exists() else None
+        path.write_text(json.dumps([{"text": text, "star": 3}], ensure_ascii=False), encoding="utf-8")
+        if stat:
+            os.utime(path, ns=(stat.st_atime_ns, stat.st_mtime_ns))
+
+    def picked():
+        return m.generate_babblory(**ONE)[2][0]["output"]
+
+    write(files.texts, "かさ")
+    assert picked() == "かさ"
+    assert picked() == "かさ"
+    write(files.texts, "かめ")
+    assert picked() == "かめ"
+    other = tmp_path / "other.json"
+    write(other, "きく")
+    m.json_file = str(other)
+    assert picked() == "きく"
+    m.json_file = str(files.texts)
+    assert picked() == "かめ"
+    files.texts.write_text("[1, ", encoding="utf-8")
+    with pytest.raises(ValueError, match="^テキストデータを読み込めません: "):
+        picked()
+    files.texts.unlink()
+    with pytest.raises(ValueError, match="^保存されたテキストがありません$"):
+        picked()
+
+
+def test_a_kept_draw_population_outlives_later_reads(files, monkeypatch):
+    # A changed file is read into the buffers of the read before, unless
+    # something still holds that read: here the population of a draw.
+    import random
+
+    kept = []
+    monkeypatch.setattr(random, "choices", lambda pop, weights, k: kept.append(pop) or [pop[0]])
+    m = files.engine()
+    for text in ("かさ", "きくらげ", "ねこ"):
+        files.texts.write_text(json.dumps([text, text + "だ"], ensure_ascii=False), encoding="utf-8")
+        assert m.generate_babblory(**ONE)[2][0]["output"] == text
+    assert [list(pop) for pop in kept] == [["かさ", "かさだ"], ["きくらげ", "きくらげだ"], ["ねこ", "ねこだ"]]
 
 
 def test_a_missing_file_is_empty_and_a_directory_unreadable(files):

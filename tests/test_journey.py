@@ -241,8 +241,9 @@ def test_a_first_session_and_the_next_start(workdir, tk_root, boxes, modal):
 
     # 10. window sizes the user chose, everything closed as the window
     # manager closes it, and a second start in the same folder
+    main_size = f"{tk_root.wm_minsize()[0] + 20}x700"    # the main window is never narrower than its minimum
     sizes = {"text_list": (lw.win, "900x600"), "text_add": (add, "600x500"), "line_keys": (keys, "500x450"),
-             "randomizer": (rw.win, "700x650"), "step_chart": (flow, "1000x700"), "main": (tk_root, "820x700")}
+             "randomizer": (rw.win, "700x650"), "step_chart": (flow, "1000x700"), "main": (tk_root, main_size)}
     for win, size in sizes.values():
         resize(win, size)
     for win in (rep, flow, rw.win, keys, add, lw.win):
@@ -261,7 +262,7 @@ def test_a_first_session_and_the_next_start(workdir, tk_root, boxes, modal):
                                   "ほしぞらをみにいこう": 0, "いぬがないている": 3}
         assert library(workdir) == final
         assert snapshot(again) == randomised
-        assert root.geometry().startswith("820x700")
+        assert root.geometry().startswith(main_size)
         lw = list_window(again)
         lw.press("☆1")
         lw.press("☆0")

@@ -324,7 +324,9 @@ def test_content_follows_canvas_width_and_scroll_region(shown_app, tk_root):
 def test_closing_stores_the_geometry(workdir, tk_root):
     app = babblory.BabbloryApp(tk_root)
     tk_root.deiconify()
-    tk_root.geometry("640x500")
+    pump(tk_root)
+    size = f"{tk_root.wm_minsize()[0] + 40}x500"   # wider than the window's minimum
+    tk_root.geometry(size)
     pump(tk_root)
     assert tk_root.protocol("WM_DELETE_WINDOW")   # the close handler is installed
     app._on_main_window_close()
@@ -334,7 +336,7 @@ def test_closing_stores_the_geometry(workdir, tk_root):
     try:
         babblory.BabbloryApp(root2)
         pump(root2)
-        assert root2.geometry().startswith("640x500")
+        assert root2.geometry().startswith(size)
     finally:
         root2.destroy()
 
@@ -364,6 +366,53 @@ def test_window_starts_at_its_default_size_widened_to_its_content(main_app, tk_r
     if need <= max_width:
         # Every settings row fits: the content frame is given its whole width.
         assert content.winfo_width() >= content.winfo_reqwidth()
+
+
+def controls(widget):
+    """Every widget laid out inside `widget` (an option menu's menu is not)."""
+    for child in widget.winfo_children():
+        if child.winfo_manager() in ("pack", "grid", "place"):
+            yield child
+            yield from controls(child)
+
+
+@pytest.mark.parametrize("width", [950, 800, 300])
+def test_window_is_never_narrower_than_its_controls(main_app, tk_root, width):
+    # Narrowed below its content, the packer would unmap the controls at the
+    # right end of a row ("精B", "SP", "プリセット") and cut the one before.
+    tk_root.deiconify()
+    pump(tk_root)
+    tk_root.geometry(f"{width}x600")
+    pump(tk_root)
+    content = main_app.main_content_frame
+    assert tk_root.winfo_width() >= min(tk_root.wm_minsize()[0], tk_root.wm_maxsize()[0])
+    assert content.winfo_width() >= content.winfo_reqwidth()
+    cut = [(str(w), w.winfo_x() + w.winfo_width(), w.master.winfo_width())
+           for w in controls(content)
+           if not w.winfo_ismapped() or w.winfo_x() + w.winfo_width() > w.master.winfo_width()]
+    assert cut == []
+
+
+def test_start_up_draws_each_slider_once(main_app, tk_root):
+    tk_root.deiconify()
+    pump(tk_root)
+    sliders = [w for w in controls(main_app.main_content_frame)
+               if isinstance(w, (span_rail.SpanRail, span_rail.SingleSlider))]
+    assert sliders
+    # Canvas item ids count up from 1 and are never reused: drawn twice, a
+    # slider's items would have later ids.
+    assert [w.find_all() for w in sliders] == [tuple(range(1, len(w.find_all()) + 1)) for w in sliders]
+
+
+def test_a_saved_size_narrower_than_the_controls_grows_to_them(workdir, tk_root):
+    (workdir / "userfile" / "settings.json").write_text(
+        '{"window_geometry": {"main": "700x500"}}', encoding="utf-8")
+    app = babblory.BabbloryApp(tk_root)
+    tk_root.deiconify()
+    pump(tk_root)
+    content = app.main_content_frame
+    need = content.winfo_reqwidth() + app.main_scrollbar.winfo_reqwidth()
+    assert tk_root.geometry().startswith(f"{min(need, tk_root.wm_maxsize()[0])}x500")
 
 
 # ---- split-characters file opener -----------------------------------------------

@@ -416,12 +416,14 @@ def test_closing_the_main_window_keeps_the_settings_as_last_saved(fresh_app, wor
     app.prefs_ledger.save_settings()
     app.dakuten_probability.set("95%")                 # changed, not saved
     tk_root.deiconify()
-    tk_root.geometry("700x500")
+    tk_root.update()
+    size = f"{tk_root.wm_minsize()[0] + 30}x500"   # the main window is never narrower than its minimum
+    tk_root.geometry(size)
     tk_root.update()
     app._on_main_window_close()
     saved = read_settings(workdir)
     assert saved["settings"]["dakuten_probability"] == "50%"
-    assert saved["window_geometry"]["main"].startswith("700x500")
+    assert saved["window_geometry"]["main"].startswith(size)
 
 
 @pytest.mark.parametrize("randomiser_open", [

@@ -4,7 +4,7 @@ import tkinter
 
 import pytest
 
-from span_rail import SpanRail, SpinboxProxy
+from span_rail import SingleSlider, SpanRail, SpinboxProxy
 
 
 @pytest.fixture
@@ -358,6 +358,26 @@ def test_unmapped_canvas_uses_the_configured_width_and_resizes_follow(tk_root):
     assert w.coords(track) == [18, 28, 482, 28]
     mn = w.find_withtag("min_handle")[0]
     assert w.coords(mn) == pytest.approx([w._val_to_x(3) - 7, 20, w._val_to_x(3) + 7, 28])
+
+
+@pytest.mark.parametrize("cls, options", [
+    pytest.param(SpanRail, {}, id="range"),
+    pytest.param(SingleSlider, {"values": ["0%", "50%", "100%"]}, id="single"),
+])
+def test_laying_out_at_the_drawn_size_draws_nothing_again(tk_root, cls, options):
+    # Drawn when made; being mapped at that size, or moved, leaves the picture
+    # (its item ids) as it is, while a new size redraws it.
+    w = cls(tk_root, width=200, height=46, **options)
+    drawn = w.find_all()
+    tk_root.deiconify()
+    w.pack(side="left", padx=30)
+    tk_root.update()
+    w.pack_configure(padx=60)
+    tk_root.update()
+    assert w.winfo_width() == 200 and w.find_all() == drawn
+    w.configure(width=260)
+    tk_root.update()
+    assert w.find_all() != drawn and w.coords(w.find_all()[0])[2] == 260 - 18
 
 
 BOOST = dict(from_=100, to=1000, step=100, label_fmt="{}%")

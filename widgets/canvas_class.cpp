@@ -118,7 +118,21 @@ void bind_pointer(py::object self) {
     bind("<Button-1>", self.attr("_on_click"));
     bind("<B1-Motion>", self.attr("_on_drag"));
     bind("<ButtonRelease-1>", self.attr("_on_release"));
-    bind("<Configure>", py::cpp_function([self](py::object) { self.attr("_draw")(); }));
+    // A canvas is drawn when it is made, at the size it asks for; the first
+    // <Configure> (it is laid out at that size) and those of a mere move
+    // would draw the same picture again.
+    bind("<Configure>", py::cpp_function([self](py::object event) {
+        py::object drawn = py::getattr(self, "_drawn_size", py::none());
+        py::object w = event.attr("width"), h = event.attr("height");  // "??" in an event Tk made up
+        if (!drawn.is_none() && PyNumber_Check(w.ptr()) && PyNumber_Check(h.ptr()) &&
+            drawn.equal(py::make_tuple(real_of(w), real_of(h))))
+            return;
+        self.attr("_draw")();
+    }));
+}
+
+void note_drawn_size(py::handle self) {
+    self.attr("_drawn_size") = py::make_tuple(canvas_width(self), canvas_height(self));
 }
 
 py::list limit_triangle(double x, double ty, double lr) {

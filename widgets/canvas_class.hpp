@@ -59,8 +59,12 @@ double handle_half_height(py::handle self);
 void init_canvas(py::handle self, py::handle canvas_cls, py::handle parent, py::handle width, py::handle height,
                  const py::kwargs& kwargs);
 // Button-1 press, motion and release to _on_click/_on_drag/_on_release, and
-// every resize to _draw.
+// every resize to _draw (a <Configure> at the size of the last drawing, as
+// noted by note_drawn_size, draws nothing).
 void bind_pointer(py::object self);
+// Notes the size a drawing is made for (canvas_width, canvas_height), as
+// `_drawn_size`; each draw calls it.
+void note_drawn_size(py::handle self);
 // The six numbers of a limit triangle whose tip is at (x, ty + 2).
 py::list limit_triangle(double x, double ty, double lr);
 

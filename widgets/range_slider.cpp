@@ -48,6 +48,7 @@ py::object label(py::handle self, long long val) {
 
 void draw(py::handle self) {
     self.attr("delete")("all");
+    note_drawn_size(self);
     const bool disabled = truthy(self.attr("_disabled"));
     auto pick = [&](const char* name, const char* grey) -> py::object {
         if (disabled) return py::str(grey);

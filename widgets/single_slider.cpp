@@ -52,6 +52,7 @@ double to_x(const rail::Single& s, const Track& t, long long idx) {
 
 void draw(py::handle self) {
     self.attr("delete")("all");
+    note_drawn_size(self);
     py::object track_w = self.attr("TRACK_W");
     const rail::Single s = load(self);
     const double r = real_attr(self, "HANDLE_R");

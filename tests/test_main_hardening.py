@@ -79,8 +79,10 @@ def test_start_with_split_chars_that_may_not_be_read(workdir):
 @pytest.mark.parametrize(
     "content, message",
     [
-        pytest.param('\ufeff\u3000["ねこ"]'.encode(), "テキストデータを読み込めません: texts.json: Expecting value: "
-                     "line 1 column 1 (char 0)", id="byte-order-mark-then-ideographic-space"),
+        pytest.param('\ufeff["ねこ"]'.encode(), "テキストデータを読み込めません: texts.json: Unexpected UTF-8 BOM "
+                     "(decode using utf-8-sig): line 1 column 1 (char 0)", id="byte-order-mark"),
+        pytest.param('\u3000["ねこ"]'.encode(), "テキストデータを読み込めません: texts.json: Expecting value: "
+                     "line 1 column 1 (char 0)", id="ideographic-space"),
         pytest.param('["ねこ"]'.encode("cp932"), "テキストデータを読み込めません: texts.json: 'utf-8' codec can't decode "
                      "byte 0x82 in position 2: invalid start byte", id="other-encoding"),
         pytest.param(b'[{"text": "ne', "テキストデータを読み込めません: texts.json: Unterminated string starting at: "

@@ -8,6 +8,10 @@
 
 #include "common/py.hpp"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -621,6 +625,43 @@ private:
     std::size_t mask_ = 0;
 };
 
+// How often a text holds characters of each of 16 classes (id % 16), each
+// count held at 255. apart() is a lower bound of the distance of two texts:
+// an edit changes one count of each text by one at most, so the counts one
+// text has beyond the other's must all be edited away (a count held at 255
+// only hides some of that).
+struct CharCounts {
+    std::uint8_t n[16] = {};
+    CharCounts() = default;
+    CharCounts(const Id* t, std::size_t len) {
+        for (std::size_t i = 0; i < len; ++i) {
+            std::uint8_t& c = n[t[i] % 16];
+            if (c < 255) ++c;
+        }
+    }
+    std::size_t apart(const CharCounts& o) const {
+#if defined(__SSE2__)
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(n));
+        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(o.n));
+        // Per class the count beyond the other's (0 where there is none),
+        // summed over the classes in two halves.
+        const __m128i more = _mm_sad_epu8(_mm_subs_epu8(x, y), _mm_setzero_si128());
+        const __m128i fewer = _mm_sad_epu8(_mm_subs_epu8(y, x), _mm_setzero_si128());
+        const auto sum = [](__m128i v) {
+            return static_cast<std::size_t>(_mm_cvtsi128_si32(v)) + static_cast<std::size_t>(_mm_extract_epi16(v, 4));
+        };
+        return std::max(sum(more), sum(fewer));
+#else
+        std::size_t more = 0, fewer = 0;
+        for (std::size_t i = 0; i < 16; ++i) {
+            more += n[i] > o.n[i] ? n[i] - o.n[i] : 0;
+            fewer += o.n[i] > n[i] ? o.n[i] - n[i] : 0;
+        }
+        return std::max(more, fewer);
+#endif
+    }
+};
+
 // The grouping of similar_groups over one corpus. Every pair (a, b) with
 // len(a) <= len(b) is the business of the length of b, whose limit k (the
 // largest distance the threshold allows at that length) decides. Two texts
@@ -648,6 +689,8 @@ public:
         char_sets_.resize(c.size());
         for (std::size_t i = 0; i < c.size(); ++i)
             for (std::size_t j = 0; j < c.len(i); ++j) char_sets_[i] |= std::uint64_t{1} << (c.data(i)[j] % 64);
+        char_counts_.resize(c.size());
+        for (std::size_t i = 0; i < c.size(); ++i) char_counts_[i] = CharCounts(c.data(i), c.len(i));
     }
 
     // False when cancelled.
@@ -774,8 +817,11 @@ private:
         const std::size_t la_min = lb > k ? lb - k : 1;
         std::size_t total = 0;
         for (std::size_t la = la_min; la <= lb; ++la) total += by_len_.count(la);
+        // Texts are numbered by length, so the texts of this round are one
+        // run of numbers.
         roots_.resize(c_.size());
-        for (std::size_t i = 0; i < c_.size(); ++i) roots_[i] = static_cast<std::uint32_t>(sets_.find(i));
+        for (const std::size_t* t = by_len_.begin(la_min); t != by_len_.end(lb); ++t)
+            roots_[*t] = static_cast<std::uint32_t>(sets_.find(*t));
 
         // The shorter texts, in order: those of length la_min first.
         const std::size_t* first = by_len_.begin(la_min);
@@ -827,10 +873,14 @@ private:
     // with it: the pairs within k that were apart go to lane.similar.
     void look_up(Lane& lane, std::size_t a, std::size_t lb, std::size_t k, std::vector<PieceIndex::Range>& ranges) const {
         const std::size_t q = k + 1, la = c_.len(a);
-        // Where an unchanged piece may sit in the shorter text: the shift x
-        // of its start obeys |x| + |(la - lb) - x| <= k.
-        const long long delta = static_cast<long long>(lb - la), kk = static_cast<long long>(k);
-        const long long shift_lo = -((kk + delta) / 2), shift_hi = (kk - delta) / 2;
+        // Where an unchanged piece may sit in the shorter text. Charge each
+        // edit of the best alignment to one piece of b: going along the
+        // pieces, the first piece p (from 0) where the pieces so far have
+        // fewer edits than pieces is unchanged, with at most p edits before
+        // it and so at most k - p after it. Its start moves by x in a, and
+        // the edits before it are at least |x|, those after it at least
+        // |(la - lb) - x|: so |x| <= p and |(la - lb) - x| <= k - p.
+        const long long diff = static_cast<long long>(la) - static_cast<long long>(lb), kk = static_cast<long long>(k);
         if (++lane.stamp == 0) {
             std::fill(lane.seen.begin(), lane.seen.end(), 0);
             lane.stamp = 1;
@@ -838,6 +888,8 @@ private:
         ranges.clear();
         for (std::size_t p = 0; p < q; ++p) {
             const Piece pc = piece(lb, q, p);
+            const long long pp = static_cast<long long>(p);
+            const long long shift_lo = std::max(-pp, diff - (kk - pp)), shift_hi = std::min(pp, diff + (kk - pp));
             for (long long x = shift_lo; x <= shift_hi; ++x) {
                 const long long at = static_cast<long long>(pc.pos) + x;
                 if (at < 0 || static_cast<std::size_t>(at) + pc.len > la) continue;
@@ -855,7 +907,7 @@ private:
                 const std::uint32_t b = range.texts[lane.near[f]];
                 if ((la == lb && b <= a) || lane.seen[b] == lane.stamp) continue;
                 lane.seen[b] = lane.stamp;
-                if (roots_[b] == a_root) continue;
+                if (roots_[b] == a_root || char_counts_[a].apart(char_counts_[b]) > k) continue;
                 if (!loaded && la <= kWord) lane.masks.load(c_.data(a), la), loaded = true;
                 const std::size_t d = loaded ? myers_word(lane.masks.data(), la, c_.data(b), lb, k)
                                              : bounded_distance(c_.data(a), la, c_.data(b), lb, k, lane.scratch, cancel_);
@@ -915,6 +967,7 @@ private:
     std::vector<std::unique_ptr<Lane>> lanes_;
     std::vector<std::uint64_t> prefix_, power_;
     std::vector<std::uint64_t> char_sets_;  // per text, bit (id % 64) per character
+    std::vector<CharCounts> char_counts_;
     std::size_t apart_ = 0;  // sets among the non-empty texts
     const std::atomic<bool>* cancel_;
     std::atomic<std::size_t>* progress_;

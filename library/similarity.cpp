@@ -21,7 +21,6 @@
 #include <exception>
 #include <memory>
 #include <stdexcept>
-#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -627,9 +626,10 @@ private:
 
 // How often a text holds characters of each of 16 classes (id % 16), each
 // count held at 255. apart() is a lower bound of the distance of two texts:
-// an edit changes one count of each text by one at most, so the counts one
-// text has beyond the other's must all be edited away (a count held at 255
-// only hides some of that).
+// what the counts of one text exceed the other's by, summed over the
+// classes, shrinks by one at most per edit (an insertion or a deletion moves
+// one count, a substitution one down and one up), so it takes that many
+// edits at least, either way round (a count held at 255 only hides some).
 struct CharCounts {
     std::uint8_t n[16] = {};
     CharCounts() = default;
@@ -847,7 +847,7 @@ private:
         for (std::size_t t = 1; t < lanes; ++t) {
             try {
                 threads.emplace_back(work, std::ref(*lanes_[t]));
-            } catch (const std::system_error&) {
+            } catch (...) {
                 break;  // no more threads to be had: fewer do the work
             }
         }

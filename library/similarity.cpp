@@ -732,21 +732,28 @@ public:
 private:
     static constexpr std::uint64_t kBase = 0x100000001b3ULL;
 
+    // Powers of the hash base, for the prefix hashes of hash_window.
     void hash_prefix() {
-        const std::size_t n = c_.size();
-        prefix_.resize(c_.ids.size() + n);
-        for (std::size_t i = 0; i < n; ++i) {
-            std::uint64_t* h = prefix_.data() + c_.off[i] + i;
-            const Id* t = c_.data(i);
-            h[0] = 0;
-            for (std::size_t j = 0; j < c_.len(i); ++j) h[j + 1] = h[j] * kBase + t[j] + 1;
-        }
         power_.resize(by_len_.longest() + 1);
         power_[0] = 1;
         for (std::size_t i = 1; i < power_.size(); ++i) power_[i] = power_[i - 1] * kBase;
     }
+    // Prefix hashes of the texts numbered first .. last - 1 (one run of
+    // lengths: texts are numbered by length), the only ones piece_key is
+    // asked about until the next call; kept for one length window at a time,
+    // so that they never take eight bytes per character of the whole library.
+    void hash_window(std::size_t first, std::size_t last) {
+        window_first_ = first;
+        prefix_.resize(c_.off[last] - c_.off[first] + (last - first));
+        for (std::size_t i = first; i < last; ++i) {
+            std::uint64_t* h = prefix_.data() + (c_.off[i] - c_.off[first]) + (i - first);
+            const Id* t = c_.data(i);
+            h[0] = 0;
+            for (std::size_t j = 0; j < c_.len(i); ++j) h[j + 1] = h[j] * kBase + t[j] + 1;
+        }
+    }
     std::uint64_t piece_key(std::size_t text, std::size_t pos, std::size_t len, std::size_t p) const {
-        const std::uint64_t* h = prefix_.data() + c_.off[text] + text;
+        const std::uint64_t* h = prefix_.data() + (c_.off[text] - c_.off[window_first_]) + (text - window_first_);
         return mix(h[pos + len] - h[pos] * power_[len] + (p + 1) * 0x9e3779b97f4a7c15ULL);
     }
 
@@ -793,10 +800,13 @@ private:
     // What one thread of by_pieces works with: its own scratch space, and the
     // similar pairs it found, joined after the threads are done.
     struct Lane {
-        explicit Lane(const Corpus& c) : masks(c.alphabet), scratch(c.alphabet), seen(c.size(), 0) {}
+        explicit Lane(const Corpus& c) : masks(c.alphabet), scratch(c.alphabet) {}
         MatchMasks masks;
         Scratch scratch;
-        std::vector<std::uint32_t> seen;  // the stamp of the last shorter text that met each text
+        // Per text of the length window (from window_first_), the stamp of
+        // the last shorter text that met it; stamps only grow, so what an
+        // earlier window left there is never taken for the current one.
+        std::vector<std::uint32_t> seen;
         std::uint32_t stamp = 0;
         std::vector<std::pair<std::uint32_t, std::uint32_t>> similar;
         std::vector<std::uint32_t> near;  // near_sets' output
@@ -813,10 +823,13 @@ private:
     // groups do not depend on which thread found what.
     bool by_pieces(std::size_t lb, std::size_t k, std::size_t done) {
         const std::size_t q = k + 1;
-        build_index(lb, q);
         const std::size_t la_min = lb > k ? lb - k : 1;
         std::size_t total = 0;
         for (std::size_t la = la_min; la <= lb; ++la) total += by_len_.count(la);
+        // Texts are numbered by length: lengths la_min .. lb are one run of
+        // numbers, starting with the first text of length lb - k or more.
+        hash_window(*by_len_.begin(la_min), *by_len_.begin(la_min) + total);
+        build_index(lb, q);
         // Texts are numbered by length, so the texts of this round are one
         // run of numbers.
         roots_.resize(c_.size());
@@ -827,6 +840,8 @@ private:
         const std::size_t* first = by_len_.begin(la_min);
         const std::size_t lanes = lanes_wanted(total);
         while (lanes_.size() < lanes) lanes_.push_back(std::make_unique<Lane>(c_));
+        for (std::size_t t = 0; t < lanes; ++t)
+            if (lanes_[t]->seen.size() < total) lanes_[t]->seen.resize(total, 0);
         std::atomic<std::size_t> next{0}, finished{0};
         auto work = [&](Lane& lane) {
             try {
@@ -905,8 +920,9 @@ private:
             const std::size_t found = near_sets(range.sets, range.size, a_set, k, lane.near.data());
             for (std::size_t f = 0; f < found; ++f) {
                 const std::uint32_t b = range.texts[lane.near[f]];
-                if ((la == lb && b <= a) || lane.seen[b] == lane.stamp) continue;
-                lane.seen[b] = lane.stamp;
+                std::uint32_t& seen = lane.seen[b - window_first_];
+                if ((la == lb && b <= a) || seen == lane.stamp) continue;
+                seen = lane.stamp;
                 if (roots_[b] == a_root || char_counts_[a].apart(char_counts_[b]) > k) continue;
                 if (!loaded && la <= kWord) lane.masks.load(c_.data(a), la), loaded = true;
                 const std::size_t d = loaded ? myers_word(lane.masks.data(), la, c_.data(b), lb, k)
@@ -966,6 +982,7 @@ private:
     static constexpr std::size_t kMaxLanes = 8, kBlock = 64;
     std::vector<std::unique_ptr<Lane>> lanes_;
     std::vector<std::uint64_t> prefix_, power_;
+    std::size_t window_first_ = 0;  // the text prefix_ starts with
     std::vector<std::uint64_t> char_sets_;  // per text, bit (id % 64) per character
     std::vector<CharCounts> char_counts_;
     std::size_t apart_ = 0;  // sets among the non-empty texts

@@ -93,6 +93,7 @@ void SkipList::remember(const TextSet& kept) {
 
 std::vector<std::vector<std::size_t>> not_skipped(const std::vector<std::vector<std::size_t>>& groups,
                                                   const TextBatch& texts, const SkipList& skip) {
+    if (skip.sets.empty()) return groups;   // nothing to hide: no member's text is needed
     const std::set<TextSet> skipped(skip.sets.begin(), skip.sets.end());
     std::vector<std::vector<std::size_t>> left;
     for (const std::vector<std::size_t>& group : groups) {

@@ -18,9 +18,10 @@ adjectives joined by particles, 5 to 40 characters, kanji and kana).
 
 Every figure is the median of three runs, printed with the smallest and the
 largest; the ratio to json.load pairs each run with the json.load run of the
-same round. The 1,000,000-line library takes about a minute per round on an
-idle machine, so `make bench` runs it once (its table row says "1 run");
-`--large` runs it three times like the others.
+same round. A round of the 1,000,000-line library takes about half a minute
+((b) and (c) together, besides writing the library), so `make bench` runs it
+once (its table rows say "1 run"); `--large` runs it three times like the
+others.
 
 Run: make bench   (or: PYTHONPATH=<build>/modules .venv/bin/python bench/bench_similarity.py [--large])
 """

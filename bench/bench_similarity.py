@@ -1,207 +1,275 @@
-"""Similarity checks over the line library, next to reading the library.
+"""Similarity checks over the line library, next to reading the library, on
+realistic Japanese lines (bench/japanese_lines.py: nouns, verbs and
+adjectives joined by particles, 5 to 40 characters, kanji and kana).
 
-(a) Duplicate check: 20 new lines (some already in the library, some one or
-    two edits away from a library line, the rest new) against libraries of
-    1,000, 10,000 and 100,000 entries with LoreShelf.check_duplicate_and_similar.
-(b) Library-wide grouping at 80 % over the lines of 4 characters or more, on
-    libraries of 2,000, 10,000 and 50,000 short kana lines (4 to 15
-    characters) of which about one in ten is a variant of another line with
-    one or two edits, through the grouping core (lore_shelf._similarity).
-
-(c) The library-wide check from its start (parameters given) until its
-    progress window shows, on libraries of 10,000 and 100,000 realistic
-    Japanese lines (bench/japanese_lines.py), and how long the start holds
-    the Tk thread: the library is read and merged on a worker meanwhile.
+(a) Duplicate check: 20 new lines (some already in the library, some one
+    edit away from a library line, the rest new) against libraries of 1,000,
+    10,000 and 100,000 entries with LoreShelf.check_duplicate_and_similar.
+(b) Library-wide grouping at 80 % over the distinct lines of 4 characters or
+    more, through the grouping core (lore_shelf._similarity), on libraries of
+    10,000, 100,000 and 1,000,000 lines.
+(c) The library-wide check end to end, as the user sees it: from the click
+    that starts it (parameters given: 4 characters, 80 %) until its review
+    window shows, the library read, its exact duplicates merged and written,
+    and the lines grouped on the way. Each run is a child process of its own,
+    which also gives its peak memory (VmHWM, else ru_maxrss); json.load of the same file
+    is measured the same way, in a child of its own, in the same run.
     Window figures, under a virtual screen when no display is set.
 
-Each is timed against a bare json.load of the same texts.json in plain Python
-(median of several runs) and printed with the ratio; for (b) also how much
-the time grows from 10,000 to 50,000 entries (all pairs would grow 25-fold).
+Every figure is the median of three runs, printed with the smallest and the
+largest; the ratio to json.load pairs each run with the json.load run of the
+same round. A round of the 1,000,000-line library takes about half a minute
+((b) and (c) together, besides writing the library), so `make bench` runs it
+once (its table rows say "1 run"); `--large` runs it three times like the
+others.
 
-Run: make bench   (or: PYTHONPATH=<build>/modules .venv/bin/python bench/bench_similarity.py)
+Run: make bench   (or: PYTHONPATH=<build>/modules .venv/bin/python bench/bench_similarity.py [--large])
 """
 import json
 import os
 import random
+import resource
+import shutil
 import statistics
+import subprocess
 import sys
 import tempfile
 import time
-import timeit
-
-from lore_shelf import LoreShelf, _similarity
-from report import record
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "tests"))
 
+from japanese_lines import line as japanese_line  # noqa: E402
+from japanese_lines import write_library  # noqa: E402
+from report import record  # noqa: E402
+
 CHECK_SIZES = (1_000, 10_000, 100_000)
-START_SIZES = (10_000, 100_000)
-GROUP_SIZES = (2_000, 10_000, 50_000)
+SIZES = (10_000, 100_000, 1_000_000)
+LARGE = 1_000_000
+RUNS = 3
 NEW_LINES = 20
 THRESHOLD = 0.8
 MIN_CHARS = 4
-KANA = "あいうえおかきくけこさしすせそたちつてとなにぬねのはひふへほまみむめもやゆよらりるれろわんがぎぐげござじずぜぞだでどばびぶべぼぱぴぷぺぽゃゅょっー"
-VOWELS = "aiueo"
+END_TO_END_GOAL = "<= 8 at 1,000,000"
+MEMORY_GOAL = "<= 2 at 1,000,000"
 
 
-def entry(text, rng):
-    return {"text": text, "initial": text[0], "vowel": rng.choice(VOWELS), "last_vowel": rng.choice(VOWELS),
-            "star": rng.randint(0, 5)}
+def spread(values):
+    """median, min, max"""
+    return statistics.median(values), min(values), max(values)
 
 
-def line(rng, lo, hi):
-    return "".join(rng.choice(KANA) for _ in range(rng.randint(lo, hi)))
+def fmt(values, scale=1.0, unit=""):
+    med, lo, hi = spread([v * scale for v in values])
+    return f"{med:.2f}{unit} ({lo:.2f}-{hi:.2f})"
 
 
-def edit(text, rng, edits):
+def load(path):
+    with open(path, "r", encoding="utf-8") as f:
+        return json.load(f)
+
+
+def timed(fn):
+    start = time.perf_counter()
+    result = fn()
+    return time.perf_counter() - start, result
+
+
+def edit(text, rng):
+    """text with one character replaced, inserted or deleted."""
     chars = list(text)
-    for _ in range(edits):
-        at = rng.randrange(len(chars))
-        kind = rng.random()
-        if kind < 0.5:
-            chars[at] = rng.choice(KANA)
-        elif kind < 0.75:
-            chars.insert(at, rng.choice(KANA))
-        elif len(chars) > 1:
-            del chars[at]
+    at = rng.randrange(len(chars))
+    kind = rng.random()
+    if kind < 0.5:
+        chars[at] = rng.choice("あかさたなはまやらわ")
+    elif kind < 0.75:
+        chars.insert(at, rng.choice("あかさたなはまやらわ"))
+    else:
+        del chars[at]
     return "".join(chars)
-
-
-def library_texts(n, rng, lo, hi):
-    """n lines, about one in ten a variant (1-2 edits) of an earlier line."""
-    texts = []
-    for _ in range(n):
-        if texts and rng.random() < 0.1:
-            texts.append(edit(rng.choice(texts), rng, rng.randint(1, 2)))
-        else:
-            texts.append(line(rng, lo, hi))
-    return texts
 
 
 def new_lines(texts, rng):
     picked = [rng.choice(texts) for _ in range(NEW_LINES // 4)]
-    near = [edit(rng.choice([t for t in texts if len(t) >= 6]), rng, 1) for _ in range(NEW_LINES // 4)]
-    fresh = [line(rng, 2, 12) for _ in range(NEW_LINES - len(picked) - len(near))]
+    near = [edit(rng.choice(texts), rng) for _ in range(NEW_LINES // 4)]
+    fresh = [japanese_line(rng) for _ in range(NEW_LINES - len(picked) - len(near))]
     return picked + near + fresh
 
 
-def median_time(fn, runs):
-    return statistics.median(timeit.repeat(fn, number=1, repeat=runs))
+def bench_check(folder):
+    from lore_shelf import LoreShelf
 
-
-def write_library(path, texts, rng):
-    with open(path, "w", encoding="utf-8") as f:
-        json.dump([entry(t, rng) for t in texts], f, ensure_ascii=False, indent=2)
-
-
-def bench_check(path, rng):
     shelf = LoreShelf(None)
-
-    def load():
-        with open(path, "r", encoding="utf-8") as f:
-            return json.load(f)
-
-    print("(a) duplicate check of 20 new lines")
-    print(f"{'entries':>8}  {'json.load':>10}  {'check':>10}  {'ratio':>6}  {'dup/near/valid':>15}")
+    path = os.path.join(folder, "check.json")
+    rng = random.Random(20240611)
+    print("(a) duplicate check of 20 new lines: median (min-max) of 3 rounds")
+    print(f"{'entries':>9}  {'json.load':>22}  {'check':>22}  {'ratio':>18}  {'dup/near/valid':>15}")
     for n in CHECK_SIZES:
-        texts = library_texts(n, rng, 2, 12)
-        write_library(path, texts, rng)
+        texts = write_library(path, n, seed=n)
         words = new_lines(texts, rng)
-        data = load()
+        data = load(path)
         valid, dups, near = shelf.check_duplicate_and_similar(words, data)
-        runs = 21 if n <= 10_000 else 7
-        t_load = median_time(load, runs)
-        t_check = median_time(lambda: shelf.check_duplicate_and_similar(words, data), runs)
+        loads, checks = [], []
+        for _ in range(RUNS):
+            loads.append(timed(lambda: load(path))[0])
+            checks.append(timed(lambda: shelf.check_duplicate_and_similar(words, data))[0])
+        ratios = [c / t for c, t in zip(checks, loads)]
         counts = f"{len(dups)}/{len(near)}/{len(valid)}"
-        print(f"{n:>8}  {t_load * 1000:>8.2f}ms  {t_check * 1000:>8.2f}ms  {t_check / t_load:>6.2f}  {counts:>15}")
-        record("duplicate check of 20 / json.load", f"{n:,} entries", t_check / t_load)
+        print(f"{n:>9,}  {fmt(loads, 1000, 'ms'):>22}  {fmt(checks, 1000, 'ms'):>22}  {fmt(ratios):>18}  {counts:>15}")
+        record("duplicate check of 20 / json.load", f"{n:,} entries", spread(ratios)[0])
 
 
-def bench_groups(path, rng):
-    def load():
-        with open(path, "r", encoding="utf-8") as f:
-            return json.load(f)
+def bench_groups(folder, large):
+    from lore_shelf import _similarity
 
-    print(f"(b) grouping at {THRESHOLD:.0%}, lines of {MIN_CHARS} characters or more")
-    print(f"{'entries':>8}  {'json.load':>10}  {'grouping':>10}  {'ratio':>6}  {'groups':>7}")
-    times = {}
-    for n in GROUP_SIZES:
-        write_library(path, library_texts(n, rng, 4, 15), rng)
-        data = load()
+    path = os.path.join(folder, "groups.json")
+    print(f"(b) grouping core at {THRESHOLD:.0%}, distinct lines of {MIN_CHARS} characters or more: "
+          "median (min-max)")
+    print(f"{'entries':>9}  {'json.load':>22}  {'grouping':>22}  {'ratio':>18}  {'groups':>7}")
+    medians = {}
+    for n in SIZES:
+        write_library(path, n)
+        data = load(path)
+        texts = [t for t in dict.fromkeys(e["text"] for e in data) if len(t) >= MIN_CHARS]
+        del data
+        runs = RUNS if n < LARGE or large else 1
+        loads, groupings, found = [], [], 0
+        for _ in range(runs):
+            loads.append(timed(lambda: load(path))[0])
+            t, groups = timed(lambda: _similarity.groups(texts, THRESHOLD))
+            groupings.append(t)
+            found = len(groups)
+        ratios = [g / t for g, t in zip(groupings, loads)]
+        medians[n] = spread(groupings)[0]
+        note = "" if runs == RUNS else "  (1 run)"
+        print(f"{n:>9,}  {fmt(loads, 1000, 'ms'):>22}  {fmt(groupings, 1000, 'ms'):>22}  {fmt(ratios):>18}  "
+              f"{found:>7}{note}")
+        record("similarity grouping / json.load", f"{n:,} entries" + note, spread(ratios)[0])
+    print(f"grouping time 1,000,000 / 100,000 entries: {medians[1_000_000] / medians[100_000]:.1f}x "
+          "(linear: 10x, all pairs: 100x)")
+    record("similarity grouping growth", "1,000,000 / 100,000", medians[1_000_000] / medians[100_000], "about 10")
 
-        def group():
-            texts = [e["text"] for e in data if len(e["text"]) >= MIN_CHARS]
-            return _similarity.groups(texts, THRESHOLD)
 
-        found = len(group())
-        runs = 11 if n <= 10_000 else 5
-        t_load = median_time(load, runs)
-        t_group = median_time(group, runs)
-        times[n] = t_group
-        print(f"{n:>8}  {t_load * 1000:>8.2f}ms  {t_group * 1000:>8.2f}ms  {t_group / t_load:>6.2f}  {found:>7}")
-        record("similarity grouping / json.load", f"{n:,} entries", t_group / t_load, "<= 10 at 10,000")
-    print(f"grouping time 50,000 / 10,000 entries: {times[50_000] / times[10_000]:.1f}x (all pairs: 25x)")
-    record("similarity grouping growth", "50,000 / 10,000", times[50_000] / times[10_000], "far below 25")
+# ---- (c): one run per child process ---------------------------------------------------
 
 
-def bench_start(folder):
-    import shutil
+def child(mode, path):
+    """Runs one measurement in this process and prints it as JSON: the time
+    and the peak memory of the whole process."""
+    if mode == "load":
+        elapsed, _ = timed(lambda: load(path))
+        print(json.dumps({"time": elapsed, "peak": peak_bytes()}))
+        return
     import tkinter
+    import tkinter.messagebox
 
-    from check_support import PROGRESS_TITLE, App, stub_params
-    from japanese_lines import write_library as write_lines
-    from tk_support import run_until
+    from fakes import FakePrefs
+    from lore_shelf import LoreShelf
     from virtual_screen import screen
 
-    path = os.path.join(folder, "texts.json")
-    kept = os.path.join(folder, "kept.json")
+    class App:
+        """The main window as the check uses it (tests/check_support.py
+        has one too, but importing it brings pytest's memory along)."""
 
-    def load():
-        with open(path, "r", encoding="utf-8") as f:
-            return json.load(f)
+        def __init__(self, root):
+            self.root, self.json_file, self.prefs_ledger = root, path, FakePrefs()
+            self.callback_errors = []
+            root.report_callback_exception = lambda *exc: self.callback_errors.append(exc[1])
 
-    print("(c) library-wide check: start until its progress window shows")
-    print(f"{'entries':>8}  {'json.load':>10}  {'shown':>10}  {'ratio':>6}  {'Tk held':>10}")
+    def windows_titled(root, test):
+        return [w for w in root.winfo_children() if isinstance(w, tkinter.Toplevel) and test(w.title())]
+
+    shown = []
+    # The merge message would wait for a click.
+    tkinter.messagebox.showinfo = lambda *args, **kw: shown.append(args[0]) or "ok"
     with screen():
         root = tkinter.Tk()
-        app = App(root, path)
+        root.update()
+        app = App(root)
         shelf = LoreShelf(app)
-        for n in START_SIZES:
-            write_lines(kept, n)
-            shutil.copyfile(kept, path)
-            t_load = median_time(load, 5)
-            shown, held = [], []
-            for _ in range(5):
-                shutil.copyfile(kept, path)   # the merge of a run rewrites it
-                stub_params(shelf, (MIN_CHARS, THRESHOLD))
-                start = time.perf_counter()
-                shelf.show_similarity_check_window()
-                held.append(time.perf_counter() - start)
-                (progress,) = [w for w in root.winfo_children() if isinstance(w, tkinter.Toplevel)
-                               and w.title() == PROGRESS_TITLE]
-                run_until(root, progress.winfo_ismapped)
-                shown.append(time.perf_counter() - start)
-                progress.nametowidget("stop").invoke()
-                root.update()
-            t_shown, t_held = statistics.median(shown), statistics.median(held)
-            print(f"{n:>8}  {t_load * 1000:>8.2f}ms  {t_shown * 1000:>8.2f}ms  {t_shown / t_load:>6.2f}  "
-                  f"{t_held * 1000:>8.2f}ms")
-            record("check start until window shows / json.load", f"{n:,} entries", t_shown / t_load)
-        root.destroy()
+        shelf._ask_similarity_params = lambda parent=None: (MIN_CHARS, THRESHOLD)
+        start = time.perf_counter()
+        shelf.show_similarity_check_window()
+        held = time.perf_counter() - start
+        while True:
+            windows = windows_titled(root, lambda title: title.endswith(" グループ検出"))
+            if windows and windows[0].winfo_ismapped():
+                break
+            running = windows_titled(root, lambda title: title == "全件類似チェック — 実行中")
+            assert windows or running, f"the check ended without a review window: {shown}"
+            assert time.perf_counter() - start < 600, "no review window"
+            root.update()
+            time.sleep(0.002)
+        elapsed = time.perf_counter() - start
+        assert app.callback_errors == [], app.callback_errors
+        print(json.dumps({"time": elapsed, "held": held, "peak": peak_bytes(), "title": windows[0].title()}))
 
 
-def main():
-    rng = random.Random(20240611)
+def peak_bytes():
+    """The peak resident memory of this process. VmHWM belongs to the
+    process's own memory since its exec; ru_maxrss would also count what the
+    parent held when it forked this child."""
+    try:
+        with open("/proc/self/status", encoding="ascii") as f:
+            for line in f:
+                if line.startswith("VmHWM:"):
+                    return int(line.split()[1]) * 1024
+    except OSError:
+        pass
+    return resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024
+
+
+def in_child(mode, path):
+    out = subprocess.run([sys.executable, os.path.abspath(__file__), "--child", mode, path],
+                         capture_output=True, text=True, check=False)
+    if out.returncode != 0:
+        raise RuntimeError(f"child {mode} failed:\n{out.stderr}")
+    return json.loads(out.stdout.strip().splitlines()[-1])
+
+
+def bench_end_to_end(folder, large):
+    path = os.path.join(folder, "texts.json")
+    kept = os.path.join(folder, "kept.json")
+    print("(c) library-wide check, click until its review window shows, each run a process of its own:")
+    print("    median (min-max) of the time, its ratio to json.load, and the ratio of the peak memories")
+    print(f"{'entries':>9}  {'json.load':>22}  {'check':>22}  {'ratio':>18}  {'peak ratio':>18}  {'Tk held':>9}")
+    for n in SIZES:
+        write_library(kept, n)
+        runs = RUNS if n < LARGE or large else 1
+        loads, checks = [], []
+        for _ in range(runs):
+            shutil.copyfile(kept, path)   # the merge of a run rewrites it
+            loads.append(in_child("load", path))
+            checks.append(in_child("check", path))
+        ratios = [c["time"] / t["time"] for c, t in zip(checks, loads)]
+        peaks = [c["peak"] / t["peak"] for c, t in zip(checks, loads)]
+        held = statistics.median(c["held"] for c in checks)
+        note = "" if runs == RUNS else "  (1 run)"
+        print(f"{n:>9,}  {fmt([t['time'] for t in loads], 1000, 'ms'):>22}  "
+              f"{fmt([c['time'] for c in checks], 1000, 'ms'):>22}  {fmt(ratios):>18}  {fmt(peaks):>18}  "
+              f"{held * 1000:>7.1f}ms{note}")
+        print(f"{'':>9}  peak memory: json.load {fmt([t['peak'] for t in loads], 1e-6, ' MB')}, "
+              f"check {fmt([c['peak'] for c in checks], 1e-6, ' MB')}; {checks[0]['title']}")
+        record("check click to review window / json.load", f"{n:,} entries" + note, spread(ratios)[0],
+               END_TO_END_GOAL if n == LARGE else "")
+        record("check peak memory / json.load's", f"{n:,} entries" + note, spread(peaks)[0],
+               MEMORY_GOAL if n == LARGE else "")
+
+
+def main(argv):
+    if argv[:1] == ["--child"]:
+        child(argv[1], argv[2])
+        return 0
+    large = "--large" in argv
     with tempfile.TemporaryDirectory() as folder:
-        path = os.path.join(folder, "texts.json")
-        bench_check(path, rng)
+        bench_check(folder)
         print()
-        bench_groups(path, rng)
+        bench_groups(folder, large)
         print()
-        bench_start(folder)
+        bench_end_to_end(folder, large)
     return 0
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(main(sys.argv[1:]))

@@ -2,23 +2,42 @@
 #include "check_plan.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <string_view>
-#include <unordered_map>
 
 namespace check {
 
 Merge exact_duplicates(const TextBatch& texts) {
     Merge m;
-    // Text -> (first occurrence, count); the views point into `texts`.
-    std::unordered_map<std::u32string_view, std::pair<std::size_t, std::size_t>> seen;
-    seen.reserve(texts.size());
-    for (std::size_t i = 0; i < texts.size(); ++i) {
-        auto [it, fresh] = seen.try_emplace(texts[i], i, 0);
-        if (!fresh) m.dropped.push_back(i);
-        ++it->second.second;
+    const std::size_t n = texts.size();
+    // An open-addressed table of first occurrences, by a hash of the text:
+    // no allocation per text, which counts on a library of a million lines.
+    auto hash_of = [&texts](std::size_t i) {
+        std::uint64_t h = 0x9e3779b97f4a7c15ULL ^ texts[i].size();
+        for (char32_t c : texts[i]) h = (h ^ c) * 0x100000001b3ULL;
+        return h ^ (h >> 29);
+    };
+    constexpr std::size_t kFree = ~std::size_t{0};
+    std::size_t cap = 16;
+    while (cap < 2 * n) cap *= 2;
+    std::vector<std::size_t> slots(cap, kFree);
+    std::vector<std::size_t> count(n, 0);   // by first occurrence
+    for (std::size_t i = 0; i < n; ++i) {
+        for (std::size_t at = hash_of(i) & (cap - 1);; at = (at + 1) & (cap - 1)) {
+            if (slots[at] == kFree) {
+                slots[at] = i;
+                count[i] = 1;
+                break;
+            }
+            if (texts[slots[at]] == texts[i]) {
+                ++count[slots[at]];
+                m.dropped.push_back(i);
+                break;
+            }
+        }
     }
-    for (const auto& [text, first_and_count] : seen)
-        if (first_and_count.second > 1) m.repeated.push_back(first_and_count);
+    for (std::size_t i = 0; i < n; ++i)
+        if (count[i] > 1) m.repeated.emplace_back(i, count[i]);
     std::sort(m.repeated.begin(), m.repeated.end(),
               [&texts](const auto& a, const auto& b) { return texts[a.first] < texts[b.first]; });
     return m;
@@ -74,6 +93,7 @@ void SkipList::remember(const TextSet& kept) {
 
 std::vector<std::vector<std::size_t>> not_skipped(const std::vector<std::vector<std::size_t>>& groups,
                                                   const TextBatch& texts, const SkipList& skip) {
+    if (skip.sets.empty()) return groups;   // nothing to hide: no member's text is needed
     const std::set<TextSet> skipped(skip.sets.begin(), skip.sets.end());
     std::vector<std::vector<std::size_t>> left;
     for (const std::vector<std::size_t>& group : groups) {

@@ -117,24 +117,27 @@ void show_group(ReviewState& s, std::size_t idx) {
 // Deletes from texts.json every element of the window's copy that bears one
 // of `removed`. False after telling the user why nothing was deleted.
 bool delete_texts(ReviewState& s, const py::set& removed) {
-    const py::str key("text");
+    const py::object json_file = s.data.app.attr("json_file");
     std::vector<lib::Change> changes;
-    const py::list& all_data = s.data.all_data;
-    for (Py_ssize_t i = 0; i < PyList_GET_SIZE(all_data.ptr()); ++i) {
-        py::handle element = PyList_GET_ITEM(all_data.ptr(), i);
+    common::json::Value scratch;
+    for (std::size_t i = 0; i < s.data.library.size(); ++i) {
+        const common::json::Value& element = s.data.library.at(i, scratch);
         std::optional<py::str> text = lib::entry_text(element);
-        if (text && removed.contains(*text)) changes.push_back(lib::Change::remove(i, element));
+        if (text && removed.contains(*text))
+            changes.push_back(lib::Change::remove(static_cast<Py_ssize_t>(i), common::json::to_py(element)));
     }
     if (changes.empty()) return true;
-    std::optional<lib::Outcome> out =
-        lib::apply_reporting(s.win, s.data.app.attr("json_file"), changes, "保存に失敗しました: ", [&] {
+    std::optional<lib::Outcome> out = lib::apply_reporting(
+        s.win, json_file, changes, "保存に失敗しました: ",
+        [&] {
             // Another window changed those lines: the next try works on the
             // library as it is now.
-            py::list fresh;
-            if (!common::error_text_of([&] { fresh = lib::read(s.data.app.attr("json_file")); })) s.data.all_data = fresh;
-        });
+            std::shared_ptr<const lib::Lines> fresh;
+            if (!common::error_text_of([&] { fresh = lib::read_lines(json_file); })) s.data.library = {{}, {}, fresh};
+        },
+        lib::Result::Plain);
     if (!out) return false;
-    s.data.all_data = out->library;
+    s.data.library = {{}, {}, out->written};
     return true;
 }
 

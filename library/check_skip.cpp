@@ -12,6 +12,8 @@
 #include "common/files.hpp"
 
 #include <optional>
+#include <stdexcept>
+#include <string_view>
 #include <string>
 
 namespace {
@@ -109,16 +111,26 @@ LibraryTexts library_texts(const py::list& all_data) {
     return lib;
 }
 
-LibraryTexts library_texts(const common::json::Value& library) {
+const common::json::Value& Library::at(std::size_t i, common::json::Value& scratch) const {
+    if (lines) return lines->at(i, scratch);
+    const common::json::Scanner::Element& e = elements.at(i);
+    // The text was checked whole when it was read.
+    if (!common::json::parse_into(std::string_view(*bytes).substr(e.begin, e.end - e.begin), scratch))
+        throw std::runtime_error("texts.json: element " + std::to_string(i + 1) + " cannot be read back");
+    return scratch;
+}
+
+void add_library_text(LibraryTexts& texts, std::size_t i, const common::json::Value& element) {
     using Kind = common::json::Value::Kind;
+    const common::json::Value* text = element.kind == Kind::Object ? element.get("text") : &element;
+    if (!text || text->kind != Kind::String) return;
+    texts.texts.add_utf8(text->s);
+    texts.element.push_back(static_cast<Py_ssize_t>(i));
+}
+
+LibraryTexts library_texts(const common::library::Lines& library) {
     LibraryTexts lib;
-    lib.element.reserve(library.items.size());
-    for (std::size_t i = 0; i < library.items.size(); ++i) {
-        const common::json::Value& item = library.items[i];
-        const common::json::Value* text = item.kind == Kind::Object ? item.get("text") : &item;
-        if (!text || text->kind != Kind::String) continue;
-        lib.texts.add_utf8(text->s);
-        lib.element.push_back(static_cast<Py_ssize_t>(i));
-    }
+    lib.element.reserve(library.size());
+    library.each([&lib](std::size_t i, const common::json::Value& element) { add_library_text(lib, i, element); });
     return lib;
 }

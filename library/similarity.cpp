@@ -2,10 +2,15 @@
 // ids with Myers' bit-parallel algorithm (one machine word for patterns of up
 // to 64 characters, stripes of 64-row blocks for longer ones) or a diagonal
 // band while the distance is small, the near-match check of new words, and
-// the grouping of a whole library through a piece index.
+// the grouping of a whole library through a piece index, its lookups shared
+// out among threads.
 #include "similarity.hpp"
 
 #include "common/py.hpp"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -13,6 +18,10 @@
 #include <initializer_list>
 #include <limits>
 #include <unordered_map>
+#include <exception>
+#include <memory>
+#include <stdexcept>
+#include <thread>
 #include <utility>
 
 namespace similarity {
@@ -84,6 +93,28 @@ Corpus make_corpus(std::initializer_list<const TextBatch*> batches) {
         const std::size_t base = c.ids.size();
         for (char32_t ch : b->chars) c.ids.push_back(alphabet.id(ch));
         for (std::size_t i = 1; i < b->offsets.size(); ++i) c.off.push_back(base + b->offsets[i]);
+    }
+    c.alphabet = alphabet.size();
+    return c;
+}
+
+// The texts of `b` as a corpus in the order of their lengths (equal lengths
+// in batch order): texts that are compared together then lie together in
+// memory. order[i] is the batch number of corpus text i.
+Corpus make_corpus_by_length(const TextBatch& b, std::vector<std::size_t>& order) {
+    const std::size_t n = b.size();
+    order.resize(n);
+    for (std::size_t i = 0; i < n; ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&b](std::size_t x, std::size_t y) {
+        return b.offsets[x + 1] - b.offsets[x] < b.offsets[y + 1] - b.offsets[y];
+    });
+    Corpus c;
+    c.ids.reserve(b.chars.size());
+    c.off.reserve(n + 1);
+    Alphabet alphabet(b.chars.size());
+    for (std::size_t i : order) {
+        for (std::size_t at = b.offsets[i]; at < b.offsets[i + 1]; ++at) c.ids.push_back(alphabet.id(b.chars[at]));
+        c.off.push_back(c.ids.size());
     }
     c.alphabet = alphabet.size();
     return c;
@@ -477,6 +508,40 @@ std::size_t count_bits(std::uint64_t x) {
     return static_cast<std::size_t>((x * 0x0101010101010101ULL) >> 56);
 }
 
+// Writes to `out` the places i in sets[0 .. n) where a text with the
+// character set sets[i] may be within k of one with a_set (each lacks at
+// most k of the other's characters); returns how many. The hot loop of the
+// grouping, so it is built twice: with the processor's bit count where it
+// has one (looked up once), else with count_bits.
+template <class Count>
+inline std::size_t near_sets_with(Count count, const std::uint64_t* sets, std::size_t n, std::uint64_t a_set,
+                                  std::size_t k, std::uint32_t* out) {
+    std::size_t found = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint64_t b_set = sets[i];
+        out[found] = static_cast<std::uint32_t>(i);
+        found += (count(b_set & ~a_set) <= k) & (count(a_set & ~b_set) <= k);
+    }
+    return found;
+}
+
+#if defined(__GNUC__) && defined(__x86_64__)
+__attribute__((target("popcnt"))) std::size_t near_sets_popcnt(const std::uint64_t* sets, std::size_t n,
+                                                                std::uint64_t a_set, std::size_t k, std::uint32_t* out) {
+    return near_sets_with([](std::uint64_t x) { return static_cast<std::size_t>(__builtin_popcountll(x)); }, sets, n,
+                          a_set, k, out);
+}
+const bool kHasPopcnt = __builtin_cpu_supports("popcnt");
+#else
+constexpr bool kHasPopcnt = false;
+std::size_t near_sets_popcnt(const std::uint64_t*, std::size_t, std::uint64_t, std::size_t, std::uint32_t*) { return 0; }
+#endif
+
+std::size_t near_sets(const std::uint64_t* sets, std::size_t n, std::uint64_t a_set, std::size_t k, std::uint32_t* out) {
+    if (kHasPopcnt) return near_sets_popcnt(sets, n, a_set, k, out);
+    return near_sets_with(count_bits, sets, n, a_set, k, out);
+}
+
 std::uint64_t mix(std::uint64_t x) {
     x ^= x >> 30;
     x *= 0xbf58476d1ce4e5b9ULL;
@@ -495,48 +560,106 @@ Piece piece(std::size_t len, std::size_t q, std::size_t p) {
     return {p * base + (p > longer_from ? p - longer_from : 0), base + (p >= longer_from ? 1 : 0)};
 }
 
-// Hash keys of pieces -> the texts holding them. Keys are hashes only, so two
-// different pieces may share a key: that gives an extra candidate, which the
-// distance then rejects, never a missed one.
+// Hash keys of pieces -> the texts holding them, with each text's folded
+// set of characters beside it, so that a scan of a list reads memory in
+// order and looks a text up elsewhere only when its characters allow a
+// match. Keys are hashes only, so two different pieces may share a key: that
+// gives an extra candidate, which the distance then rejects, never a missed
+// one.
 class PieceIndex {
 public:
-    void clear() { entries_.clear(); }
-    void add(std::uint64_t key, std::size_t text) { entries_.push_back({key, text}); }
-    void build() {
-        std::sort(entries_.begin(), entries_.end());
+    struct Entry {
+        std::uint64_t key;
+        std::uint32_t text;
+        bool operator<(const Entry& o) const { return key < o.key || (key == o.key && text < o.text); }
+    };
+    struct Range {
+        const std::uint32_t* texts = nullptr;
+        const std::uint64_t* sets = nullptr;
+        std::size_t size = 0;
+    };
+
+    // Takes the (key, text) entries, in any order; `char_sets` per text.
+    void build(std::vector<Entry>& entries, const std::vector<std::uint64_t>& char_sets) {
+        if (entries.size() >= std::numeric_limits<std::uint32_t>::max()) throw std::length_error("piece index too large");
+        std::sort(entries.begin(), entries.end());
+        texts_.resize(entries.size());
+        sets_.resize(entries.size());
         std::size_t keys = 0;
-        for (std::size_t i = 0; i < entries_.size(); ++i) keys += i == 0 || entries_[i].first != entries_[i - 1].first;
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            texts_[i] = entries[i].text;
+            sets_[i] = char_sets[entries[i].text];
+            keys += i == 0 || entries[i].key != entries[i - 1].key;
+        }
         std::size_t cap = 16;
         while (cap < 2 * keys) cap *= 2;
         slots_.assign(cap, Slot{});
         mask_ = cap - 1;
-        for (std::size_t i = 0; i < entries_.size();) {
+        for (std::size_t i = 0; i < entries.size();) {
             std::size_t j = i;
-            while (j < entries_.size() && entries_[j].first == entries_[i].first) ++j;
-            std::size_t at = entries_[i].first & mask_;
+            while (j < entries.size() && entries[j].key == entries[i].key) ++j;
+            std::size_t at = entries[i].key & mask_;
             while (slots_[at].end) at = (at + 1) & mask_;
-            slots_[at] = {entries_[i].first, i, j};
+            slots_[at] = {entries[i].key, static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(j)};
             i = j;
         }
     }
-    // The texts under `key` (as [first, last) of (key, text) entries).
-    std::pair<const std::pair<std::uint64_t, std::size_t>*, const std::pair<std::uint64_t, std::size_t>*> find(
-        std::uint64_t key) const {
+    // The texts under `key`.
+    Range find(std::uint64_t key) const {
         for (std::size_t at = key & mask_;; at = (at + 1) & mask_) {
             const Slot& slot = slots_[at];
-            if (!slot.end) return {nullptr, nullptr};
-            if (slot.key == key) return {entries_.data() + slot.begin, entries_.data() + slot.end};
+            if (!slot.end) return {};
+            if (slot.key == key) return {texts_.data() + slot.begin, sets_.data() + slot.begin, slot.end - slot.begin};
         }
     }
 
 private:
     struct Slot {
         std::uint64_t key = 0;
-        std::size_t begin = 0, end = 0;  // end 0: free
+        std::uint32_t begin = 0, end = 0;  // end 0: free
     };
-    std::vector<std::pair<std::uint64_t, std::size_t>> entries_;
+    std::vector<std::uint32_t> texts_;
+    std::vector<std::uint64_t> sets_;
     std::vector<Slot> slots_;
     std::size_t mask_ = 0;
+};
+
+// How often a text holds characters of each of 16 classes (id % 16), each
+// count held at 255. apart() is a lower bound of the distance of two texts:
+// what the counts of one text exceed the other's by, summed over the
+// classes, shrinks by one at most per edit (an insertion or a deletion moves
+// one count, a substitution one down and one up), so it takes that many
+// edits at least, either way round (a count held at 255 only hides some).
+struct CharCounts {
+    std::uint8_t n[16] = {};
+    CharCounts() = default;
+    CharCounts(const Id* t, std::size_t len) {
+        for (std::size_t i = 0; i < len; ++i) {
+            std::uint8_t& c = n[t[i] % 16];
+            if (c < 255) ++c;
+        }
+    }
+    std::size_t apart(const CharCounts& o) const {
+#if defined(__SSE2__)
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(n));
+        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(o.n));
+        // Per class the count beyond the other's (0 where there is none),
+        // summed over the classes in two halves.
+        const __m128i more = _mm_sad_epu8(_mm_subs_epu8(x, y), _mm_setzero_si128());
+        const __m128i fewer = _mm_sad_epu8(_mm_subs_epu8(y, x), _mm_setzero_si128());
+        const auto sum = [](__m128i v) {
+            return static_cast<std::size_t>(_mm_cvtsi128_si32(v)) + static_cast<std::size_t>(_mm_extract_epi16(v, 4));
+        };
+        return std::max(sum(more), sum(fewer));
+#else
+        std::size_t more = 0, fewer = 0;
+        for (std::size_t i = 0; i < 16; ++i) {
+            more += n[i] > o.n[i] ? n[i] - o.n[i] : 0;
+            fewer += o.n[i] > n[i] ? o.n[i] - n[i] : 0;
+        }
+        return std::max(more, fewer);
+#endif
+    }
 };
 
 // The grouping of similar_groups over one corpus. Every pair (a, b) with
@@ -557,14 +680,17 @@ public:
           sets_(c.size()),
           masks_(c.alphabet),
           scratch_(c.alphabet),
-          seen_(c.size(), 0),
           cancel_(cancel),
           progress_(progress) {
+        // Texts are numbered in 32 bits in the index and the lanes.
+        if (c.size() >= std::numeric_limits<std::uint32_t>::max()) throw std::length_error("too many texts");
         apart_ = c.size() - by_len_.count(0);  // empty texts never join
         hash_prefix();
         char_sets_.resize(c.size());
         for (std::size_t i = 0; i < c.size(); ++i)
             for (std::size_t j = 0; j < c.len(i); ++j) char_sets_[i] |= std::uint64_t{1} << (c.data(i)[j] % 64);
+        char_counts_.resize(c.size());
+        for (std::size_t i = 0; i < c.size(); ++i) char_counts_[i] = CharCounts(c.data(i), c.len(i));
     }
 
     // False when cancelled.
@@ -583,12 +709,16 @@ public:
         return true;
     }
 
-    std::vector<std::vector<std::size_t>> groups() {
+    // The groups in the numbers of the batch the corpus was made from
+    // (order[i]: the batch number of corpus text i).
+    std::vector<std::vector<std::size_t>> groups(const std::vector<std::size_t>& order) {
         const std::size_t n = c_.size();
+        std::vector<std::size_t> where(n);
+        for (std::size_t i = 0; i < n; ++i) where[order[i]] = i;
         std::vector<std::size_t> slot(n, kNoLimit);
         std::vector<std::vector<std::size_t>> all;
         for (std::size_t i = 0; i < n; ++i) {
-            const std::size_t root = sets_.find(i);
+            const std::size_t root = sets_.find(where[i]);
             if (slot[root] == kNoLimit) {
                 slot[root] = all.size();
                 all.emplace_back();
@@ -602,31 +732,38 @@ public:
 private:
     static constexpr std::uint64_t kBase = 0x100000001b3ULL;
 
+    // Powers of the hash base, for the prefix hashes of hash_window.
     void hash_prefix() {
-        const std::size_t n = c_.size();
-        prefix_.resize(c_.ids.size() + n);
-        for (std::size_t i = 0; i < n; ++i) {
-            std::uint64_t* h = prefix_.data() + c_.off[i] + i;
-            const Id* t = c_.data(i);
-            h[0] = 0;
-            for (std::size_t j = 0; j < c_.len(i); ++j) h[j + 1] = h[j] * kBase + t[j] + 1;
-        }
         power_.resize(by_len_.longest() + 1);
         power_[0] = 1;
         for (std::size_t i = 1; i < power_.size(); ++i) power_[i] = power_[i - 1] * kBase;
     }
+    // Prefix hashes of the texts numbered first .. last - 1 (one run of
+    // lengths: texts are numbered by length), the only ones piece_key is
+    // asked about until the next call; kept for one length window at a time,
+    // so that they never take eight bytes per character of the whole library.
+    void hash_window(std::size_t first, std::size_t last) {
+        window_first_ = first;
+        prefix_.resize(c_.off[last] - c_.off[first] + (last - first));
+        for (std::size_t i = first; i < last; ++i) {
+            std::uint64_t* h = prefix_.data() + (c_.off[i] - c_.off[first]) + (i - first);
+            const Id* t = c_.data(i);
+            h[0] = 0;
+            for (std::size_t j = 0; j < c_.len(i); ++j) h[j + 1] = h[j] * kBase + t[j] + 1;
+        }
+    }
     std::uint64_t piece_key(std::size_t text, std::size_t pos, std::size_t len, std::size_t p) const {
-        const std::uint64_t* h = prefix_.data() + c_.off[text] + text;
+        const std::uint64_t* h = prefix_.data() + (c_.off[text] - c_.off[window_first_]) + (text - window_first_);
         return mix(h[pos + len] - h[pos] * power_[len] + (p + 1) * 0x9e3779b97f4a7c15ULL);
     }
 
     // A lower bound of the distance: every character of one text that the
     // other lacks costs an edit of its own. Characters are folded into 64
     // bits, so a bit one text lacks is sure to stand for such a character.
-    std::size_t missing_chars(std::size_t a, std::size_t b) const {
-        const std::uint64_t x = char_sets_[a], y = char_sets_[b];
+    static std::size_t missing_between(std::uint64_t x, std::uint64_t y) {
         return std::max(count_bits(x & ~y), count_bits(y & ~x));
     }
+    std::size_t missing_chars(std::size_t a, std::size_t b) const { return missing_between(char_sets_[a], char_sets_[b]); }
 
     bool cancelled() const { return cancel_ && cancel_->load(std::memory_order_relaxed); }
     void report(std::size_t done) {
@@ -660,51 +797,151 @@ private:
         return true;
     }
 
+    // What one thread of by_pieces works with: its own scratch space, and the
+    // similar pairs it found, joined after the threads are done.
+    struct Lane {
+        explicit Lane(const Corpus& c) : masks(c.alphabet), scratch(c.alphabet) {}
+        MatchMasks masks;
+        Scratch scratch;
+        // Per text of the length window (from window_first_), the stamp of
+        // the last shorter text that met it; stamps only grow, so what an
+        // earlier window left there is never taken for the current one.
+        std::vector<std::uint32_t> seen;
+        std::uint32_t stamp = 0;
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> similar;
+        std::vector<std::uint32_t> near;  // near_sets' output
+        std::exception_ptr failure;
+    };
+
+    // Texts of one length and the shorter texts within k of it: the texts of
+    // length lb are indexed by their k + 1 pieces, then every text a of
+    // length lb - k .. lb looks up, for each piece, the substrings where an
+    // unchanged piece may sit and compares the texts found there. The
+    // shorter texts are shared out among threads in blocks; a thread skips
+    // a pair already joined before this length began and keeps what it
+    // finds to itself, and the pairs are joined at the end, so that the
+    // groups do not depend on which thread found what.
     bool by_pieces(std::size_t lb, std::size_t k, std::size_t done) {
         const std::size_t q = k + 1;
-        index_.clear();
+        const std::size_t la_min = lb > k ? lb - k : 1;
+        std::size_t total = 0;
+        for (std::size_t la = la_min; la <= lb; ++la) total += by_len_.count(la);
+        // Texts are numbered by length: lengths la_min .. lb are one run of
+        // numbers, starting with the first text of length lb - k or more.
+        hash_window(*by_len_.begin(la_min), *by_len_.begin(la_min) + total);
+        build_index(lb, q);
+        // Texts are numbered by length, so the texts of this round are one
+        // run of numbers.
+        roots_.resize(c_.size());
+        for (const std::size_t* t = by_len_.begin(la_min); t != by_len_.end(lb); ++t)
+            roots_[*t] = static_cast<std::uint32_t>(sets_.find(*t));
+
+        // The shorter texts, in order: those of length la_min first.
+        const std::size_t* first = by_len_.begin(la_min);
+        const std::size_t lanes = lanes_wanted(total);
+        while (lanes_.size() < lanes) lanes_.push_back(std::make_unique<Lane>(c_));
+        for (std::size_t t = 0; t < lanes; ++t)
+            if (lanes_[t]->seen.size() < total) lanes_[t]->seen.resize(total, 0);
+        std::atomic<std::size_t> next{0}, finished{0};
+        auto work = [&](Lane& lane) {
+            try {
+                std::vector<PieceIndex::Range> ranges;
+                for (;;) {
+                    const std::size_t from = next.fetch_add(kBlock, std::memory_order_relaxed);
+                    if (from >= total || cancelled()) return;
+                    const std::size_t to = std::min(total, from + kBlock);
+                    for (std::size_t i = from; i < to; ++i) look_up(lane, first[i], lb, k, ranges);
+                    const std::size_t now = finished.fetch_add(to - from, std::memory_order_relaxed) + (to - from);
+                    report(done + by_len_.count(lb) * now / total);
+                }
+            } catch (...) {
+                lane.failure = std::current_exception();
+            }
+        };
+        std::vector<std::thread> threads;
+        for (std::size_t t = 1; t < lanes; ++t) {
+            try {
+                threads.emplace_back(work, std::ref(*lanes_[t]));
+            } catch (...) {
+                break;  // no more threads to be had: fewer do the work
+            }
+        }
+        work(*lanes_[0]);
+        for (std::thread& t : threads) t.join();
+        for (std::size_t t = 0; t < lanes; ++t) {
+            Lane& lane = *lanes_[t];
+            if (lane.failure) std::rethrow_exception(lane.failure);
+            for (const auto& [a, b] : lane.similar)
+                if (sets_.unite(a, b)) --apart_;
+            lane.similar.clear();
+        }
+        return !cancelled();
+    }
+
+    // Threads for `texts` lookups: one per processor, fewer for little work.
+    static std::size_t lanes_wanted(std::size_t texts) {
+        const std::size_t cpus = std::max(1u, std::thread::hardware_concurrency());
+        return std::max<std::size_t>(1, std::min({cpus, kMaxLanes, texts / (4 * kBlock)}));
+    }
+
+    // Text a against the texts of length lb that share an unchanged piece
+    // with it: the pairs within k that were apart go to lane.similar.
+    void look_up(Lane& lane, std::size_t a, std::size_t lb, std::size_t k, std::vector<PieceIndex::Range>& ranges) const {
+        const std::size_t q = k + 1, la = c_.len(a);
+        // Where an unchanged piece may sit in the shorter text. Charge each
+        // edit of the best alignment to one piece of b: going along the
+        // pieces, the first piece p (from 0) where the pieces so far have
+        // fewer edits than pieces is unchanged, with at most p edits before
+        // it and so at most k - p after it. Its start moves by x in a, and
+        // the edits before it are at least |x|, those after it at least
+        // |(la - lb) - x|: so |x| <= p and |(la - lb) - x| <= k - p.
+        const long long diff = static_cast<long long>(la) - static_cast<long long>(lb), kk = static_cast<long long>(k);
+        if (++lane.stamp == 0) {
+            std::fill(lane.seen.begin(), lane.seen.end(), 0);
+            lane.stamp = 1;
+        }
+        ranges.clear();
+        for (std::size_t p = 0; p < q; ++p) {
+            const Piece pc = piece(lb, q, p);
+            const long long pp = static_cast<long long>(p);
+            const long long shift_lo = std::max(-pp, diff - (kk - pp)), shift_hi = std::min(pp, diff + (kk - pp));
+            for (long long x = shift_lo; x <= shift_hi; ++x) {
+                const long long at = static_cast<long long>(pc.pos) + x;
+                if (at < 0 || static_cast<std::size_t>(at) + pc.len > la) continue;
+                const PieceIndex::Range r = index_.find(piece_key(a, static_cast<std::size_t>(at), pc.len, p));
+                if (r.size) ranges.push_back(r);
+            }
+        }
+        const std::uint64_t a_set = char_sets_[a];
+        const std::uint32_t a_root = roots_[a];
+        bool loaded = false;
+        for (const PieceIndex::Range& range : ranges) {
+            if (lane.near.size() < range.size) lane.near.resize(range.size);
+            const std::size_t found = near_sets(range.sets, range.size, a_set, k, lane.near.data());
+            for (std::size_t f = 0; f < found; ++f) {
+                const std::uint32_t b = range.texts[lane.near[f]];
+                std::uint32_t& seen = lane.seen[b - window_first_];
+                if ((la == lb && b <= a) || seen == lane.stamp) continue;
+                seen = lane.stamp;
+                if (roots_[b] == a_root || char_counts_[a].apart(char_counts_[b]) > k) continue;
+                if (!loaded && la <= kWord) lane.masks.load(c_.data(a), la), loaded = true;
+                const std::size_t d = loaded ? myers_word(lane.masks.data(), la, c_.data(b), lb, k)
+                                             : bounded_distance(c_.data(a), la, c_.data(b), lb, k, lane.scratch, cancel_);
+                if (d <= k) lane.similar.emplace_back(static_cast<std::uint32_t>(a), b);
+            }
+        }
+        if (loaded) lane.masks.unload(c_.data(a), la);
+    }
+
+    // Indexes the texts of length lb by their q pieces.
+    void build_index(std::size_t lb, std::size_t q) {
+        entries_.clear();
         for (const std::size_t* b = by_len_.begin(lb); b != by_len_.end(lb); ++b)
             for (std::size_t p = 0; p < q; ++p) {
                 const Piece pc = piece(lb, q, p);
-                index_.add(piece_key(*b, pc.pos, pc.len, p), *b);
+                entries_.push_back({piece_key(*b, pc.pos, pc.len, p), static_cast<std::uint32_t>(*b)});
             }
-        index_.build();
-
-        const std::size_t la_min = lb > k ? lb - k : 1;
-        std::size_t probes_total = 0, probes_done = 0;
-        for (std::size_t la = la_min; la <= lb; ++la) probes_total += by_len_.count(la);
-        for (std::size_t la = la_min; la <= lb; ++la) {
-            // Where an unchanged piece may sit in the shorter text: the shift
-            // x of its start obeys |x| + |(la - lb) - x| <= k.
-            const long long delta = static_cast<long long>(lb - la), kk = static_cast<long long>(k);
-            const long long shift_lo = -((kk + delta) / 2), shift_hi = (kk - delta) / 2;
-            for (const std::size_t* a = by_len_.begin(la); a != by_len_.end(la); ++a) {
-                ++stamp_;
-                bool loaded = false;
-                for (std::size_t p = 0; p < q && apart_ > 1; ++p) {
-                    const Piece pc = piece(lb, q, p);
-                    for (long long x = shift_lo; x <= shift_hi; ++x) {
-                        const long long at = static_cast<long long>(pc.pos) + x;
-                        if (at < 0 || static_cast<std::size_t>(at) + pc.len > la) continue;
-                        const auto [first, last] = index_.find(piece_key(*a, static_cast<std::size_t>(at), pc.len, p));
-                        for (auto e = first; e != last; ++e) {
-                            const std::size_t b = e->second;
-                            if ((la == lb && b <= *a) || seen_[b] == stamp_) continue;
-                            seen_[b] = stamp_;
-                            if (sets_.find(*a) == sets_.find(b) || missing_chars(*a, b) > k) continue;
-                            if (!loaded && la <= kWord) masks_.load(c_.data(*a), la), loaded = true;
-                            compare(*a, la, b, lb, k, loaded);
-                        }
-                    }
-                }
-                if (loaded) masks_.unload(c_.data(*a), la);
-                if ((++probes_done & 255) == 0) {
-                    if (cancelled()) return false;
-                    report(done + by_len_.count(lb) * probes_done / probes_total);
-                }
-            }
-        }
-        return !cancelled();
+        index_.build(entries_, char_sets_);
     }
 
     bool by_pairs(std::size_t lb, std::size_t k, std::size_t done) {
@@ -740,10 +977,14 @@ private:
     MatchMasks masks_;
     Scratch scratch_;
     PieceIndex index_;
+    std::vector<PieceIndex::Entry> entries_;
+    std::vector<std::uint32_t> roots_;  // each text's set as a length's lookups began
+    static constexpr std::size_t kMaxLanes = 8, kBlock = 64;
+    std::vector<std::unique_ptr<Lane>> lanes_;
     std::vector<std::uint64_t> prefix_, power_;
+    std::size_t window_first_ = 0;  // the text prefix_ starts with
     std::vector<std::uint64_t> char_sets_;  // per text, bit (id % 64) per character
-    std::vector<std::uint64_t> seen_;
-    std::uint64_t stamp_ = 0;
+    std::vector<CharCounts> char_counts_;
     std::size_t apart_ = 0;  // sets among the non-empty texts
     const std::atomic<bool>* cancel_;
     std::atomic<std::size_t>* progress_;
@@ -762,10 +1003,11 @@ std::vector<std::vector<std::size_t>> similar_groups(const TextBatch& texts, dou
         out.emplace_back(n);
         for (std::size_t i = 0; i < n; ++i) out[0][i] = i;
     } else if (n >= 2 && threshold <= 1.0) {
-        const Corpus c = make_corpus({&texts});
+        std::vector<std::size_t> order;
+        const Corpus c = make_corpus_by_length(texts, order);
         Grouper g(c, threshold, cancel, progress);
         if (!g.run()) return {};
-        out = g.groups();
+        out = g.groups(order);
     }
     if (progress) progress->store(n, std::memory_order_relaxed);
     return out;

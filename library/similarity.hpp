@@ -93,11 +93,13 @@ std::vector<WordVerdict> check_words(const TextBatch& words, const TextBatch& li
 // text (empty ones too, as their score 0.0 reaches it); above 1.0 or NaN
 // joins none; in between, empty texts never join anything.
 //
-// Cost: texts are compared only where their lengths and shared pieces allow
-// a score at the threshold, so 50,000 short lines at 0.8 take about a tenth
-// of a second; at low thresholds (below about 0.6 for short lines) pieces
-// tell nothing and every pair within the length window is looked at, which
-// takes seconds for tens of thousands of texts.
+// Cost: texts are compared only where their lengths, a shared unchanged
+// piece and their sets of characters allow a score at the threshold; the
+// lookups are shared out among up to eight threads of its own, so that
+// 1,000,000 realistic lines at 0.8 take a few seconds. At low thresholds
+// (below about 0.6 for short lines) pieces tell nothing and every pair
+// within the length window is looked at, which takes seconds for tens of
+// thousands of texts.
 // Meant to run on a worker thread without the GIL. `cancel`, when given, is
 // polled often; once it reads true the function returns an empty result soon
 // (the caller tells a cancelled run from "no groups" by the flag). `progress`,

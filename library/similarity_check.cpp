@@ -4,13 +4,16 @@
 // A run asks about the skip list and for its parameters, and then opens a
 // small window that shows its progress and can stop it, at once: the rest
 // runs while the application stays usable. A worker thread reads texts.json
-// (parsed in C++) and finds the exact duplicates; back on the Tk thread the
+// (checked in C++, taking only each element's text as it goes by, so that
+// no value per line is kept: the library stays its text and where each
+// element stands in it) and finds the exact duplicates; back on the Tk thread the
 // merge of those is written through the library writer, and a second worker
 // groups the long enough texts, which can take seconds on a large library at
 // a low threshold. A Tk timer polls the workers and, when the grouping is
 // done, drops the groups the user kept before and opens the review window
-// (check_review.cpp) over the rest. The workers see only plain data (the
-// parsed library, similarity::TextBatch) and never touch the interpreter; a
+// (check_review.cpp) over the rest, handing it the library as plain data, not
+// as a Python list. The workers see only plain data (the
+// library's text, similarity::TextBatch) and never touch the interpreter; a
 // library the C++ reader leaves to the interpreter is read on the Tk thread.
 // Whenever the progress window goes (closed, or with the application), the
 // worker is told to stop and is joined.
@@ -50,7 +53,7 @@ struct ReadJob {
     // `plain` false: the file is left to the interpreter on the Tk thread
     // (missing, unreadable, not taken by the C++ parser, not an array).
     bool plain = false;
-    std::shared_ptr<const json::Value> data;
+    Library library;
     LibraryTexts texts;
     check::Merge merge;
 };
@@ -69,28 +72,34 @@ struct GroupingJob {
 
 void read_plain(ReadJob& job) noexcept {
     try {
-        std::string bytes;
-        if (json::read_file(job.path, bytes) && !job.cancel.load()) {
-            std::shared_ptr<json::Value> data;
+        auto bytes = std::make_shared<std::string>();
+        if (json::read_file(job.path, *bytes) && !job.cancel.load()) {
+            bool array = false;
             // The one rule of every library reader (common/files.hpp).
-            if (common::json_blank(bytes)) {
+            if (common::json_blank(*bytes)) {
                 // Nothing but blanks: an empty library, as the writer reads it.
-                data = std::make_shared<json::Value>();
-                data->kind = json::Value::Kind::Array;
-            } else if (std::optional<json::Value> v = json::parse(bytes)) {
-                if (v->kind == json::Value::Kind::Array) data = std::make_shared<json::Value>(std::move(*v));
+                array = true;
+            } else {
+                // The texts are taken as the elements go by: no element is kept.
+                std::size_t i = 0;
+                const std::function<void(const json::Value&)> visit = [&](const json::Value& element) {
+                    add_library_text(job.texts, i++, element);
+                };
+                array = json::scan_array(*bytes, job.library.elements, &visit).value_or(false);
             }
-            if (data && !job.cancel.load()) {
-                job.texts = library_texts(*data);
+            if (array && !job.cancel.load()) {
                 job.merge = check::exact_duplicates(job.texts.texts);
-                job.data = std::move(data);
+                job.library.bytes = std::move(bytes);
                 job.plain = true;
             }
         }
     } catch (...) {
         // Out of memory, say: the interpreter reads it and reports what fails.
         job.plain = false;
-        job.data.reset();
+    }
+    if (!job.plain) {
+        job.library = Library();
+        job.texts = LibraryTexts();
     }
     job.done.store(true, std::memory_order_release);
 }
@@ -128,7 +137,7 @@ private:
 struct Run {
     py::object shelf, app, reload_callback, skip_file;
     py::object parent;                            // the window the user acted in: the boxes go over it
-    std::shared_ptr<const json::Value> data;      // the library after the merge
+    Library library;                              // the library after the merge
     std::vector<Py_ssize_t> target_element;       // target -> position in data
     long long min_chars = 0;
     double threshold = 0.0;
@@ -165,10 +174,11 @@ bool clear_skip_list_reporting(py::handle skip_file, py::handle parent) {
 std::vector<std::vector<ReviewMember>> review_groups(const Run& run, const std::vector<std::vector<std::size_t>>& groups) {
     std::vector<std::vector<ReviewMember>> out;
     out.reserve(groups.size());
+    json::Value scratch;
     for (const std::vector<std::size_t>& group : groups) {
         std::vector<ReviewMember> members;
         for (std::size_t t : group) {
-            const json::Value& element = run.data->items[static_cast<std::size_t>(run.target_element[t])];
+            const json::Value& element = run.library.at(static_cast<std::size_t>(run.target_element[t]), scratch);
             members.push_back({*lib::entry_text(element), lib::entry_star(element)});
         }
         out.push_back(std::move(members));
@@ -207,7 +217,7 @@ void finish(Run run, const GroupingJob& job) {
     ReviewData data;
     data.app = run.app;
     data.reload_callback = run.reload_callback;
-    data.all_data = py::reinterpret_steal<py::list>(json::to_py(*run.data).release());
+    data.library = run.library;
     data.skip_file = run.skip_file;
     data.skip = std::move(skip);
     data.groups = review_groups(run, groups);
@@ -231,10 +241,11 @@ void end_run(ProgressState& s, std::function<void()> then) {
 
 // The library as the check reads it on the Tk thread: a missing file is an
 // error here.
-std::optional<std::string> read_library(py::handle json_file, std::shared_ptr<const json::Value>& data) {
+std::optional<std::string> read_library(py::handle json_file, Library& library) {
     return common::error_text_of([&] {
         if (!common::path_exists(json_file)) common::json_load(json_file);   // raises the missing file's error
-        data = lib::read_data(json_file);
+        library = Library();
+        library.lines = lib::read_lines(json_file);
     });
 }
 
@@ -249,31 +260,35 @@ std::string merge_message(const LibraryTexts& lib_texts, const check::Merge& mer
 
 // Merges exact duplicates: every element whose text an earlier element
 // bears goes, through the library writer. False when the run must stop
-// (the user has been told why); otherwise `data` and `lib_texts` are the
+// (the user has been told why); otherwise `library` and `lib_texts` are the
 // library as written.
-bool merge_exact_duplicates(Run& run, std::shared_ptr<const json::Value>& data, LibraryTexts& lib_texts,
-                            const check::Merge& merge) {
+bool merge_exact_duplicates(Run& run, Library& library, LibraryTexts& lib_texts, const check::Merge& merge) {
     std::vector<lib::Change> changes;
     changes.reserve(merge.repeated.size() + merge.dropped.size());
     // The element that stays of each repeated text is named too, unchanged:
     // when the library changed after it was read (the list window deleted a
     // line meanwhile), a removal then never takes the one element of a text
     // that is left; the write finds its entry gone instead.
+    json::Value scratch;
     for (const auto& [first, count] : merge.repeated) {
         const Py_ssize_t i = lib_texts.element[first];
-        const py::object element = json::to_py(data->items[static_cast<std::size_t>(i)]);
+        const py::object element = json::to_py(library.at(static_cast<std::size_t>(i), scratch));
         changes.push_back(lib::Change::replace(i, element, element));
     }
     for (std::size_t k : merge.dropped) {
         const Py_ssize_t i = lib_texts.element[k];
-        changes.push_back(lib::Change::remove(i, json::to_py(data->items[static_cast<std::size_t>(i)])));
+        changes.push_back(lib::Change::remove(i, json::to_py(library.at(static_cast<std::size_t>(i), scratch))));
     }
+    const std::string message = merge_message(lib_texts, merge);
+    // The library as read is done with: the writer reads the file afresh,
+    // and on a large library the memory is better left to it.
+    library = Library();
+    lib_texts = LibraryTexts();
     std::optional<lib::Outcome> out = lib::apply_reporting(run.parent, run.app.attr("json_file"), changes,
                                                            "重複統合の保存に失敗しました: ", {}, lib::Result::Plain);
     if (!out) return false;
-    const std::string message = merge_message(lib_texts, merge);
-    data = std::make_shared<const json::Value>(out->written->tree());
-    lib_texts = library_texts(*data);
+    library.lines = out->written;
+    lib_texts = library_texts(*library.lines);
     common::tk::show_info("重複統合", message, run.parent);
     call_reload(run.reload_callback);
     return true;
@@ -298,20 +313,20 @@ void on_read(ProgressState& s) {
     const std::shared_ptr<ReadJob> read = std::move(s.reading);
     Run& run = s.run;
     parent_or_root(run);
-    std::shared_ptr<const json::Value> data = read->data;
+    Library library = std::move(read->library);
     LibraryTexts lib_texts = std::move(read->texts);
     check::Merge merge = std::move(read->merge);
     if (!read->plain) {
-        if (auto error = read_library(run.app.attr("json_file"), data)) {
+        if (auto error = read_library(run.app.attr("json_file"), library)) {
             const py::object parent = run.parent;
             end_run(s, [parent, error] { common::tk::show_error("エラー", "データの読み込みに失敗しました: " + *error, parent); });
             return;
         }
-        lib_texts = library_texts(*data);
+        lib_texts = library_texts(*library.lines);
         merge = check::exact_duplicates(lib_texts.texts);
     }
     if (!merge.dropped.empty()) {
-        if (!merge_exact_duplicates(run, data, lib_texts, merge)) return end_run(s, {});
+        if (!merge_exact_duplicates(run, library, lib_texts, merge)) return end_run(s, {});
         // Stopped while its message was shown: the merge stays written.
         if (!common::tk::window_open(s.win)) return;
         parent_or_root(run);
@@ -324,8 +339,10 @@ void on_read(ProgressState& s) {
         return;
     }
     for (std::size_t k : targets) run.target_element.push_back(lib_texts.element[k]);
-    run.data = std::move(data);
-    start_grouping(s, check::pick(lib_texts.texts, targets));
+    run.library = std::move(library);
+    check::TextBatch picked = check::pick(lib_texts.texts, targets);
+    lib_texts = LibraryTexts();   // its texts are in `picked` now
+    start_grouping(s, std::move(picked));
 }
 
 void poll(ProgressState& s) {

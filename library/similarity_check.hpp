@@ -6,8 +6,10 @@
 
 #include "check_plan.hpp"
 #include "common/json.hpp"
+#include "common/library.hpp"
 #include "lore_shelf.hpp"
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -62,6 +64,22 @@ struct SkipChange {
 check::SkipList update_skip_list(py::handle path, const std::vector<SkipChange>& changes);
 void clear_skip_list(py::handle path);
 
+// ---- the library as the check holds it ----------------------------------------------
+// Either the text of the file as read, with where each element stands in it,
+// or the lines the library writer handed back (after a write, or read on the
+// Tk thread). Either way no value per element: an element is parsed when
+// asked for.
+struct Library {
+    std::shared_ptr<const std::string> bytes;
+    std::vector<common::json::Scanner::Element> elements;
+    std::shared_ptr<const common::library::Lines> lines;
+
+    std::size_t size() const { return lines ? lines->size() : elements.size(); }
+    // Element i, parsed into `scratch` when need be; valid until `scratch`
+    // is used again.
+    const common::json::Value& at(std::size_t i, common::json::Value& scratch) const;
+};
+
 // ---- the library's texts --------------------------------------------------------------
 // The texts of the elements of a library list that have one (a bare string,
 // or an object whose "text" is a string), read straight from the objects;
@@ -72,10 +90,14 @@ struct LibraryTexts {
     std::vector<Py_ssize_t> element;
 };
 LibraryTexts library_texts(const py::list& all_data);
-// The same over the library as plain data (an array), with the same texts:
-// a string element, or an object's "text" when it is a string. Touches no
-// Python object, so the check's worker thread reads the library with it.
-LibraryTexts library_texts(const common::json::Value& library);
+// The same over the library as plain data, with the same texts: a string
+// element, or an object's "text" when it is a string. Touches no Python
+// object but an element the reader kept as one.
+LibraryTexts library_texts(const common::library::Lines& library);
+// Adds the text of element i (read in order) as library_texts does; touches
+// no Python object, so the check's worker thread reads the library with it
+// as the elements go by.
+void add_library_text(LibraryTexts& texts, std::size_t i, const common::json::Value& element);
 
 // ---- the review window ----------------------------------------------------------------
 struct ReviewMember {
@@ -86,7 +108,7 @@ struct ReviewMember {
 // What the check hands to its review window.
 struct ReviewData {
     py::object app, reload_callback;
-    py::list all_data;    // the window's copy of the library
+    Library library;      // the window's copy of the library
     py::object skip_file;
     check::SkipList skip;
     std::vector<std::vector<ReviewMember>> groups;   // two or more members each

@@ -13,7 +13,11 @@ Covers:
   against the literal table and the literal float expression;
 - _similarity.groups against a literal union-find over every pair (random
   libraries, thresholds exactly on a score, 0.01 to 1.0), transitivity and
-  the order of groups;
+  the order of groups; libraries of Japanese-like lines built from a few
+  words, so that common pieces such as "ている" are shared by many lines, with
+  very short lines, repeated lines and thresholds exactly on a score of the
+  library; thousands of such lines of like lengths, whose lookups are shared
+  out among threads, against every pair scored by calculate_similarity;
 - a pair of 200,000-character texts, which must not need a full table;
 - texts of some 3,000 characters exactly at the distance limit, the one
   longer by that many insertions (the alignment shifted by the whole limit),
@@ -312,6 +316,84 @@ def test_groups_of_many_texts_match_the_literal_union_find(texts, threshold):
 @given(texts=families(max_len=100, max_size=6, alphabet="abcあ"), threshold=st.sampled_from([0.5, 0.75, 0.8, 0.9]))
 def test_groups_of_long_texts_match_the_literal_union_find(texts, threshold):
     assert _similarity.groups(texts, threshold) == literal_groups(texts, threshold)
+
+
+# Lines as the library holds them: a few words, so that many lines share
+# pieces such as "ている", "が" or "ねこ".
+NOUNS = ["ねこ", "いぬ", "そら", "本", "時間"]
+PARTICLES = ["が", "を", "に", "は"]
+VERBS = ["みている", "まっている", "ないている", "はしった", "たべた"]
+ENDINGS = ["", "よ", "ね", "かな"]
+
+
+@st.composite
+def japanese_lines(draw, max_size=24):
+    word = st.tuples(st.sampled_from(NOUNS), st.sampled_from(PARTICLES)).map("".join)
+    sentence = st.tuples(st.lists(word, min_size=1, max_size=2).map("".join), st.sampled_from(VERBS),
+                         st.sampled_from(ENDINGS)).map("".join)
+    short = st.text(alphabet="ねこがいぬて", min_size=1, max_size=3)
+    texts = draw(st.lists(st.one_of(sentence, sentence, short), min_size=1, max_size=max_size))
+    # Repeated lines, as a library holds them before its exact duplicates are merged.
+    texts += draw(st.lists(st.sampled_from(texts), max_size=3))
+    return draw(st.permutations(texts))
+
+
+@settings(max_examples=200, deadline=None)
+@given(data=st.data())
+def test_groups_of_japanese_lines_match_every_pair(data):
+    texts = data.draw(japanese_lines())
+    # Thresholds exactly on a score the library has, as well as the usual ones.
+    scores = sorted({literal_similarity(a, b) for i, a in enumerate(texts) for b in texts[i + 1:]} - {0.0})
+    threshold = data.draw(st.sampled_from(scores + THRESHOLDS) if scores else st.sampled_from(THRESHOLDS))
+    assert _similarity.groups(texts, threshold) == literal_groups(texts, threshold)
+
+
+def every_pair_groups(shelf, texts, threshold):
+    """literal_groups with each pair scored by calculate_similarity, whose
+    agreement with the literal table is tested above: fast enough for
+    thousands of texts."""
+    n = len(texts)
+    parent = list(range(n))
+
+    def find(x):
+        while parent[x] != x:
+            parent[x] = parent[parent[x]]
+            x = parent[x]
+        return x
+
+    score = shelf.calculate_similarity
+    for i in range(n):
+        for j in range(i + 1, n):
+            if score(texts[i], texts[j]) >= threshold:
+                rx, ry = find(i), find(j)
+                if rx != ry:
+                    parent[rx] = ry
+    group_dict = {}
+    for i in range(n):
+        group_dict.setdefault(find(i), []).append(i)
+    return [members for members in group_dict.values() if len(members) >= 2]
+
+
+@pytest.mark.parametrize("seed, threshold", [
+    pytest.param(1, 0.8, id="0.8"),
+    pytest.param(2, 0.75, id="0.75"),
+    pytest.param(3, 1.0 - 2 / 11, id="on-a-score-of-11-characters"),
+])
+def test_groups_of_thousands_of_lines_match_every_pair(shelf, seed, threshold):
+    # 2,000 lines of 9 to 13 characters, two to four words of a small
+    # vocabulary and a common ending: the lengths a text is compared with
+    # hold over a thousand texts, enough to be shared out among threads.
+    rng = random.Random(seed)
+    kana = "あいうえおかきくけこさしすせそたちつてとなにぬねのはひふへほまみむめもやゆよらりるれろわ"
+    words = ["".join(rng.choices(kana, k=2)) for _ in range(40)]
+    texts = []
+    while len(texts) < 2_000:
+        text = "".join(rng.choices(words, k=rng.randint(2, 4))) + rng.choice(["みている", "まっている"])
+        if 9 <= len(text) <= 13:
+            texts.append(text)
+    expected = every_pair_groups(shelf, texts, threshold)
+    assert len(expected) > 50
+    assert _similarity.groups(texts, threshold) == expected
 
 
 A, B, C, D = "あいうえお", "かきくけこ", "あいうえか", "かきくけさ"

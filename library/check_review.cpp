@@ -151,12 +151,11 @@ std::optional<std::string> unwritable(const ReviewState& s, const check::TextSet
         std::optional<std::string> why = common::error_text_of([&] { common::require_utf8(str, "セリフ"); });
         if (!why) continue;
         const std::string file = common::fspath(s.data.app.attr("json_file"));
-        std::size_t position = 0;
-        for (py::handle element : s.data.all_data) {
-            ++position;
-            std::optional<py::str> own = lib::entry_text(element);
+        common::json::Value scratch;
+        for (std::size_t i = 0; i < s.data.library.size(); ++i) {
+            std::optional<py::str> own = lib::entry_text(s.data.library.at(i, scratch));
             if (own && own->equal(str))
-                return common::error_text_of([&] { common::require_utf8(str, common::line_name(file, position, str)); });
+                return common::error_text_of([&] { common::require_utf8(str, common::line_name(file, i + 1, str)); });
         }
         return why;
     }

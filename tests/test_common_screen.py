@@ -39,6 +39,19 @@ def test_fit_geometry(geometry, fitted):
     assert fit_geometry(geometry, 1351, 738) == fitted
 
 
+@pytest.mark.parametrize(
+    "geometry, fitted",
+    [
+        pytest.param("960x600+400+143", "960x600+400+143", id="where the window manager put it: kept"),
+        pytest.param("960x600+405+160", "960x600+404+147", id="past the frame's room: moved back"),
+        pytest.param("2000x900+30+30", "1351x738+13+9", id="too large: shrunk, then placed"),
+    ],
+)
+def test_fit_geometry_within_a_known_frame(geometry, fitted):
+    # A 1366x768 screen, a frame with a 1 px border and a 20 px title bar.
+    assert fit_geometry(geometry, 1351, 738, 1364, 747) == fitted
+
+
 # ---- every window at its default geometry ----------------------------------------------------
 
 
@@ -232,8 +245,11 @@ def stacking(display):
     return titles
 
 
-@pytest.mark.skipif(not (shutil.which("openbox") and shutil.which("xprop")), reason="openbox and xprop are needed")
-def test_under_openbox_the_parameters_dialog_is_above_the_list_window(workdir, tk_root, boxes, monkeypatch):
+@pytest.fixture
+def openbox():
+    """A real window manager on the test display (its name), for as long as the test runs."""
+    if not (shutil.which("openbox") and shutil.which("xprop")):
+        pytest.skip("openbox and xprop are needed")
     display = os.environ["DISPLAY"]
     wm = subprocess.Popen(["openbox", "--sm-disable"], env=dict(os.environ, DISPLAY=display),
                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -243,32 +259,63 @@ def test_under_openbox_the_parameters_dialog_is_above_the_list_window(workdir, t
                 ["xprop", "-display", display, "-root"], capture_output=True, text=True, timeout=10).stdout:
             assert time.monotonic() < deadline, "openbox did not start"
             time.sleep(0.1)
-        app = babblory.BabbloryApp(tk_root)
-        tk_root.deiconify()
-        write_library(workdir, [entry("あいうえお"), entry("かきくけこ")])
-        lw = ListWindow(app.lore_shelf)
-        seen = {}
-
-        def look(dialog):
-            # The real nested loop is not entered: wait here for the window
-            # manager to stack the dialog, as it would while the user looks.
-            deadline = time.monotonic() + 10
-            order = []
-            while time.monotonic() < deadline:
-                dialog.update()
-                order = stacking(display)
-                if dialog.title() in order and lw.win.title() in order:
-                    break
-                time.sleep(0.1)
-            seen["order"] = order
-            seen["dialog"], seen["list"] = dialog.title(), lw.win.title()
-            dialog.destroy()
-
-        monkeypatch.setattr(tkinter.Misc, "wait_window", lambda self, window=None: look(window or self))
-        button(lw.win, "全件類似チェック").invoke()
-        order = seen["order"]
-        assert seen["dialog"] in order and seen["list"] in order
-        assert order.index(seen["dialog"]) > order.index(seen["list"])   # later in the list: higher
+        yield display
     finally:
         wm.terminate()
         wm.wait(timeout=10)
+
+
+def wait_for(root, condition, limit=10.0):
+    """Runs Tk's loop until condition() holds, as a user would wait for the
+    window manager; returns its last value (falsy when it never held)."""
+    deadline = time.monotonic() + limit
+    while True:
+        root.update()
+        value = condition()
+        if value or time.monotonic() > deadline:
+            return value
+        time.sleep(0.05)
+
+
+def test_under_openbox_the_parameters_dialog_is_above_the_list_window(workdir, tk_root, boxes, monkeypatch, openbox):
+    display = openbox
+    app = babblory.BabbloryApp(tk_root)
+    tk_root.deiconify()
+    write_library(workdir, [entry("あいうえお"), entry("かきくけこ")])
+    lw = ListWindow(app.lore_shelf)
+    seen = {}
+
+    def look(dialog):
+        # The real nested loop is not entered: wait here for the window
+        # manager to stack the dialog, as it would while the user looks.
+        both = lambda: (lambda order: order if dialog.title() in order and lw.win.title() in order else None)(stacking(display))
+        seen["order"] = wait_for(dialog, both) or stacking(display)
+        seen["dialog"], seen["list"] = dialog.title(), lw.win.title()
+        dialog.destroy()
+
+    monkeypatch.setattr(tkinter.Misc, "wait_window", lambda self, window=None: look(window or self))
+    button(lw.win, "全件類似チェック").invoke()
+    order = seen["order"]
+    assert seen["dialog"] in order and seen["list"] in order
+    assert order.index(seen["dialog"]) > order.index(seen["list"])   # later in the list: higher
+
+
+@pytest.mark.parametrize("name, open_it", [
+    pytest.param("list", lambda app: app.lore_shelf.show_text_list_window(), id="library list"),
+    pytest.param("settings", lambda app: app.prefs_ledger.open_settings_window(), id="presets"),
+])
+def test_under_openbox_a_window_reopens_where_it_was(workdir, tk_root, boxes, openbox, name, open_it):
+    app = babblory.BabbloryApp(tk_root)
+    tk_root.deiconify()
+    write_library(workdir, [entry("あいうえお")])
+    places = []
+    for _ in range(3):
+        win = new_window(tk_root, lambda: open_it(app))
+        # Placed by the window manager the first time, by its saved geometry after.
+        wait_for(tk_root, lambda: win.winfo_ismapped() and (win.winfo_rootx(), win.winfo_rooty()) != (0, 0))
+        time.sleep(0.3)
+        tk_root.update()
+        places.append((win.winfo_rootx(), win.winfo_rooty()))
+        tk_root.tk.call(win.protocol("WM_DELETE_WINDOW"))
+        tk_root.update()
+    assert places[1] == places[0] and places[2] == places[0]

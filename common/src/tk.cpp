@@ -151,7 +151,7 @@ void set_timer(WindowState& s, WindowTimer& timer, const std::string& when) {
     s.timers->insert(timer.id);
 }
 
-std::string fit_geometry(const std::string& geometry, int max_w, int max_h) {
+std::string fit_geometry(const std::string& geometry, int max_w, int max_h, int room_w, int room_h) {
     long w = 0, h = 0, x = 0, y = 0;
     int used = 0;
     const char* g = geometry.c_str();
@@ -164,8 +164,8 @@ std::string fit_geometry(const std::string& geometry, int max_w, int max_h) {
     h = std::min<long>(h, std::max(max_h, 1));
     std::string out = std::to_string(w) + "x" + std::to_string(h);
     if (!placed) return out;
-    x = std::max<long>(0, std::min<long>(x, max_w - w));
-    y = std::max<long>(0, std::min<long>(y, max_h - h));
+    x = std::max<long>(0, std::min<long>(x, (room_w > 0 ? room_w : max_w) - w));
+    y = std::max<long>(0, std::min<long>(y, (room_h > 0 ? room_h : max_h) - h));
     return out + "+" + std::to_string(x) + "+" + std::to_string(y);
 }
 
@@ -178,13 +178,48 @@ std::pair<int, int> work_area(py::handle window) {
 
 void set_geometry_on_screen(py::handle window, const std::string& geometry) {
     auto [w, h] = work_area(window);
-    window.attr("geometry")(fit_geometry(geometry, w, h));
+    // Where the window manager's frame is known (that of the main window,
+    // which every window shares), a position is kept on the screen by that
+    // frame, not by Tk's guess at it: a position the window manager chose
+    // stays as it was.
+    int room_w = 0, room_h = 0;
+    try {
+        py::object root = window.attr("_root")();
+        if (auto frame = frame_position(root)) {
+            const long left = root.attr("winfo_rootx")().cast<long>() - frame->first;
+            const long top = root.attr("winfo_rooty")().cast<long>() - frame->second;
+            if (left >= 0 && top > 0) {
+                room_w = root.attr("winfo_screenwidth")().cast<int>() - static_cast<int>(2 * left);
+                room_h = root.attr("winfo_screenheight")().cast<int>() - static_cast<int>(top + left);
+            }
+        }
+    } catch (py::error_already_set& e) {
+        if (!e.matches(PyExc_Exception)) throw;
+    }
+    const std::string fitted = fit_geometry(geometry, w, h, room_w, room_h);
+    window.attr("geometry")(fitted);
 }
 
 bool restore_geometry(py::handle window, py::handle prefs, const std::string& name, const std::string& fallback) {
     py::object geometry = prefs.attr("get_window_geometry")(name, fallback);
     set_geometry_on_screen(window, to_str(geometry));
     return geometry.equal(py::str(fallback));
+}
+
+std::string saved_geometry(py::handle window) {
+    std::string g = to_str(window.attr("geometry")());
+    const auto plus = g.find('+');
+    long x = 0, y = 0;
+    if (plus == std::string::npos || std::sscanf(g.c_str() + plus, "+%ld+%ld", &x, &y) != 2) return g;
+    const std::string size = g.substr(0, plus);
+    if (auto frame = frame_position(window))
+        return size + "+" + std::to_string(frame->first) + "+" + std::to_string(frame->second);
+    // No X server to ask: where `wm geometry` is right, the inside lies
+    // within a title bar and border of it.
+    constexpr long kDecoration = 64;   // more than a title bar and a border
+    const long rx = window.attr("winfo_rootx")().cast<long>(), ry = window.attr("winfo_rooty")().cast<long>();
+    if (rx - x >= 0 && rx - x < kDecoration && ry - y >= 0 && ry - y < kDecoration) return g;
+    return size + "+" + std::to_string(rx) + "+" + std::to_string(ry);
 }
 
 void close_saving_geometry(py::handle window, py::handle prefs, const std::string& name) {

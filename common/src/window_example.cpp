@@ -217,7 +217,7 @@ void define_test_module(py::module_& parent) {
         auto st = common::tk::state_of<CounterState>(win);
         return st ? py::object(py::int_(st->count)) : py::object(py::none());
     });
-    m.def("fit_geometry", &fit_geometry, "geometry"_a, "max_w"_a, "max_h"_a);
+    m.def("fit_geometry", &fit_geometry, "geometry"_a, "max_w"_a, "max_h"_a, "room_w"_a = 0, "room_h"_a = 0);
 }
 
 }  // namespace common::tk

@@ -20,6 +20,7 @@
 #include <set>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace common::tk {
@@ -78,9 +79,13 @@ void keep_until_destroyed(py::handle window, std::shared_ptr<void> state);
 // title bar and bottom row included, is on the screen. Other forms (a
 // position from the right or bottom edge, text that is no geometry) are
 // returned unchanged.
-std::string fit_geometry(const std::string& geometry, int max_w, int max_h);
+// With room_w / room_h (> 0), the position is kept within those instead:
+// the screen less a window manager's frame that is known.
+std::string fit_geometry(const std::string& geometry, int max_w, int max_h, int room_w = 0, int room_h = 0);
 // window.geometry(fit_geometry(geometry, <work area>)), the work area being
-// Tk's `wm maxsize` of the window (the screen less decoration). Every
+// Tk's `wm maxsize` of the window (the screen less decoration); a position is
+// kept within the screen less the main window's frame when that is known
+// (frame_position), so a position the window manager chose is kept. Every
 // window's default and restored geometry goes through it.
 void set_geometry_on_screen(py::handle window, const std::string& geometry);
 
@@ -88,6 +93,19 @@ void set_geometry_on_screen(py::handle window, const std::string& geometry);
 // window; true when nothing was saved under `name` (the window opens at
 // `fallback`).
 bool restore_geometry(py::handle window, py::handle prefs, const std::string& name, const std::string& fallback);
+// Where the window manager put the frame of the mapped toplevel `window`
+// (its outer corner on the root window, which `wm geometry +X+Y` takes
+// back), asked of the X server; nothing where that cannot be asked (not
+// X11, unmapped, not a Tk window).
+std::optional<std::pair<long, long>> frame_position(py::handle window);
+// The geometry to keep for `window`: its `wm geometry` size with the
+// position of its frame. Tk's `wm geometry` holds "+0+0" for a window the
+// window manager placed when it mapped it; the frame's position is then
+// taken from the X server (frame_position), or, where that cannot be asked,
+// from the window's inside (`winfo rootx/rooty`) when that lies further
+// than any title bar reaches. Reopening at the result puts the window back
+// exactly.
+std::string saved_geometry(py::handle window);
 // Saves the window's size under `name` through prefs.save_window_size and
 // destroys the window. A failing save is reported on the console; the
 // window closes all the same.

@@ -9,6 +9,7 @@ import shutil
 import subprocess
 import time
 import tkinter
+import tkinter.messagebox
 
 import pytest
 
@@ -298,6 +299,80 @@ def test_under_openbox_the_parameters_dialog_is_above_the_list_window(workdir, t
     order = seen["order"]
     assert seen["dialog"] in order and seen["list"] in order
     assert order.index(seen["dialog"]) > order.index(seen["list"])   # later in the list: higher
+
+
+REAL_SHOWINFO = tkinter.messagebox.showinfo   # before any test takes the boxes over
+
+
+def centre(win):
+    return (win.winfo_rootx() + win.winfo_width() / 2, win.winfo_rooty() + win.winfo_height() / 2)
+
+
+def open_over_the_list_window(app, lw, kind, look, monkeypatch):
+    """Opens a modal over the list window the user acted in: the similarity
+    check's parameters dialog, or Tk's message box (全削除 of an empty
+    library); look(window holding the grab) runs while it is open and
+    closes it."""
+    if kind == "dialog":
+        monkeypatch.setattr(tkinter.Misc, "wait_window", lambda self, window=None: look(window or self))
+        button(lw.win, "全件類似チェック").invoke()
+    else:
+        monkeypatch.setattr(tkinter.messagebox, "showinfo", REAL_SHOWINFO)
+        root = app.root
+
+        def find_box():
+            grab = root.tk.eval("grab current")
+            if grab.startswith(str(lw.win) + "."):
+                look(None, grab)
+            else:
+                root.after(50, find_box)
+
+        root.after(50, find_box)
+        button(lw.win, "全削除").invoke()
+
+
+@pytest.mark.skipif(not shutil.which("xdotool"), reason="xdotool is needed to click")
+@pytest.mark.parametrize("kind", [pytest.param("dialog", id="modal dialog"), pytest.param("box", id="message box")])
+def test_under_openbox_a_click_on_the_main_window_brings_the_modal_back_above_it(workdir, tk_root, boxes, monkeypatch,
+                                                                                openbox, kind):
+    display = openbox
+    app = babblory.BabbloryApp(tk_root)
+    tk_root.deiconify()
+    tk_root.geometry("600x500+0+0")
+    write_library(workdir, [entry("あいうえお"), entry("かきくけこ")] if kind == "dialog" else [])
+    lw = ListWindow(app.lore_shelf)
+    lw.win.geometry("560x460+760+200")
+    wait_for(tk_root, lambda: lw.win.winfo_rootx() > 700)
+    seen = {}
+
+    def look(dialog, path=None):
+        path = path or str(dialog)
+        call = tk_root.tk.call
+        title = call("wm", "title", path)
+        mapped = lambda: title in stacking(display)
+        seen["mapped"] = wait_for(tk_root, mapped)
+        x, y = [int(v) for v in (call("winfo", "rootx", path), call("winfo", "rooty", path))]
+        w, h = [int(v) for v in (call("winfo", "width", path), call("winfo", "height", path))]
+        seen["centre"] = (x + w / 2, y + h / 2)
+        seen["list"] = centre(lw.win)
+        # A click on the main window's inside: the window manager raises it.
+        subprocess.run(["xdotool", "mousemove", "150", "250", "click", "1"], env=dict(os.environ, DISPLAY=display),
+                       check=True, timeout=10)
+        main = tk_root.title()
+        seen["raised"] = wait_for(tk_root, lambda: (lambda o: main in o and o.index(main) < o.index(title))(stacking(display)))
+        seen["order"] = stacking(display)
+        if kind == "dialog":
+            dialog.destroy()
+        else:
+            call(path + ".ok", "invoke")
+
+    open_over_the_list_window(app, lw, kind, look, monkeypatch)
+    assert seen["mapped"]
+    # Centred over the list window; Tk places a message box's frame, not its
+    # inside, there: off by the title bar at most.
+    off = 2 if kind == "dialog" else 24
+    assert abs(seen["centre"][0] - seen["list"][0]) <= off and abs(seen["centre"][1] - seen["list"][1]) <= off
+    assert seen["raised"], seen["order"]
 
 
 @pytest.mark.parametrize("name, open_it", [

@@ -389,24 +389,35 @@ py::object answer_row(py::handle dialog, const std::vector<Answer>& answers, py:
 
 // ---- modal dialogs ------------------------------------------------------------
 // Every modal dialog opens over the window the user acted in (the toplevel of
-// the widget the action came from, not the main window): a window manager
-// stacks a transient window above its own parent only, so a dialog transient
-// to another window may open hidden below the one the user looks at, with
-// the grab taken.
+// the widget the action came from, not the main window) and stays above every
+// window of the application while it is open.
 //
-//   auto st = common::tk::open_modal<State>(s.win, "置換確認");   // transient, grab
-//   ... build the contents on st->win ...
-//   return common::tk::run_modal(st, st->result);                // waits; *result
+//   auto st = common::tk::open_modal<State>(s.win, "置換確認");   // hidden, transient
+//   ... build the contents on st->win (size through set_geometry_on_screen) ...
+//   return common::tk::run_modal(st, st->result);                // shown, grab; waits; *result
 //
 // open_modal: a Toplevel child of `acted_in`'s toplevel with `title`, a new
-// State tied to it (make_window_state), transient to that toplevel and
-// holding the input grab.
+// State tied to it (make_window_state), transient to that toplevel, kept
+// withdrawn while its contents are built.
 // run_modal: drops the caller's reference (the dialog alone keeps its
-// state), waits until the dialog is destroyed and returns what `result`
-// holds then. The wait goes through tkinter.Misc.wait_window, looked up at
-// call time, which is where tests drive a dialog.
+// state), shows the dialog (show_modal), waits until it is destroyed and
+// returns what `result` holds then. The wait goes through
+// tkinter.Misc.wait_window, looked up at call time, which is where tests
+// drive a dialog.
+// show_modal: a dialog that does not wait (its handlers go on after the
+// call returns) is shown with this once its contents are built: its inside
+// centred over the inside of the window acted in (the screen's centre when
+// that is gone), wholly on the screen, raised, focused (the widget its
+// builder focused) and holding the input grab. Its size is the one given
+// through set_geometry_on_screen / grow_default_size, else what its contents
+// ask for. Does nothing to a dialog already shown or gone.
+// While a dialog or message box holds the grab, a click on another window of
+// the application, or on its title bar, raises the grab window again once
+// the window manager restacked (a Tcl binding on "all", installed once per
+// interpreter by make_modal and the message boxes).
 // make_modal / wait_closed are the two steps for a dialog without a state.
 void make_modal(py::handle dialog, py::handle acted_in);
+void show_modal(py::handle dialog);
 void wait_closed(py::handle dialog);
 
 template <class State, class... Args>

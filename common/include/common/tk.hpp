@@ -464,12 +464,16 @@ void bind_wheel(State& state, py::handle widget, F fn, bool all = false, const s
 // -delta/120 units; for bind_wheel handlers.
 void scroll_view_by_wheel(py::handle view, int delta);
 
-// The busy cursor ("watch") on the toplevel of `widget` (the root when it is
-// None) while the object lives, when `slow` is true: set and drawn at once
-// (update_idletasks), since the work that follows holds the Tk loop. The
-// cursor the window had comes back when it goes; a window destroyed
-// meanwhile is left alone. Use it around a library read or write expected to
-// take longer than about 0.2 s (slow_file).
+// The busy state over every toplevel of the application while the object
+// lives, when `slow` is true: Tk's `tk busy hold` on each (the "watch" cursor
+// wherever the pointer is, and no click or key reaches a window meanwhile),
+// drawn at once (update idletasks), since the work that follows holds the Tk
+// loop. `widget` names the application (None: the default root; none open:
+// nothing happens). Holds nest: a window already busy is left to the hold
+// that took it. Released when the object goes, also while an error is being
+// raised; a window destroyed meanwhile is skipped. Use it around any wait
+// expected to take longer than about 0.2 s (a library read or write of a
+// large file, see slow_file).
 class BusyCursor {
 public:
     BusyCursor(py::handle widget, bool slow);
@@ -478,8 +482,8 @@ public:
     BusyCursor& operator=(const BusyCursor&) = delete;
 
 private:
-    py::object win_;
-    py::object previous_;
+    py::object call_;                  // the interpreter's tk.call
+    std::vector<std::string> held_;    // windows this hold made busy
 };
 // Whether reading or rewriting the file at `path` takes long enough to show
 // the busy cursor: a file of 1.5 MB (about 12,000 lines) or more.

@@ -130,7 +130,11 @@ bool delete_texts(ReviewState& s, const py::set& removed) {
             // Another window changed those lines: the next try works on the
             // library as it is now.
             py::list fresh;
-            if (!common::error_text_of([&] { fresh = lib::read(s.data.app.attr("json_file")); })) s.data.all_data = fresh;
+            if (!common::error_text_of([&] {
+                    common::tk::BusyCursor busy(s.win, common::tk::slow_file(s.data.app.attr("json_file")));
+                    fresh = lib::read(s.data.app.attr("json_file"));
+                }))
+                s.data.all_data = fresh;
         });
     if (!out) return false;
     s.data.all_data = out->library;

@@ -233,6 +233,7 @@ void end_run(ProgressState& s, std::function<void()> then) {
 std::optional<std::string> read_library(py::handle json_file, std::shared_ptr<const json::Value>& data) {
     return common::error_text_of([&] {
         if (!common::path_exists(json_file)) common::json_load(json_file);   // raises the missing file's error
+        common::tk::BusyCursor busy(py::none(), common::tk::slow_file(json_file));
         data = lib::read_data(json_file);
     });
 }

@@ -132,3 +132,36 @@ def test_a_quick_wait_holds_nothing(two_windows):
     seen = []
     kit.busy_while(other, lambda: seen.append(busy_now(root)), slow=False)
     assert seen == [[]]
+
+
+# ---- the slow paths ----------------------------------------------------------------------------
+
+
+class RecordingMill:
+    """Stands in for the engine: notes what is busy while it runs, then runs
+    the real one."""
+
+    def __init__(self, mill, root):
+        self.mill, self.root, self.seen = mill, root, []
+
+    def generate_babblory(self, *args):
+        self.seen.append(busy_now(self.root))
+        return self.mill.generate_babblory(*args)
+
+
+@pytest.mark.parametrize("data, held", [pytest.param(BIG, True, id="large library"),
+                                        pytest.param(BIG[:10], False, id="small library")])
+def test_a_generation_over_a_large_library_holds_every_window_busy(workdir, tk_root, boxes, data, held):
+    import babblory
+    from list_window_support import write_library
+
+    write_library(workdir, data)
+    app = babblory.BabbloryApp(tk_root)
+    tk_root.deiconify()
+    other = tkinter.Toplevel(tk_root)
+    tk_root.update()
+    app.text_gen = RecordingMill(app.text_gen, tk_root)
+    app.show_babblory()
+    assert app.text_gen.seen == [sorted([str(tk_root), str(other)]) if held else []]
+    assert busy_now(tk_root) == [] and boxes.errors == []
+    other.destroy()

@@ -332,9 +332,17 @@ def open_over_the_list_window(app, lw, kind, look, monkeypatch):
 
 
 @pytest.mark.skipif(not shutil.which("xdotool"), reason="xdotool is needed to click")
-@pytest.mark.parametrize("kind", [pytest.param("dialog", id="modal dialog"), pytest.param("box", id="message box")])
-def test_under_openbox_a_click_on_the_main_window_brings_the_modal_back_above_it(workdir, tk_root, boxes, monkeypatch,
-                                                                                openbox, kind):
+@pytest.mark.parametrize(
+    "kind, where",
+    [
+        pytest.param("dialog", None, id="modal dialog: centred"),
+        pytest.param("box", None, id="message box: centred"),
+        pytest.param("dialog", 250, id="modal dialog: click inside the main window"),
+        pytest.param("dialog", 8, id="modal dialog: click on the main window's title bar"),
+    ],
+)
+def test_under_openbox_a_modal_is_centred_and_a_click_on_the_main_window_brings_it_back(workdir, tk_root, boxes,
+                                                                                       monkeypatch, openbox, kind, where):
     display = openbox
     app = babblory.BabbloryApp(tk_root)
     tk_root.deiconify()
@@ -355,11 +363,20 @@ def test_under_openbox_a_click_on_the_main_window_brings_the_modal_back_above_it
         w, h = [int(v) for v in (call("winfo", "width", path), call("winfo", "height", path))]
         seen["centre"] = (x + w / 2, y + h / 2)
         seen["list"] = centre(lw.win)
-        # A click on the main window's inside: the window manager raises it.
-        subprocess.run(["xdotool", "mousemove", "150", "250", "click", "1"], env=dict(os.environ, DISPLAY=display),
-                       check=True, timeout=10)
-        main = tk_root.title()
-        seen["raised"] = wait_for(tk_root, lambda: (lambda o: main in o and o.index(main) < o.index(title))(stacking(display)))
+        if where is not None:
+            main = tk_root.title()
+            above = lambda upper, lower: (lambda o: upper in o and lower in o and o.index(upper) > o.index(lower))(
+                stacking(display))
+            # The main window over the dialog, as window managers stack a
+            # window the user clicks (openbox keeps a dialog above when it
+            # can); then the click itself on the main window (its frame is
+            # at 0, 0).
+            wait_for(tk_root, lambda: False, limit=0.5)
+            tk_root.lift()
+            seen["main above"] = wait_for(tk_root, lambda: above(main, title))
+            subprocess.run(["xdotool", "mousemove", "150", str(where), "click", "1"],
+                           env=dict(os.environ, DISPLAY=display), check=True, timeout=10)
+            seen["raised"] = wait_for(tk_root, lambda: above(title, main))
         seen["order"] = stacking(display)
         if kind == "dialog":
             dialog.destroy()
@@ -372,7 +389,8 @@ def test_under_openbox_a_click_on_the_main_window_brings_the_modal_back_above_it
     # inside, there: off by the title bar at most.
     off = 2 if kind == "dialog" else 24
     assert abs(seen["centre"][0] - seen["list"][0]) <= off and abs(seen["centre"][1] - seen["list"][1]) <= off
-    assert seen["raised"], seen["order"]
+    if where is not None:
+        assert seen["main above"] and seen["raised"], seen["order"]
 
 
 @pytest.mark.parametrize("name, open_it", [

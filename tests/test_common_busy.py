@@ -127,6 +127,15 @@ def test_a_hold_is_released_whatever_happens_meanwhile(two_windows, fault):
     assert busy_now(root) == []
 
 
+def test_a_hold_named_by_a_window_already_gone_holds_the_others(two_windows):
+    root, other = two_windows
+    gone = tkinter.Toplevel(root)
+    gone.destroy()
+    seen = []
+    kit.busy_while(gone, lambda: seen.append(busy_now(root)))
+    assert seen == [sorted([str(root), str(other)])] and busy_now(root) == []
+
+
 def test_a_quick_wait_holds_nothing(two_windows):
     root, other = two_windows
     seen = []

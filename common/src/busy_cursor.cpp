@@ -22,7 +22,8 @@ constexpr long long kSlowFileBytes = 1500 * 1000;
 std::vector<std::string> toplevels(py::handle widget) {
     py::object call = widget.attr("tk").attr("call");
     py::object split = widget.attr("tk").attr("splitlist");
-    std::vector<std::string> out{".", to_str(call("winfo", "toplevel", widget))};
+    std::vector<std::string> out{"."};
+    if (truthy(call("winfo", "exists", widget))) out.push_back(to_str(call("winfo", "toplevel", widget)));
     for (py::handle top : py::tuple(split(call("wm", "stackorder", ".")))) out.push_back(to_str(top));
     std::sort(out.begin(), out.end());
     out.erase(std::unique(out.begin(), out.end()), out.end());

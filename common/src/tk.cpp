@@ -567,9 +567,11 @@ void make_modal(py::handle dialog, py::handle acted_in) {
 }
 
 void show_modal(py::handle dialog) {
-    if (!window_open(dialog) || truthy(dialog.attr("winfo_ismapped")())) return;
-    centre_over(dialog);
-    dialog.attr("deiconify")();
+    if (!window_open(dialog)) return;
+    if (!truthy(dialog.attr("winfo_ismapped")())) {
+        centre_over(dialog);
+        dialog.attr("deiconify")();
+    }
     dialog.attr("lift")();
     try {
         dialog.attr("grab_set")();

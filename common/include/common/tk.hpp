@@ -410,7 +410,7 @@ py::object answer_row(py::handle dialog, const std::vector<Answer>& answers, py:
 // that is gone), wholly on the screen, raised, focused (the widget its
 // builder focused) and holding the input grab. Its size is the one given
 // through set_geometry_on_screen / grow_default_size, else what its contents
-// ask for. Does nothing to a dialog already shown or gone.
+// ask for. A dialog already shown is only raised and grabs; one gone is left.
 // While a dialog or message box holds the grab, a click on another window of
 // the application, or on its title bar, raises the grab window again once
 // the window manager restacked (a Tcl binding on "all", installed once per

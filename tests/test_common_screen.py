@@ -4,6 +4,7 @@ rules window widened to its rows, the position a window manager gave a
 window kept when its size is saved, dialogs and boxes over the window the
 user acted in (also under a real window manager, openbox), and Tk's
 standard dialogs with Japanese button texts."""
+import json
 import os
 import shutil
 import subprocess
@@ -411,4 +412,29 @@ def test_under_openbox_a_window_reopens_where_it_was(workdir, tk_root, boxes, op
         places.append((win.winfo_rootx(), win.winfo_rooty()))
         tk_root.tk.call(win.protocol("WM_DELETE_WINDOW"))
         tk_root.update()
+    assert places[1] == places[0] and places[2] == places[0]
+
+
+def test_under_openbox_the_main_window_starts_again_where_it_was(workdir, boxes, openbox):
+    # Placed low on the screen: its frame fits there, though Tk's guess at
+    # the frame (`wm maxsize`) leaves less room than that.
+    settings = workdir / "userfile" / "settings.json"
+    settings.write_text('{"window_geometry": {"main": "700x600+300+140"}}', encoding="utf-8")
+    places, saved = [], []
+    for _ in range(3):
+        root = tkinter.Tk()
+        try:
+            babblory.BabbloryApp(root)
+            root.deiconify()
+            wait_for(root, lambda: root.winfo_ismapped() and root.winfo_rooty() > 100)
+            wait_for(root, lambda: False, limit=0.3)
+            places.append((root.winfo_rootx(), root.winfo_rooty()))
+            root.tk.call(root.protocol("WM_DELETE_WINDOW"))   # closes it, saving its geometry
+        finally:
+            try:
+                root.destroy()
+            except tkinter.TclError:
+                pass
+        saved.append(json.loads(settings.read_text(encoding="utf-8"))["window_geometry"]["main"])
+    assert saved == ["700x600+300+140"] * 3
     assert places[1] == places[0] and places[2] == places[0]

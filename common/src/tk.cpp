@@ -238,23 +238,20 @@ std::pair<int, int> work_area(py::handle window) {
 
 void set_geometry_on_screen(py::handle window, const std::string& geometry) {
     auto [w, h] = work_area(window);
-    // Where the window manager's frame is known (that of the main window,
-    // which every window shares), a position is kept on the screen by that
-    // frame, not by Tk's guess at it: a position the window manager chose
-    // stays as it was.
-    int room_w = 0, room_h = 0;
-    try {
-        py::object root = window.attr("_root")();
-        if (auto frame = frame_position(root)) {
-            const long left = root.attr("winfo_rootx")().cast<long>() - frame->first;
-            const long top = root.attr("winfo_rooty")().cast<long>() - frame->second;
-            if (left >= 0 && top > 0) {
-                room_w = root.attr("winfo_screenwidth")().cast<int>() - static_cast<int>(2 * left);
-                room_h = root.attr("winfo_screenheight")().cast<int>() - static_cast<int>(top + left);
-            }
+    // A position is kept on the screen by the window manager's frame where
+    // that is known (the main window's, which every window shares), else by
+    // the window alone: a position the window manager chose had its whole
+    // frame on the screen, so it stays as it was, and Tk's guess at the
+    // frame (`wm maxsize`) would move it.
+    py::object root = window.attr("_root")();
+    int room_w = root.attr("winfo_screenwidth")().cast<int>(), room_h = root.attr("winfo_screenheight")().cast<int>();
+    if (auto frame = frame_position(root)) {
+        const long left = root.attr("winfo_rootx")().cast<long>() - frame->first;
+        const long top = root.attr("winfo_rooty")().cast<long>() - frame->second;
+        if (left >= 0 && top >= 0) {
+            room_w -= static_cast<int>(2 * left);
+            room_h -= static_cast<int>(top + left);
         }
-    } catch (py::error_already_set& e) {
-        if (!e.matches(PyExc_Exception)) throw;
     }
     const std::string fitted = fit_geometry(geometry, w, h, room_w, room_h);
     window.attr("geometry")(fitted);

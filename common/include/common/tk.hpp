@@ -85,7 +85,8 @@ std::string fit_geometry(const std::string& geometry, int max_w, int max_h, int 
 // window.geometry(fit_geometry(geometry, <work area>)), the work area being
 // Tk's `wm maxsize` of the window (the screen less decoration); a position is
 // kept within the screen less the main window's frame when that is known
-// (frame_position), so a position the window manager chose is kept. Every
+// (frame_position), else within the screen, so a position the window manager
+// chose is kept. Every
 // window's default and restored geometry goes through it.
 void set_geometry_on_screen(py::handle window, const std::string& geometry);
 

@@ -123,6 +123,7 @@ std::shared_ptr<const lib::Lines> load_library(AddState& s, const lib::Visit& vi
     std::size_t textless = 0;
     std::shared_ptr<const lib::Lines> lines;
     if (!attempt(s, "読み込みに失敗しました: ", [&] {
+            common::tk::BusyCursor busy(s.win, common::tk::slow_file(s.shelf.attr("app").attr("json_file")));
             lines = lib::read_lines(s.shelf.attr("app").attr("json_file"), [&](std::size_t i, const common::json::Value& element) {
                 if (i == 0) textless = 0;
                 if (!textless && element.kind == common::json::Value::Kind::Object && !element.get("text")) textless = i + 1;

@@ -123,6 +123,7 @@ void on_confirm(ReplaceWindowState& s) {
         std::shared_ptr<const lib::Lines> all_data;
         ReplaceTexts texts;
         if (auto error = common::error_text_of([&] {
+                common::tk::BusyCursor busy(s.win, common::tk::slow_file(app.attr("json_file")));
                 all_data = lib::read_lines(app.attr("json_file"), [&texts](std::size_t i, const common::json::Value& element) {
                     texts.add(i, element);
                 });

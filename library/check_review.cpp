@@ -133,7 +133,11 @@ bool delete_texts(ReviewState& s, const py::set& removed) {
             // Another window changed those lines: the next try works on the
             // library as it is now.
             std::shared_ptr<const lib::Lines> fresh;
-            if (!common::error_text_of([&] { fresh = lib::read_lines(json_file); })) s.data.library = {{}, {}, fresh};
+            if (!common::error_text_of([&] {
+                    common::tk::BusyCursor busy(s.win, common::tk::slow_file(json_file));
+                    fresh = lib::read_lines(json_file);
+                }))
+                s.data.library = {{}, {}, fresh};
         },
         lib::Result::Plain);
     if (!out) return false;

@@ -134,6 +134,7 @@ void export_texts(ListState& s) {
     py::object path;
     if (!run_reporting("エクスポートに失敗しました: ", s.win, [&] {
             path = os_path().attr("join")(os_path().attr("dirname")(s.app.attr("json_file")), "export.txt");
+            tkc::BusyCursor busy(s.win, tkc::slow_file(s.app.attr("json_file")));
             common::atomic_write_text(path, content);
         }))
         return;

@@ -257,6 +257,7 @@ void open_edit_dialog(ListState& s, std::size_t idx) {
     field.attr("focus_set")();
     dialog.attr("bind")("<Return>", tkc::handler(es, [](EditState& st, py::args) { save_edit(st); }));
     dialog.attr("bind")("<Escape>", tkc::handler(es, [](EditState& st, py::args) { st.win.attr("destroy")(); }));
+    tkc::show_modal(dialog);
 }
 
 }  // namespace list_window

@@ -372,6 +372,7 @@ void show_library(ListState& s, std::shared_ptr<const common::library::Lines> wr
                 data = written;
                 data->each(add);
             } else {
+                tkc::BusyCursor busy(s.win, tkc::slow_file(s.app.attr("json_file")));
                 data = common::library::read_lines(s.app.attr("json_file"), add);
             }
             next = fresh->keys();

@@ -244,6 +244,7 @@ void end_run(ProgressState& s, std::function<void()> then) {
 std::optional<std::string> read_library(py::handle json_file, Library& library) {
     return common::error_text_of([&] {
         if (!common::path_exists(json_file)) common::json_load(json_file);   // raises the missing file's error
+        common::tk::BusyCursor busy(py::none(), common::tk::slow_file(json_file));
         library = Library();
         library.lines = lib::read_lines(json_file);
     });

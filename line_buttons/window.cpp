@@ -112,7 +112,10 @@ std::optional<std::string> read_snapshot(KeysState& s) {
         if (element.kind == common::json::Value::Kind::Object) s.lines.push_back(plain_line(i, element));
     };
     std::optional<std::string> error =
-        common::error_text_of([&] { s.all_data = std::move(*common::library::read_lines(s.app.attr("json_file"), take)); });
+        common::error_text_of([&] {
+            common::tk::BusyCursor busy(s.win, common::tk::slow_file(s.app.attr("json_file")));
+            s.all_data = std::move(*common::library::read_lines(s.app.attr("json_file"), take));
+        });
     if (error) {
         s.all_data = common::library::Lines();
         s.lines.clear();

@@ -172,7 +172,12 @@ void show_result(py::handle self, py::handle final_text, py::handle word_positio
 
 void generate_steps(py::object self) {
     py::tuple args = read_generate_args(self);
-    py::object result = self.attr("text_gen").attr("generate_babblory")(*args);
+    py::object result;
+    {
+        // The engine reads the whole library on the Tk thread.
+        common::tk::BusyCursor busy(self.attr("root"), common::tk::slow_file(py::getattr(self, "json_file", py::none())));
+        result = self.attr("text_gen").attr("generate_babblory")(*args);
+    }
     auto [final_text, word_positions, step_texts] = unpack3(result);
     self.attr("last_step_texts") = step_texts;
 

@@ -212,22 +212,6 @@ py::object get_window_geometry(py::object self, py::object name, py::object fall
     return g;
 }
 
-// The window's geometry with its position on the screen. `wm geometry`
-// knows the position only where Tk placed the window itself: one the window
-// manager placed reads "+0+0" there. The window's inside is then somewhere
-// else on the root window, further than any title bar and border reach, and
-// that position is taken instead.
-std::string screen_geometry(py::handle window) {
-    std::string g = common::to_str(window.attr("geometry")());
-    const auto plus = g.find('+');
-    long x = 0, y = 0;
-    if (plus == std::string::npos || std::sscanf(g.c_str() + plus, "+%ld+%ld", &x, &y) != 2) return g;
-    constexpr long kDecoration = 64;   // more than a title bar and a border
-    const long rx = window.attr("winfo_rootx")().cast<long>(), ry = window.attr("winfo_rooty")().cast<long>();
-    if (rx - x >= 0 && rx - x < kDecoration && ry - y >= 0 && ry - y < kDecoration) return g;
-    return g.substr(0, plus) + "+" + std::to_string(rx) + "+" + std::to_string(ry);
-}
-
 // Stores the window's geometry under `name` and writes the file. A window
 // that is gone or was never laid out (1x1) has nothing worth keeping; a
 // failed write is reported on the console, so that the caller's window still
@@ -236,7 +220,7 @@ void save_window_size(py::object self, py::object name, py::object window) {
     if (!PyUnicode_Check(name.ptr())) return;
     std::string g;
     try {
-        g = screen_geometry(window);
+        g = common::tk::saved_geometry(window);
     } catch (py::error_already_set&) {
         return;
     }

@@ -437,15 +437,24 @@ def test_a_new_file_gets_the_mode_the_umask_allows(tmp_path, umask, mode):
     assert os.stat(path).st_mode & 0o7777 == mode
 
 
+def shown_cursor(win):
+    """The cursor over `win`: that of Tk's busy window while it is busy."""
+    call = win.tk.call
+    if int(call("tk", "busy", "status", str(win))):
+        return str(call("tk", "busy", "cget", str(win), "-cursor"))
+    return str(win.cget("cursor"))
+
+
 class CursorProbe:
-    """A path that notes the cursor of `win` each time the writer asks for
-    its name: what the user sees while the file is read and written."""
+    """A path that notes the cursor over `win` and over the root each time
+    the writer asks for its name: what the user sees while the file is read
+    and written."""
 
     def __init__(self, path, win):
         self.path, self.win, self.seen = str(path), win, []
 
     def __fspath__(self):
-        self.seen.append(str(self.win.cget("cursor")))
+        self.seen.append((shown_cursor(self.win), shown_cursor(self.win._root())))
         return self.path
 
 
@@ -495,5 +504,6 @@ def test_a_large_write_shows_the_busy_cursor_until_it_is_done(lib, tk_root, boxe
     lib([entry(f"ながいセリフの{i}番目です") for i in range(count)])
     probe = CursorProbe(lib.path, win)
     assert writer.apply_reporting(win, probe, [("append", [A])], "保存に失敗しました: ", None) is not None
-    assert ("watch" in probe.seen) == busy
-    assert str(win.cget("cursor")) == "hand2"
+    # Over every window, the one acted in and the main one alike.
+    assert (("watch", "watch") in probe.seen) == busy
+    assert shown_cursor(win) == "hand2" and shown_cursor(tk_root) != "watch"

@@ -4,11 +4,13 @@ rules window widened to its rows, the position a window manager gave a
 window kept when its size is saved, dialogs and boxes over the window the
 user acted in (also under a real window manager, openbox), and Tk's
 standard dialogs with Japanese button texts."""
+import json
 import os
 import shutil
 import subprocess
 import time
 import tkinter
+import tkinter.messagebox
 
 import pytest
 
@@ -37,6 +39,19 @@ fit_geometry = span_rail._window_kit.fit_geometry
 )
 def test_fit_geometry(geometry, fitted):
     assert fit_geometry(geometry, 1351, 738) == fitted
+
+
+@pytest.mark.parametrize(
+    "geometry, fitted",
+    [
+        pytest.param("960x600+400+143", "960x600+400+143", id="where the window manager put it: kept"),
+        pytest.param("960x600+405+160", "960x600+404+147", id="past the frame's room: moved back"),
+        pytest.param("2000x900+30+30", "1351x738+13+9", id="too large: shrunk, then placed"),
+    ],
+)
+def test_fit_geometry_within_a_known_frame(geometry, fitted):
+    # A 1366x768 screen, a frame with a 1 px border and a 20 px title bar.
+    assert fit_geometry(geometry, 1351, 738, 1364, 747) == fitted
 
 
 # ---- every window at its default geometry ----------------------------------------------------
@@ -232,8 +247,11 @@ def stacking(display):
     return titles
 
 
-@pytest.mark.skipif(not (shutil.which("openbox") and shutil.which("xprop")), reason="openbox and xprop are needed")
-def test_under_openbox_the_parameters_dialog_is_above_the_list_window(workdir, tk_root, boxes, monkeypatch):
+@pytest.fixture
+def openbox():
+    """A real window manager on the test display (its name), for as long as the test runs."""
+    if not (shutil.which("openbox") and shutil.which("xprop")):
+        pytest.skip("openbox and xprop are needed")
     display = os.environ["DISPLAY"]
     wm = subprocess.Popen(["openbox", "--sm-disable"], env=dict(os.environ, DISPLAY=display),
                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -243,32 +261,180 @@ def test_under_openbox_the_parameters_dialog_is_above_the_list_window(workdir, t
                 ["xprop", "-display", display, "-root"], capture_output=True, text=True, timeout=10).stdout:
             assert time.monotonic() < deadline, "openbox did not start"
             time.sleep(0.1)
-        app = babblory.BabbloryApp(tk_root)
-        tk_root.deiconify()
-        write_library(workdir, [entry("あいうえお"), entry("かきくけこ")])
-        lw = ListWindow(app.lore_shelf)
-        seen = {}
-
-        def look(dialog):
-            # The real nested loop is not entered: wait here for the window
-            # manager to stack the dialog, as it would while the user looks.
-            deadline = time.monotonic() + 10
-            order = []
-            while time.monotonic() < deadline:
-                dialog.update()
-                order = stacking(display)
-                if dialog.title() in order and lw.win.title() in order:
-                    break
-                time.sleep(0.1)
-            seen["order"] = order
-            seen["dialog"], seen["list"] = dialog.title(), lw.win.title()
-            dialog.destroy()
-
-        monkeypatch.setattr(tkinter.Misc, "wait_window", lambda self, window=None: look(window or self))
-        button(lw.win, "全件類似チェック").invoke()
-        order = seen["order"]
-        assert seen["dialog"] in order and seen["list"] in order
-        assert order.index(seen["dialog"]) > order.index(seen["list"])   # later in the list: higher
+        yield display
     finally:
         wm.terminate()
         wm.wait(timeout=10)
+
+
+def wait_for(root, condition, limit=10.0):
+    """Runs Tk's loop until condition() holds, as a user would wait for the
+    window manager; returns its last value (falsy when it never held)."""
+    deadline = time.monotonic() + limit
+    while True:
+        root.update()
+        value = condition()
+        if value or time.monotonic() > deadline:
+            return value
+        time.sleep(0.05)
+
+
+def test_under_openbox_the_parameters_dialog_is_above_the_list_window(workdir, tk_root, boxes, monkeypatch, openbox):
+    display = openbox
+    app = babblory.BabbloryApp(tk_root)
+    tk_root.deiconify()
+    write_library(workdir, [entry("あいうえお"), entry("かきくけこ")])
+    lw = ListWindow(app.lore_shelf)
+    seen = {}
+
+    def look(dialog):
+        # The real nested loop is not entered: wait here for the window
+        # manager to stack the dialog, as it would while the user looks.
+        both = lambda: (lambda order: order if dialog.title() in order and lw.win.title() in order else None)(stacking(display))
+        seen["order"] = wait_for(dialog, both) or stacking(display)
+        seen["dialog"], seen["list"] = dialog.title(), lw.win.title()
+        dialog.destroy()
+
+    monkeypatch.setattr(tkinter.Misc, "wait_window", lambda self, window=None: look(window or self))
+    button(lw.win, "全件類似チェック").invoke()
+    order = seen["order"]
+    assert seen["dialog"] in order and seen["list"] in order
+    assert order.index(seen["dialog"]) > order.index(seen["list"])   # later in the list: higher
+
+
+REAL_SHOWINFO = tkinter.messagebox.showinfo   # before any test takes the boxes over
+
+
+def centre(win):
+    return (win.winfo_rootx() + win.winfo_width() / 2, win.winfo_rooty() + win.winfo_height() / 2)
+
+
+def open_over_the_list_window(app, lw, kind, look, monkeypatch):
+    """Opens a modal over the list window the user acted in: the similarity
+    check's parameters dialog, or Tk's message box (全削除 of an empty
+    library); look(window holding the grab) runs while it is open and
+    closes it."""
+    if kind == "dialog":
+        monkeypatch.setattr(tkinter.Misc, "wait_window", lambda self, window=None: look(window or self))
+        button(lw.win, "全件類似チェック").invoke()
+    else:
+        monkeypatch.setattr(tkinter.messagebox, "showinfo", REAL_SHOWINFO)
+        root = app.root
+
+        def find_box():
+            grab = root.tk.eval("grab current")
+            if grab.startswith(str(lw.win) + "."):
+                look(None, grab)
+            else:
+                root.after(50, find_box)
+
+        root.after(50, find_box)
+        button(lw.win, "全削除").invoke()
+
+
+@pytest.mark.skipif(not shutil.which("xdotool"), reason="xdotool is needed to click")
+@pytest.mark.parametrize(
+    "kind, where",
+    [
+        pytest.param("dialog", None, id="modal dialog: centred"),
+        pytest.param("box", None, id="message box: centred"),
+        pytest.param("dialog", 250, id="modal dialog: click inside the main window"),
+        pytest.param("dialog", 8, id="modal dialog: click on the main window's title bar"),
+    ],
+)
+def test_under_openbox_a_modal_is_centred_and_a_click_on_the_main_window_brings_it_back(workdir, tk_root, boxes,
+                                                                                       monkeypatch, openbox, kind, where):
+    display = openbox
+    app = babblory.BabbloryApp(tk_root)
+    tk_root.deiconify()
+    tk_root.geometry("600x500+0+0")
+    write_library(workdir, [entry("あいうえお"), entry("かきくけこ")] if kind == "dialog" else [])
+    lw = ListWindow(app.lore_shelf)
+    lw.win.geometry("560x460+760+200")
+    wait_for(tk_root, lambda: lw.win.winfo_rootx() > 700)
+    seen = {}
+
+    def look(dialog, path=None):
+        path = path or str(dialog)
+        call = tk_root.tk.call
+        title = call("wm", "title", path)
+        mapped = lambda: title in stacking(display)
+        seen["mapped"] = wait_for(tk_root, mapped)
+        x, y = [int(v) for v in (call("winfo", "rootx", path), call("winfo", "rooty", path))]
+        w, h = [int(v) for v in (call("winfo", "width", path), call("winfo", "height", path))]
+        seen["centre"] = (x + w / 2, y + h / 2)
+        seen["list"] = centre(lw.win)
+        if where is not None:
+            main = tk_root.title()
+            above = lambda upper, lower: (lambda o: upper in o and lower in o and o.index(upper) > o.index(lower))(
+                stacking(display))
+            # The main window over the dialog, as window managers stack a
+            # window the user clicks (openbox keeps a dialog above when it
+            # can); then the click itself on the main window (its frame is
+            # at 0, 0).
+            wait_for(tk_root, lambda: False, limit=0.5)
+            tk_root.lift()
+            seen["main above"] = wait_for(tk_root, lambda: above(main, title))
+            subprocess.run(["xdotool", "mousemove", "150", str(where), "click", "1"],
+                           env=dict(os.environ, DISPLAY=display), check=True, timeout=10)
+            seen["raised"] = wait_for(tk_root, lambda: above(title, main))
+        seen["order"] = stacking(display)
+        if kind == "dialog":
+            dialog.destroy()
+        else:
+            call(path + ".ok", "invoke")
+
+    open_over_the_list_window(app, lw, kind, look, monkeypatch)
+    assert seen["mapped"]
+    # Centred over the list window; Tk places a message box's frame, not its
+    # inside, there: off by the title bar at most.
+    off = 2 if kind == "dialog" else 24
+    assert abs(seen["centre"][0] - seen["list"][0]) <= off and abs(seen["centre"][1] - seen["list"][1]) <= off
+    if where is not None:
+        assert seen["main above"] and seen["raised"], seen["order"]
+
+
+@pytest.mark.parametrize("name, open_it", [
+    pytest.param("list", lambda app: app.lore_shelf.show_text_list_window(), id="library list"),
+    pytest.param("settings", lambda app: app.prefs_ledger.open_settings_window(), id="presets"),
+])
+def test_under_openbox_a_window_reopens_where_it_was(workdir, tk_root, boxes, openbox, name, open_it):
+    app = babblory.BabbloryApp(tk_root)
+    tk_root.deiconify()
+    write_library(workdir, [entry("あいうえお")])
+    places = []
+    for _ in range(3):
+        win = new_window(tk_root, lambda: open_it(app))
+        # Placed by the window manager the first time, by its saved geometry after.
+        wait_for(tk_root, lambda: win.winfo_ismapped() and (win.winfo_rootx(), win.winfo_rooty()) != (0, 0))
+        time.sleep(0.3)
+        tk_root.update()
+        places.append((win.winfo_rootx(), win.winfo_rooty()))
+        tk_root.tk.call(win.protocol("WM_DELETE_WINDOW"))
+        tk_root.update()
+    assert places[1] == places[0] and places[2] == places[0]
+
+
+def test_under_openbox_the_main_window_starts_again_where_it_was(workdir, boxes, openbox):
+    # Placed low on the screen: its frame fits there, though Tk's guess at
+    # the frame (`wm maxsize`) leaves less room than that.
+    settings = workdir / "userfile" / "settings.json"
+    settings.write_text('{"window_geometry": {"main": "700x600+300+140"}}', encoding="utf-8")
+    places, saved = [], []
+    for _ in range(3):
+        root = tkinter.Tk()
+        try:
+            babblory.BabbloryApp(root)
+            root.deiconify()
+            wait_for(root, lambda: root.winfo_ismapped() and root.winfo_rooty() > 100)
+            wait_for(root, lambda: False, limit=0.3)
+            places.append((root.winfo_rootx(), root.winfo_rooty()))
+            root.tk.call(root.protocol("WM_DELETE_WINDOW"))   # closes it, saving its geometry
+        finally:
+            try:
+                root.destroy()
+            except tkinter.TclError:
+                pass
+        saved.append(json.loads(settings.read_text(encoding="utf-8"))["window_geometry"]["main"])
+    assert saved == ["700x600+300+140"] * 3
+    assert places[1] == places[0] and places[2] == places[0]

@@ -168,6 +168,28 @@ def label(win):
     return win.nametowidget("result").cget("text")
 
 
+def test_the_dialog_opens_centred_over_the_add_window(app, modal):
+    app.lore_shelf.open_add_text_window()
+    win = toplevels(app.root)[-1]
+    win.geometry("+300+100")
+    widgets(win.nametowidget("mode"), tkinter.OptionMenu)[0]["menu"].invoke(1)
+    win.nametowidget("input.text").insert("1.0", "あ\nい")
+    win.update()
+    seen = {}
+
+    def look(dialog):
+        dialog.update()
+        seen["dialog"] = (dialog.winfo_rootx() + dialog.winfo_width() // 2, dialog.winfo_rooty() + dialog.winfo_height() // 2)
+        seen["mapped"] = dialog.winfo_ismapped()
+        button(dialog, "いいえ").invoke()
+
+    modal.then(look)
+    button(win, "保存").invoke()
+    centre = (win.winfo_rootx() + win.winfo_width() // 2, win.winfo_rooty() + win.winfo_height() // 2)
+    assert seen["mapped"]
+    assert abs(seen["dialog"][0] - centre[0]) <= 1 and abs(seen["dialog"][1] - centre[1]) <= 1
+
+
 # ---- the window and what it returns ---------------------------------------------------
 
 

@@ -497,6 +497,28 @@ def test_dialog_layout(shelf, parent, modal):
     assert answer == items and all(a is c for a, c in zip(answer, items))
 
 
+@pytest.mark.parametrize(
+    "placed, centre",
+    [
+        pytest.param("400x300+400+200", (600, 350), id="centred over the window acted in"),
+        pytest.param("300x200+0+0", (390, 250), id="near the corner: kept on the screen"),
+    ],
+)
+def test_the_dialog_opens_over_the_window_acted_in(shelf, parent, modal, placed, centre):
+    parent.geometry(placed)
+    parent.update()
+    seen = {}
+
+    def look(d):
+        d.dialog.update()
+        seen["centre"] = (d.dialog.winfo_rootx() + d.dialog.winfo_width() // 2,
+                          d.dialog.winfo_rooty() + d.dialog.winfo_height() // 2)
+        d.ok()
+
+    ask(shelf, parent, modal, candidates(2), look)
+    assert seen["centre"] == centre
+
+
 @pytest.mark.parametrize("clicks, kept", [
     pytest.param([], [0, 1, 2], id="none"),
     pytest.param([("前1", 0)], [0, 2], id="second-row"),

@@ -14,10 +14,70 @@ py::module_ ttk() { return py::module_::import("tkinter.ttk"); }
 py::module_ messagebox() { return py::module_::import("tkinter.messagebox"); }
 
 namespace {
+constexpr const char* kOverAttr = "_babblory_modal_over";   // path of the window acted in
+constexpr const char* kSizeAttr = "_babblory_size";          // (w, h) last set through this layer
+
+// The size a window was given through set_geometry_on_screen or
+// grow_default_size: a withdrawn window's `wm geometry` does not tell it.
+void remember_size(py::handle window, long width, long height) {
+    window.attr(kSizeAttr) = py::make_tuple(width, height);
+}
+
+// While a grab is held (a modal dialog, a message box), a click on another
+// window of this application reaches the grab window instead, and a click on
+// another window's title bar moves the focus away from it: after either, the
+// window holding the grab is raised again when another window of this
+// application came above it (`wm stackorder`). The check runs a little later,
+// once the window manager has restacked; a window of another application
+// coming to the front is left alone.
+constexpr const char* kKeepFrontScript = R"tcl(
+namespace eval ::babblory {
+    variable front_pending {}
+    proc modal_front {} {
+        variable front_pending
+        set front_pending {}
+        # A window going meanwhile ends the check, never with an error.
+        catch {raise_grab_window}
+    }
+    proc raise_grab_window {} {
+        set g [grab current]
+        if {$g eq "" || ![winfo exists $g]} return
+        set top [winfo toplevel $g]
+        if {![winfo ismapped $top]} return
+        if {[catch {wm stackorder .} order] || ![llength $order]} return
+        if {[lindex $order end] eq $top} return
+        raise $top
+        focus -force [focus -lastfor $top]
+    }
+    proc modal_check {} {
+        variable front_pending
+        if {[grab current] eq "" || $front_pending ne ""} return
+        set front_pending [after 60 ::babblory::modal_front]
+    }
+    foreach event {<ButtonPress> <FocusIn> <FocusOut>} {
+        bind all $event {+::babblory::modal_check}
+    }
+}
+)tcl";
+
+// Installs the check above once per interpreter.
+void keep_grab_in_front(py::handle widget) {
+    py::object call = widget.attr("tk").attr("call");
+    if (truthy(call("info", "commands", "::babblory::modal_check"))) return;
+    call("eval", kKeepFrontScript);
+}
+
 py::object message(const char* fn, const std::string& title, const std::string& text, py::handle parent,
                    const std::string& default_answer = "") {
     py::dict options;
     if (!parent.is_none()) options["parent"] = parent;
+    // A box holds the grab while it is open: it comes back to the front as a
+    // modal dialog does.
+    try {
+        keep_grab_in_front(parent.is_none() ? tkinter().attr("_get_default_root")("show a message box") : py::reinterpret_borrow<py::object>(parent));
+    } catch (py::error_already_set& e) {
+        if (!e.matches(PyExc_Exception)) throw;   // no Tk yet: nothing to keep in front of
+    }
     if (!default_answer.empty()) options["default"] = default_answer;
     return messagebox().attr(fn)(title, text, **options);
 }
@@ -151,7 +211,7 @@ void set_timer(WindowState& s, WindowTimer& timer, const std::string& when) {
     s.timers->insert(timer.id);
 }
 
-std::string fit_geometry(const std::string& geometry, int max_w, int max_h) {
+std::string fit_geometry(const std::string& geometry, int max_w, int max_h, int room_w, int room_h) {
     long w = 0, h = 0, x = 0, y = 0;
     int used = 0;
     const char* g = geometry.c_str();
@@ -164,8 +224,8 @@ std::string fit_geometry(const std::string& geometry, int max_w, int max_h) {
     h = std::min<long>(h, std::max(max_h, 1));
     std::string out = std::to_string(w) + "x" + std::to_string(h);
     if (!placed) return out;
-    x = std::max<long>(0, std::min<long>(x, max_w - w));
-    y = std::max<long>(0, std::min<long>(y, max_h - h));
+    x = std::max<long>(0, std::min<long>(x, (room_w > 0 ? room_w : max_w) - w));
+    y = std::max<long>(0, std::min<long>(y, (room_h > 0 ? room_h : max_h) - h));
     return out + "+" + std::to_string(x) + "+" + std::to_string(y);
 }
 
@@ -178,13 +238,47 @@ std::pair<int, int> work_area(py::handle window) {
 
 void set_geometry_on_screen(py::handle window, const std::string& geometry) {
     auto [w, h] = work_area(window);
-    window.attr("geometry")(fit_geometry(geometry, w, h));
+    // A position is kept on the screen by the window manager's frame where
+    // that is known (the main window's, which every window shares), else by
+    // the window alone: a position the window manager chose had its whole
+    // frame on the screen, so it stays as it was, and Tk's guess at the
+    // frame (`wm maxsize`) would move it.
+    py::object root = window.attr("_root")();
+    int room_w = root.attr("winfo_screenwidth")().cast<int>(), room_h = root.attr("winfo_screenheight")().cast<int>();
+    if (auto frame = frame_position(root)) {
+        const long left = root.attr("winfo_rootx")().cast<long>() - frame->first;
+        const long top = root.attr("winfo_rooty")().cast<long>() - frame->second;
+        if (left >= 0 && top >= 0) {
+            room_w -= static_cast<int>(2 * left);
+            room_h -= static_cast<int>(top + left);
+        }
+    }
+    const std::string fitted = fit_geometry(geometry, w, h, room_w, room_h);
+    window.attr("geometry")(fitted);
+    long fw = 0, fh = 0;
+    if (std::sscanf(fitted.c_str(), "%ldx%ld", &fw, &fh) == 2) remember_size(window, fw, fh);
 }
 
 bool restore_geometry(py::handle window, py::handle prefs, const std::string& name, const std::string& fallback) {
     py::object geometry = prefs.attr("get_window_geometry")(name, fallback);
     set_geometry_on_screen(window, to_str(geometry));
     return geometry.equal(py::str(fallback));
+}
+
+std::string saved_geometry(py::handle window) {
+    std::string g = to_str(window.attr("geometry")());
+    const auto plus = g.find('+');
+    long x = 0, y = 0;
+    if (plus == std::string::npos || std::sscanf(g.c_str() + plus, "+%ld+%ld", &x, &y) != 2) return g;
+    const std::string size = g.substr(0, plus);
+    if (auto frame = frame_position(window))
+        return size + "+" + std::to_string(frame->first) + "+" + std::to_string(frame->second);
+    // No X server to ask: where `wm geometry` is right, the inside lies
+    // within a title bar and border of it.
+    constexpr long kDecoration = 64;   // more than a title bar and a border
+    const long rx = window.attr("winfo_rootx")().cast<long>(), ry = window.attr("winfo_rooty")().cast<long>();
+    if (rx - x >= 0 && rx - x < kDecoration && ry - y >= 0 && ry - y < kDecoration) return g;
+    return size + "+" + std::to_string(rx) + "+" + std::to_string(ry);
 }
 
 void close_saving_geometry(py::handle window, py::handle prefs, const std::string& name) {
@@ -215,7 +309,9 @@ void grow_default_size(py::handle window, const std::string& fallback, int width
     if (std::sscanf(fallback.c_str(), "%dx%d", &w, &h) != 2) return;
     auto [mw, mh] = work_area(window);
     int nw = std::min(std::max(w, width), mw), nh = std::min(std::max(h, height), mh);
-    if (nw != w || nh != h) window.attr("geometry")(std::to_string(nw) + "x" + std::to_string(nh));
+    if (nw == w && nh == h) return;
+    window.attr("geometry")(std::to_string(nw) + "x" + std::to_string(nh));
+    remember_size(window, nw, nh);
 }
 
 namespace {
@@ -409,8 +505,71 @@ void scroll_view_by_wheel(py::handle view, int delta) {
     if (units != 0) view.attr("yview_scroll")(units, "units");
 }
 
+namespace {
+std::pair<long, long> size_of(py::handle dialog) {
+    if (py::hasattr(dialog, kSizeAttr)) {
+        py::tuple size = dialog.attr(kSizeAttr);
+        return {size[0].cast<long>(), size[1].cast<long>()};
+    }
+    return {dialog.attr("winfo_reqwidth")().cast<long>(), dialog.attr("winfo_reqheight")().cast<long>()};
+}
+
+// The window acted in, when it is still there and shown.
+py::object over_of(py::handle dialog) {
+    if (!py::hasattr(dialog, kOverAttr)) return py::none();
+    try {
+        py::object over = dialog.attr("nametowidget")(dialog.attr(kOverAttr));
+        if (window_open(over) && truthy(over.attr("winfo_ismapped")())) return over;
+    } catch (py::error_already_set& e) {
+        if (!e.matches(PyExc_Exception)) throw;
+    }
+    return py::none();
+}
+
+// Places the withdrawn `dialog` so that its inside is centred over the
+// inside of the window acted in (the screen when that is gone), wholly on
+// the screen. `wm geometry +X+Y` places the frame: the dialog's title bar
+// and border are taken to be those of the window acted in.
+void centre_over(py::handle dialog) {
+    dialog.attr("update_idletasks")();
+    auto [w, h] = size_of(dialog);
+    const long screen_w = dialog.attr("winfo_screenwidth")().cast<long>();
+    const long screen_h = dialog.attr("winfo_screenheight")().cast<long>();
+    long cx = screen_w / 2, cy = screen_h / 2, dx = 0, dy = 0;
+    py::object over = over_of(dialog);
+    if (!over.is_none()) {
+        const long rx = over.attr("winfo_rootx")().cast<long>(), ry = over.attr("winfo_rooty")().cast<long>();
+        cx = rx + over.attr("winfo_width")().cast<long>() / 2;
+        cy = ry + over.attr("winfo_height")().cast<long>() / 2;
+        if (auto frame = frame_position(over)) {
+            dx = std::max(0L, rx - frame->first);
+            dy = std::max(0L, ry - frame->second);
+        }
+    }
+    long x = cx - w / 2 - dx, y = cy - h / 2 - dy;
+    x = std::max(0L, std::min(x, screen_w - w - 2 * dx));
+    y = std::max(0L, std::min(y, screen_h - h - dy - dx));
+    dialog.attr("geometry")("+" + std::to_string(x) + "+" + std::to_string(y));
+}
+}  // namespace
+
 void make_modal(py::handle dialog, py::handle acted_in) {
-    dialog.attr("transient")(acted_in.attr("winfo_toplevel")());
+    py::object over = acted_in.attr("winfo_toplevel")();
+    // Hidden until its contents are built and it is placed (show_modal), so
+    // that it never shows where the window manager would put it first.
+    dialog.attr("withdraw")();
+    dialog.attr("transient")(over);
+    dialog.attr(kOverAttr) = widget_path(over);
+    keep_grab_in_front(dialog);
+}
+
+void show_modal(py::handle dialog) {
+    if (!window_open(dialog)) return;
+    if (!truthy(dialog.attr("winfo_ismapped")())) {
+        centre_over(dialog);
+        dialog.attr("deiconify")();
+    }
+    dialog.attr("lift")();
     try {
         dialog.attr("grab_set")();
     } catch (py::error_already_set& e) {
@@ -419,6 +578,9 @@ void make_modal(py::handle dialog, py::handle acted_in) {
     }
 }
 
-void wait_closed(py::handle dialog) { tkinter().attr("Misc").attr("wait_window")(dialog); }
+void wait_closed(py::handle dialog) {
+    show_modal(dialog);
+    tkinter().attr("Misc").attr("wait_window")(dialog);
+}
 
 }  // namespace common::tk

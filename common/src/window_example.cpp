@@ -224,7 +224,12 @@ void define_test_module(py::module_& parent) {
         auto st = common::tk::state_of<CounterState>(win);
         return st ? py::object(py::int_(st->count)) : py::object(py::none());
     });
-    m.def("fit_geometry", &fit_geometry, "geometry"_a, "max_w"_a, "max_h"_a);
+    m.def("fit_geometry", &fit_geometry, "geometry"_a, "max_w"_a, "max_h"_a, "room_w"_a = 0, "room_h"_a = 0);
+    // fn() while a BusyCursor over `widget`'s application is held (slow).
+    m.def("busy_while", [](py::object widget, py::object fn, bool slow) {
+        BusyCursor busy(widget, slow);
+        return fn();
+    }, "widget"_a, "fn"_a, "slow"_a = true);
 }
 
 }  // namespace common::tk

@@ -20,6 +20,7 @@
 #include <set>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace common::tk {
@@ -78,9 +79,14 @@ void keep_until_destroyed(py::handle window, std::shared_ptr<void> state);
 // title bar and bottom row included, is on the screen. Other forms (a
 // position from the right or bottom edge, text that is no geometry) are
 // returned unchanged.
-std::string fit_geometry(const std::string& geometry, int max_w, int max_h);
+// With room_w / room_h (> 0), the position is kept within those instead:
+// the screen less a window manager's frame that is known.
+std::string fit_geometry(const std::string& geometry, int max_w, int max_h, int room_w = 0, int room_h = 0);
 // window.geometry(fit_geometry(geometry, <work area>)), the work area being
-// Tk's `wm maxsize` of the window (the screen less decoration). Every
+// Tk's `wm maxsize` of the window (the screen less decoration); a position is
+// kept within the screen less the main window's frame when that is known
+// (frame_position), else within the screen, so a position the window manager
+// chose is kept. Every
 // window's default and restored geometry goes through it.
 void set_geometry_on_screen(py::handle window, const std::string& geometry);
 
@@ -88,6 +94,19 @@ void set_geometry_on_screen(py::handle window, const std::string& geometry);
 // window; true when nothing was saved under `name` (the window opens at
 // `fallback`).
 bool restore_geometry(py::handle window, py::handle prefs, const std::string& name, const std::string& fallback);
+// Where the window manager put the frame of the mapped toplevel `window`
+// (its outer corner on the root window, which `wm geometry +X+Y` takes
+// back), asked of the X server; nothing where that cannot be asked (not
+// X11, unmapped, not a Tk window).
+std::optional<std::pair<long, long>> frame_position(py::handle window);
+// The geometry to keep for `window`: its `wm geometry` size with the
+// position of its frame. Tk's `wm geometry` holds "+0+0" for a window the
+// window manager placed when it mapped it; the frame's position is then
+// taken from the X server (frame_position), or, where that cannot be asked,
+// from the window's inside (`winfo rootx/rooty`) when that lies further
+// than any title bar reaches. Reopening at the result puts the window back
+// exactly.
+std::string saved_geometry(py::handle window);
 // Saves the window's size under `name` through prefs.save_window_size and
 // destroys the window. A failing save is reported on the console; the
 // window closes all the same.
@@ -371,24 +390,35 @@ py::object answer_row(py::handle dialog, const std::vector<Answer>& answers, py:
 
 // ---- modal dialogs ------------------------------------------------------------
 // Every modal dialog opens over the window the user acted in (the toplevel of
-// the widget the action came from, not the main window): a window manager
-// stacks a transient window above its own parent only, so a dialog transient
-// to another window may open hidden below the one the user looks at, with
-// the grab taken.
+// the widget the action came from, not the main window) and stays above every
+// window of the application while it is open.
 //
-//   auto st = common::tk::open_modal<State>(s.win, "置換確認");   // transient, grab
-//   ... build the contents on st->win ...
-//   return common::tk::run_modal(st, st->result);                // waits; *result
+//   auto st = common::tk::open_modal<State>(s.win, "置換確認");   // hidden, transient
+//   ... build the contents on st->win (size through set_geometry_on_screen) ...
+//   return common::tk::run_modal(st, st->result);                // shown, grab; waits; *result
 //
 // open_modal: a Toplevel child of `acted_in`'s toplevel with `title`, a new
-// State tied to it (make_window_state), transient to that toplevel and
-// holding the input grab.
+// State tied to it (make_window_state), transient to that toplevel, kept
+// withdrawn while its contents are built.
 // run_modal: drops the caller's reference (the dialog alone keeps its
-// state), waits until the dialog is destroyed and returns what `result`
-// holds then. The wait goes through tkinter.Misc.wait_window, looked up at
-// call time, which is where tests drive a dialog.
+// state), shows the dialog (show_modal), waits until it is destroyed and
+// returns what `result` holds then. The wait goes through
+// tkinter.Misc.wait_window, looked up at call time, which is where tests
+// drive a dialog.
+// show_modal: a dialog that does not wait (its handlers go on after the
+// call returns) is shown with this once its contents are built: its inside
+// centred over the inside of the window acted in (the screen's centre when
+// that is gone), wholly on the screen, raised, focused (the widget its
+// builder focused) and holding the input grab. Its size is the one given
+// through set_geometry_on_screen / grow_default_size, else what its contents
+// ask for. A dialog already shown is only raised and grabs; one gone is left.
+// While a dialog or message box holds the grab, a click on another window of
+// the application, or on its title bar, raises the grab window again once
+// the window manager restacked (a Tcl binding on "all", installed once per
+// interpreter by make_modal and the message boxes).
 // make_modal / wait_closed are the two steps for a dialog without a state.
 void make_modal(py::handle dialog, py::handle acted_in);
+void show_modal(py::handle dialog);
 void wait_closed(py::handle dialog);
 
 template <class State, class... Args>
@@ -435,12 +465,16 @@ void bind_wheel(State& state, py::handle widget, F fn, bool all = false, const s
 // -delta/120 units; for bind_wheel handlers.
 void scroll_view_by_wheel(py::handle view, int delta);
 
-// The busy cursor ("watch") on the toplevel of `widget` (the root when it is
-// None) while the object lives, when `slow` is true: set and drawn at once
-// (update_idletasks), since the work that follows holds the Tk loop. The
-// cursor the window had comes back when it goes; a window destroyed
-// meanwhile is left alone. Use it around a library read or write expected to
-// take longer than about 0.2 s (slow_file).
+// The busy state over every toplevel of the application while the object
+// lives, when `slow` is true: Tk's `tk busy hold` on each (the "watch" cursor
+// wherever the pointer is, and no click or key reaches a window meanwhile),
+// drawn at once (update idletasks), since the work that follows holds the Tk
+// loop. `widget` names the application (None: the default root; none open:
+// nothing happens). Holds nest: a window already busy is left to the hold
+// that took it. Released when the object goes, also while an error is being
+// raised; a window destroyed meanwhile is skipped. Use it around any wait
+// expected to take longer than about 0.2 s (a library read or write of a
+// large file, see slow_file).
 class BusyCursor {
 public:
     BusyCursor(py::handle widget, bool slow);
@@ -449,8 +483,8 @@ public:
     BusyCursor& operator=(const BusyCursor&) = delete;
 
 private:
-    py::object win_;
-    py::object previous_;
+    py::object call_;                  // the interpreter's tk.call
+    std::vector<std::string> held_;    // windows this hold made busy
 };
 // Whether reading or rewriting the file at `path` takes long enough to show
 // the busy cursor: a file of 1.5 MB (about 12,000 lines) or more.

@@ -396,7 +396,7 @@ def test_under_openbox_a_modal_is_centred_and_a_click_on_the_main_window_brings_
 
 @pytest.mark.parametrize("name, open_it", [
     pytest.param("list", lambda app: app.lore_shelf.show_text_list_window(), id="library list"),
-    pytest.param("settings", lambda app: app.prefs_ledger.open_settings_window(), id="presets"),
+    pytest.param("rules", lambda app: app.open_replacements_window(), id="rules"),
 ])
 def test_under_openbox_a_window_reopens_where_it_was(workdir, tk_root, boxes, openbox, name, open_it):
     app = babblory.BabbloryApp(tk_root)
@@ -419,7 +419,7 @@ def test_under_openbox_the_main_window_starts_again_where_it_was(workdir, boxes,
     # Placed low on the screen: its frame fits there, though Tk's guess at
     # the frame (`wm maxsize`) leaves less room than that.
     settings = workdir / "userfile" / "settings.json"
-    settings.write_text('{"window_geometry": {"main": "700x600+300+140"}}', encoding="utf-8")
+    settings.write_text('{"window_geometry": {"main": "1040x600+200+140"}}', encoding="utf-8")
     places, saved = [], []
     for _ in range(3):
         root = tkinter.Tk()
@@ -436,5 +436,5 @@ def test_under_openbox_the_main_window_starts_again_where_it_was(workdir, boxes,
             except tkinter.TclError:
                 pass
         saved.append(json.loads(settings.read_text(encoding="utf-8"))["window_geometry"]["main"])
-    assert saved == ["700x600+300+140"] * 3
+    assert saved == ["1040x600+200+140"] * 3
     assert places[1] == places[0] and places[2] == places[0]

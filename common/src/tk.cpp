@@ -25,7 +25,8 @@ void remember_size(py::handle window, long width, long height) {
 
 // While a grab is held (a modal dialog, a message box), a click on another
 // window of this application reaches the grab window instead, and a click on
-// another window's title bar moves the focus away from it: after either, the
+// another window's title bar moves the focus away from it, and a window put
+// above it makes it (partly) hidden: after any of these, the
 // window holding the grab is raised again when another window of this
 // application came above it (`wm stackorder`). The check runs a little later,
 // once the window manager has restacked; a window of another application
@@ -54,7 +55,7 @@ namespace eval ::babblory {
         if {[grab current] eq "" || $front_pending ne ""} return
         set front_pending [after 60 ::babblory::modal_front]
     }
-    foreach event {<ButtonPress> <FocusIn> <FocusOut>} {
+    foreach event {<ButtonPress> <FocusIn> <FocusOut> <Visibility>} {
         bind all $event {+::babblory::modal_check}
     }
 }

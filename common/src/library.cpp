@@ -429,6 +429,40 @@ Value Lines::element(std::size_t i) const {
     return &v == &scratch ? std::move(scratch) : v;
 }
 
+Lines::Member Lines::member(std::size_t i, std::string_view key, Value& scratch) const {
+    const Item& item = items_.at(i);
+    // An object as the writer writes it at level 1 has each of its own
+    // members on a line of its own, four spaces in, and no line break stands
+    // inside a text: that line is the member, found without reading the rest.
+    // A key the writer would escape takes the long way.
+    if (item.odd < 0 && item.as_written && item.size && item.text[0] == '{' &&
+        std::none_of(key.begin(), key.end(), [](char c) { return c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20; })) {
+        std::string line = "\n    \"";
+        line.append(key).append("\": ");
+        const std::string_view text(item.text, item.size);
+        const size_t at = text.find(line);
+        if (at == std::string_view::npos) return {true, nullptr};
+        const char* from = item.text + at + line.size();
+        const char* end = item.text + item.size;
+        scratch.clear();
+        // A text without escapes is its own bytes, checked when the element
+        // was read or written.
+        if (*from == '"') {
+            const char* close = std::find(from + 1, end, '"');
+            if (close != end && std::find(from + 1, close, '\\') == close) {
+                scratch.kind = Value::Kind::String;
+                scratch.s.assign(from + 1, close);
+                return {true, &scratch};
+            }
+        }
+        json::Scanner in(from, end);
+        if (in.value(scratch, 1)) return {true, &scratch};
+    }
+    const Value& v = at(i, scratch);
+    if (v.kind != Value::Kind::Object) return {false, &v};
+    return {true, v.get(key)};
+}
+
 Value Lines::tree() const {
     Value all = empty_array();
     all.items.reserve(items_.size());

@@ -447,9 +447,9 @@ Lines::Member Lines::member(std::size_t i, std::string_view key, Value& scratch)
         scratch.clear();
         // A text without escapes is its own bytes, checked when the element
         // was read or written.
-        if (*from == '"') {
-            const char* close = std::find(from + 1, end, '"');
-            if (close != end && std::find(from + 1, close, '\\') == close) {
+        if (from < end && *from == '"') {
+            const auto* close = static_cast<const char*>(std::memchr(from + 1, '"', static_cast<size_t>(end - from - 1)));
+            if (close && !std::memchr(from + 1, '\\', static_cast<size_t>(close - from - 1))) {
                 scratch.kind = Value::Kind::String;
                 scratch.s.assign(from + 1, close);
                 return {true, &scratch};

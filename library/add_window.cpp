@@ -114,21 +114,26 @@ bool attempt(AddState& s, const std::string& prefix, F fn) {
     }
 }
 
-// Reads the library as texts.json holds it now, `visit` taking each element
-// as it is read; null after telling the user why it cannot be used:
-// unreadable, not an array, or an entry object without a "text" key. An
-// element whose text is no string (null, a number) never matches a word and
-// is written back as it is.
-std::shared_ptr<const lib::Lines> load_library(AddState& s, const lib::Visit& visit) {
+// Reads the library as texts.json holds it now, with its texts into
+// `texts`; null after telling the user why it cannot be used: unreadable, not
+// an array, or an entry object without a "text" key. An element whose text is
+// no string (null, a number) never matches a word and is written back as it
+// is. A file that still holds what this process last read or wrote is not
+// parsed again: only each entry's text is read from the lines kept.
+std::shared_ptr<const lib::Lines> load_library(AddState& s, ShelfTexts& texts) {
     std::size_t textless = 0;
     std::shared_ptr<const lib::Lines> lines;
     if (!attempt(s, "読み込みに失敗しました: ", [&] {
             common::tk::BusyCursor busy(s.win, common::tk::slow_file(s.shelf.attr("app").attr("json_file")));
-            lines = lib::read_lines(s.shelf.attr("app").attr("json_file"), [&](std::size_t i, const common::json::Value& element) {
-                if (i == 0) textless = 0;
-                if (!textless && element.kind == common::json::Value::Kind::Object && !element.get("text")) textless = i + 1;
-                visit(i, element);
-            });
+            lines = lib::read_lines(s.shelf.attr("app").attr("json_file"));
+            texts = ShelfTexts();
+            texts.batch.offsets.reserve(lines->size() + 1);
+            common::json::Value scratch;
+            for (std::size_t i = 0; i < lines->size() && !textless; ++i) {
+                const lib::Lines::Member text = lines->member(i, "text", scratch);
+                if (!text.value) textless = i + 1;
+                else texts.add(*text.value);
+            }
         }))
         return nullptr;
     if (textless) {
@@ -175,7 +180,7 @@ struct KnownTexts {
 bool library_texts(AddState& s, KnownTexts& earlier) {
     if (earlier.read && earlier.read->unchanged(s.shelf.attr("app").attr("json_file"))) return true;
     KnownTexts known;
-    known.read = load_library(s, [&known](std::size_t i, const common::json::Value& element) { known.texts.add(i, element); });
+    known.read = load_library(s, known.texts);
     if (!known.read) return false;
     known.index();
     earlier = std::move(known);
@@ -246,7 +251,7 @@ void save_text(AddState& s) {
     // The texts for the check, which the save checks the confirmed words
     // against again (read anew if the file changed meanwhile).
     KnownTexts known;
-    known.read = load_library(s, [&known](std::size_t i, const common::json::Value& element) { known.texts.add(i, element); });
+    known.read = load_library(s, known.texts);
     if (!known.read) return;
     py::tuple check = check_words_in_library(words, known.texts);
     known.index();

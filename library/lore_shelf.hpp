@@ -20,9 +20,10 @@ void define_similarity(py::module_& m, LoreShelfClass& cls);
 struct ShelfTexts {
     similarity::TextBatch batch;
     bool any_text = false;    // some text is not empty
-    // Element i of the library as plain data (no Python object per entry;
-    // entry objects without a "text" are refused before); i == 0 starts afresh.
-    void add(std::size_t i, const common::json::Value& element);
+    // The next element's text as plain data (no Python object per entry):
+    // an entry object's "text" member (entry objects without one are refused
+    // before) or a bare element itself.
+    void add(const common::json::Value& text);
 };
 // check_duplicate_and_similar(new_words, library) over those texts.
 py::tuple check_words_in_library(py::handle new_words, const ShelfTexts& library);

@@ -146,12 +146,9 @@ TextBatch read_texts(py::handle texts) {
 
 }  // namespace
 
-void ShelfTexts::add(std::size_t i, const common::json::Value& element) {
-    using Kind = common::json::Value::Kind;
-    if (i == 0) *this = ShelfTexts();
-    const common::json::Value* text = element.kind == Kind::Object ? element.get("text") : &element;
-    if (text && text->kind == Kind::String && !text->s.empty()) {
-        batch.add_utf8(text->s);
+void ShelfTexts::add(const common::json::Value& text) {
+    if (text.kind == common::json::Value::Kind::String && !text.s.empty()) {
+        batch.add_utf8(text.s);
         any_text = true;
     } else {
         batch.end_text();

@@ -1,5 +1,6 @@
 """The library writer's "append unless the text is there": the check made on
-the file as read under the lock (texts of objects and bare strings, texts
+the file as read under the lock (texts of objects and bare strings, whatever
+their escapes or the members around them, texts
 earlier in the same write, elements without a text always appended, the
 left-out ones named by position), and two processes adding the same lines at
 once: each line is in the file once and exactly one of the two was told it
@@ -30,6 +31,10 @@ def dump(data):
         pytest.param([{"star": 2}], [{"star": 2}, {"text": None}], [{"star": 2}, {"star": 2}, {"text": None}], [],
                      id="no-text-always-added"),
         pytest.param([entry("1.5", 1.5)], [entry("1.5")], [entry("1.5", 1.5)], [0], id="python-valued-entry"),
+        pytest.param([entry('い"う\\え')], [entry('い"う\\え')], [entry('い"う\\え')], [0], id="there-with-escapes"),
+        pytest.param([{"star": 3, "extra": {"text": "い"}}, {"star": 1, "text": "う"}], [entry("い"), entry("う")],
+                     [{"star": 3, "extra": {"text": "い"}}, {"star": 1, "text": "う"}, entry("い")], [1],
+                     id="text-only-nested-or-last"),
     ],
 )
 def test_texts_there_at_write_time_are_left_out(tmp_path, before, adding, after, skipped):

@@ -9,7 +9,10 @@ box and the label change), the window closed while a confirmation is open
 in the confirmation dialog, or added to the file from outside meanwhile, also
 by another copy just before the write), a line another window added before
 the write, entries whose text is null or a
-number (never matching, written back unchanged), and the failures: a library that
+number (never matching, written back unchanged), each entry's text found
+whatever its layout and neighbours, the library parsed at most once per save
+(not at all when this process read or wrote it and it is unchanged; again when
+another program changed it), and the failures: a library that
 cannot be read or used, an analyser error and a failed write (error box,
 nothing written, the typed lines kept), also with the window closed while the
 error box is shown or by the reload. An error raised inside a Tk callback
@@ -17,6 +20,7 @@ fails any test."""
 import contextlib
 import gc
 import json
+import os
 import sys
 import tkinter
 import weakref
@@ -24,6 +28,7 @@ import weakref
 import pytest
 
 import babblory
+import lore_shelf
 from fakes import FakePrefs
 from tk_support import assert_leaves_nothing_behind, button, pooled_rows, toplevels, widgets
 
@@ -487,6 +492,103 @@ def test_a_line_another_copy_adds_just_before_the_write_is_counted_as_a_duplicat
     assert [e["text"] for e in written[len(old):]] == ["おやすみ", "さようなら"]   # once, the other copy's
     assert w.label() == ("追加: 1件 / 重複: 1件（赤）", "black")
     assert w.lines_in("red") == ["おやすみ\n"]
+
+
+# ---- reading the library -----------------------------------------------------------------
+
+# Entries whose "text" is easy to misread when only that member is looked
+# for, with the text each holds (None: none that a word can equal).
+TEXT_LAYOUTS = [
+    pytest.param({"text": 'い"う\\え', "star": 3}, 'い"う\\え', id="escapes"),
+    pytest.param({"star": 3, "initial": "こ", "text": "こんにちは"}, "こんにちは", id="text-not-first"),
+    pytest.param({"extra": {"text": "またね"}, "text": "こんにちは"}, "こんにちは", id="nested-text-first"),
+    pytest.param({"text": "こんにちは", "extra": [{"text": "またね"}]}, "こんにちは", id="nested-text-after"),
+    pytest.param({"note": '\n    "text": "またね",', "text": "こんにちは"}, "こんにちは", id="text-like-note"),
+    pytest.param({"text": {"text": "またね"}, "star": 3}, None, id="object-as-text"),
+    pytest.param({"text": ["またね"]}, None, id="list-as-text"),
+    pytest.param({"text": ""}, None, id="empty-text"),
+    pytest.param("またね", "またね", id="bare-string"),
+]
+
+
+@pytest.mark.parametrize("indent", [pytest.param(2, id="as-written"), pytest.param(None, id="one-line")])
+@pytest.mark.parametrize("element, text", TEXT_LAYOUTS)
+def test_each_entry_text_is_found_whatever_its_layout(app, workdir, modal, boxes, element, text, indent):
+    old = [{"text": "おはよう", "star": 2}, element, {"text": "おやすみ", "star": 4}]
+    library_path(workdir).write_text(json.dumps(old, ensure_ascii=False, indent=indent), encoding="utf-8")
+    typed = ["またね", "こんにちは", 'い"う\\え', "おやすみ"]
+    fresh = [t for t in typed if t not in (text, "おやすみ")]
+    w = AddWindow(app)
+    w.mode("分割文字設定を無視する")
+    seen = []
+    modal.then(agree(seen))
+    w.save("\n".join(typed))       # the texts as read from the file
+    assert seen == [("追加確認", fresh)]
+    assert json.loads(library_path(workdir).read_text("utf-8")) == old + [app.text_gen.create_word_entry(t) for t in fresh]
+    w.save("\n".join(typed))       # as this process wrote them
+    assert w.label() == ("重複テキスト 4件のみ（追加不可）", "red")
+    assert boxes == []
+
+
+def test_an_object_with_text_only_inside_a_member_has_no_text(app, workdir, modal, boxes):
+    element = {"extra": {"text": "またね"}, "star": 3}
+    library_path(workdir).write_text(json.dumps(["あ", element], ensure_ascii=False, indent=2), encoding="utf-8")
+    w = AddWindow(app)
+    w.save("さようなら")
+    assert boxes.errors[0][1] == "読み込みに失敗しました: texts.json の形式が正しくありません（2 件目にセリフの文字列がありません）"
+
+
+def parses():
+    return lore_shelf._library.parse_count()
+
+
+def test_a_save_parses_the_library_at_most_once_and_not_again_while_unchanged(app, workdir, modal):
+    write_library(app, workdir, LIBRARY)
+    w = AddWindow(app)
+    counts = []
+
+    def save(text):
+        before = parses()
+        modal.then(agree())
+        w.save(text)
+        counts.append(parses() - before)
+
+    save("さようなら")            # written by another program: read once
+    save("おやすみ")              # as this process wrote it: the texts it kept
+    save("こんにちは\nまたね")     # the duplicate seen without reading
+    assert counts == [1, 0, 0]
+    assert library_texts(workdir) == LIBRARY + ["さようなら", "おやすみ", "またね"]
+    assert w.label() == ("追加: 1件 / 重複: 1件（赤）", "black")
+
+    # another program's change between two saves, of the same size and time
+    path = library_path(workdir)
+    stat = path.stat()
+    path.write_text(path.read_text("utf-8").replace("さようなら", "ごきげんよ"), encoding="utf-8")
+    os.utime(path, ns=(stat.st_atime_ns, stat.st_mtime_ns))
+    assert path.stat().st_size == stat.st_size
+    save("ごきげんよ\nさようなら")
+    assert counts[-1] == 1
+    assert library_texts(workdir)[3:] == ["ごきげんよ", "おやすみ", "またね", "さようなら"]
+    assert w.label() == ("追加: 1件 / 重複: 1件（赤）", "black")
+
+
+def test_a_library_changed_during_the_confirmation_is_parsed_again(app, workdir, modal):
+    write_library(app, workdir, LIBRARY)
+    w = AddWindow(app)
+    modal.then(agree())
+    w.save("さようなら")
+    outside = json.loads(library_path(workdir).read_text("utf-8")) + [app.text_gen.create_word_entry("またね")]
+
+    def change_then_agree(dialog):
+        library_path(workdir).write_text(json.dumps(outside, ensure_ascii=False, indent=2), encoding="utf-8")
+        button(dialog, "はい").invoke()
+
+    before = parses()
+    modal.then(change_then_agree)
+    w.save("またね\nおやすみ")
+    assert parses() - before == 1
+    assert json.loads(library_path(workdir).read_text("utf-8")) == outside + [app.text_gen.create_word_entry("おやすみ")]
+    assert w.label() == ("追加: 1件 / 重複: 1件（赤）", "black")
 
 
 # ---- failures --------------------------------------------------------------------------

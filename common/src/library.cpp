@@ -429,6 +429,40 @@ Value Lines::element(std::size_t i) const {
     return &v == &scratch ? std::move(scratch) : v;
 }
 
+Lines::Member Lines::member(std::size_t i, std::string_view key, Value& scratch) const {
+    const Item& item = items_.at(i);
+    // An object as the writer writes it at level 1 has each of its own
+    // members on a line of its own, four spaces in, and no line break stands
+    // inside a text: that line is the member, found without reading the rest.
+    // A key the writer would escape takes the long way.
+    if (item.odd < 0 && item.as_written && item.size && item.text[0] == '{' &&
+        std::none_of(key.begin(), key.end(), [](char c) { return c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20; })) {
+        std::string line = "\n    \"";
+        line.append(key).append("\": ");
+        const std::string_view text(item.text, item.size);
+        const size_t at = text.find(line);
+        if (at == std::string_view::npos) return {true, nullptr};
+        const char* from = item.text + at + line.size();
+        const char* end = item.text + item.size;
+        scratch.clear();
+        // A text without escapes is its own bytes, checked when the element
+        // was read or written.
+        if (from < end && *from == '"') {
+            const auto* close = static_cast<const char*>(std::memchr(from + 1, '"', static_cast<size_t>(end - from - 1)));
+            if (close && !std::memchr(from + 1, '\\', static_cast<size_t>(close - from - 1))) {
+                scratch.kind = Value::Kind::String;
+                scratch.s.assign(from + 1, close);
+                return {true, &scratch};
+            }
+        }
+        json::Scanner in(from, end);
+        if (in.value(scratch, 1)) return {true, &scratch};
+    }
+    const Value& v = at(i, scratch);
+    if (v.kind != Value::Kind::Object) return {false, &v};
+    return {true, v.get(key)};
+}
+
 Value Lines::tree() const {
     Value all = empty_array();
     all.items.reserve(items_.size());
@@ -536,6 +570,16 @@ std::optional<std::string> text_key(const Value& element) {
     return py::reinterpret_steal<py::bytes>(bytes).cast<std::string>();
 }
 
+// text_key of the element a member was read from (Lines::member of "text").
+std::optional<std::string> text_key(const Lines::Member& m) {
+    if (!m.value) return std::nullopt;
+    if (!m.object || m.value->kind == Value::Kind::String) return text_key(*m.value);
+    if (m.value->kind != Value::Kind::Python || !PyUnicode_Check(m.value->py.ptr())) return std::nullopt;
+    PyObject* bytes = PyUnicode_AsEncodedString(m.value->py.ptr(), "utf-8", "surrogatepass");
+    if (!bytes) throw py::error_already_set();
+    return py::reinterpret_steal<py::bytes>(bytes).cast<std::string>();
+}
+
 // The appended elements go at the end, in change order; those of an
 // AppendNew change whose text `lib` already holds are left out and noted.
 void append_all(Lines& lib, const std::vector<Change>& changes, std::vector<std::vector<Value>>& appended,
@@ -545,9 +589,22 @@ void append_all(Lines& lib, const std::vector<Change>& changes, std::vector<std:
     for (size_t k = 0; k < changes.size(); ++k) {
         const bool only_new = changes[k].kind == Change::Kind::AppendNew;
         if (only_new && !known) {
-            lib.each([&](size_t, const Value& v) {
-                if (std::optional<std::string> t = text_key(v)) present.insert(std::move(*t));
-            });
+            // Only the texts appended from here on are ever looked up: the
+            // library is searched for those alone, each element's text read
+            // without parsing the rest of it.
+            std::unordered_set<std::string> wanted;
+            for (size_t later = k; later < changes.size(); ++later)
+                for (const Value& e : appended[later])
+                    if (std::optional<std::string> t = text_key(e)) wanted.insert(std::move(*t));
+            Value scratch;
+            for (size_t i = 0; i < lib.size() && present.size() < wanted.size(); ++i) {
+                const Lines::Member m = lib.member(i, "text", scratch);
+                if (m.value && m.value->kind == Value::Kind::String) {
+                    if (wanted.count(m.value->s)) present.insert(m.value->s);
+                } else if (std::optional<std::string> t = text_key(m)) {
+                    if (wanted.count(*t)) present.insert(std::move(*t));
+                }
+            }
             known = true;
         }
         for (size_t j = 0; j < appended[k].size(); ++j) {

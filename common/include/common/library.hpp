@@ -20,6 +20,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -77,6 +78,17 @@ public:
         json::Value scratch;
         for (std::size_t i = 0; i < items_.size(); ++i) fn(i, at(i, scratch));
     }
+    // Element i's member `key`, for a reader that needs one member of every
+    // element: `object` says whether element i is an object; `value` is its
+    // member (null when it has none), or element i itself when it is no
+    // object. Valid until `scratch` is used again. An element whose text is
+    // as the writer writes it has only that member read, not the whole
+    // element; the result is the same as from at().
+    struct Member {
+        bool object = false;
+        const json::Value* value = nullptr;
+    };
+    Member member(std::size_t i, std::string_view key, json::Value& scratch) const;
     // The whole library as one array value.
     json::Value tree() const;
     // The library as json.load reads it.

@@ -68,3 +68,29 @@ class Patch:
 
     def setattr(self, target, name, value):
         setattr(target, name, value)
+
+
+def run_together(script, workdir, rounds, names=("甲", "乙"), timeout=300):
+    """Runs `script NAME ROUNDS` once per name in `workdir`, all started at
+    the same moment (each says "ready" and waits for "go"); returns each
+    child's standard output once all have ended with no error."""
+    import os
+    import subprocess
+    import sys
+
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join(p for p in sys.path if p))
+    children = [subprocess.Popen([sys.executable, script, name, str(rounds)], cwd=workdir, env=env,
+                                 stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+                for name in names]
+    for child in children:
+        line = child.stdout.readline()
+        assert line == "ready\n", child.stderr.read() if not line else line
+    for child in children:                       # all start at once
+        child.stdin.write("go\n")
+        child.stdin.flush()
+    outputs = []
+    for child in children:
+        out, err = child.communicate(timeout=timeout)
+        assert child.returncode == 0, err
+        outputs.append(out)
+    return outputs

@@ -5,9 +5,28 @@ user's actions."""
 import tkinter
 from types import SimpleNamespace
 
+import pytest
+
+from fakes import FakePrefs
+
 from tk_support import button, pooled_rows
 
 TAGS = ["＃主人公A＃", "＃主人公B＃", "＃副主人公＃", "＃性器名A＃", "＃性器名B＃"]
+
+
+@pytest.fixture
+def app(workdir, tk_root, boxes):
+    """The real main window with a settings store stand-in (import this
+    fixture into a test module)."""
+    import babblory
+
+    app = babblory.BabbloryApp(tk_root)
+    app.prefs_ledger = FakePrefs()
+    return app
+
+
+def rules_path(workdir):
+    return workdir / "userfile" / "replacements.txt"
 
 
 def of(frame, cls):

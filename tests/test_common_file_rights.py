@@ -18,6 +18,7 @@ import pytest
 
 import babblory
 from file_rights import run_without_file_rights
+from reliability_support import run_together
 from lore_shelf import _library as writer
 
 
@@ -152,18 +153,7 @@ def test_two_processes_writing_the_library_and_settings_lose_nothing(workdir):
     files at the end."""
     rounds = 150
     (workdir / "userfile" / "texts.json").write_text(dump([entry(f"元{i}") for i in range(50)]), encoding="utf-8")
-    env = dict(os.environ, PYTHONPATH=os.pathsep.join(p for p in sys.path if p))
-    children = [subprocess.Popen([sys.executable, WRITER_CHILD, name, str(rounds)], cwd=workdir, env=env,
-                                 stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-                for name in ("甲", "乙")]
-    for child in children:
-        assert child.stdout.readline() == "ready\n"
-    for child in children:                       # both start at once
-        child.stdin.write("go\n")
-        child.stdin.flush()
-    for child in children:
-        out, err = child.communicate(timeout=300)
-        assert child.returncode == 0, err
+    run_together(WRITER_CHILD, workdir, rounds)
     texts = json.loads((workdir / "userfile" / "texts.json").read_text(encoding="utf-8"))
     by_text = {e["text"]: e for e in texts}
     assert len(by_text) == len(texts) == 50 + 2 * rounds

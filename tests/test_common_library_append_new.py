@@ -7,10 +7,10 @@ once: each line is in the file once and exactly one of the two was told it
 was there."""
 import json
 import os
-import subprocess
-import sys
 
 import pytest
+
+from reliability_support import run_together
 
 from fakes import entry
 from lore_shelf import _library as writer
@@ -59,21 +59,8 @@ def test_two_processes_adding_the_same_lines_write_each_once(workdir):
     rounds = 300
     path = workdir / "userfile" / "texts.json"
     path.write_text("[]", encoding="utf-8")
-    env = dict(os.environ, PYTHONPATH=os.pathsep.join(p for p in sys.path if p))
     names = ("甲", "乙")
-    children = [subprocess.Popen([sys.executable, CHILD, name, str(rounds)], cwd=workdir, env=env,
-                                 stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-                for name in names]
-    for child in children:
-        assert child.stdout.readline() == "ready\n"
-    for child in children:                       # both start at once
-        child.stdin.write("go\n")
-        child.stdin.flush()
-    told = []
-    for child in children:
-        out, err = child.communicate(timeout=120)
-        assert child.returncode == 0, err
-        told += out.splitlines()
+    told = [line for out in run_together(CHILD, workdir, rounds, names, timeout=120) for line in out.splitlines()]
     texts = [e["text"] for e in json.loads(path.read_text(encoding="utf-8"))]
     expected = {f"共{i}" for i in range(rounds)} | {f"{n}{i}" for n in names for i in range(rounds)}
     assert sorted(texts) == sorted(expected)             # every line, each once

@@ -5,15 +5,13 @@ gone, the window's own changes winning, name tags, repeated sources, empty
 sources, order), the rules window saving over a file changed behind it, and
 two running copies adding, deleting and saving rules at once."""
 import os
-import subprocess
-import sys
 
 import pytest
 
 import babblory
 from babblory import _rules_file as rules_file
-from fakes import FakePrefs
-from rules_window_support import TAGS, RulesWindow
+from reliability_support import run_together
+from rules_window_support import TAGS, RulesWindow, app, rules_path  # noqa: F401
 
 HEADER = "# 置換設定ファイル\n# 形式: 元文字,置換文字,有効(1=ON/0=OFF)\n"
 
@@ -91,17 +89,6 @@ def test_parse_reads_as_the_engine_reads(tmp_path, text, parsed):
 # ---- the window saving over a changed file -------------------------------------------------
 
 
-@pytest.fixture
-def app(workdir, tk_root, boxes):
-    app = babblory.BabbloryApp(tk_root)
-    app.prefs_ledger = FakePrefs()
-    return app
-
-
-def rules_path(workdir):
-    return workdir / "userfile" / "replacements.txt"
-
-
 def test_a_rule_another_copy_added_survives_a_generation_and_the_close(app, workdir):
     rules_path(workdir).write_text(rules("う,ウ,1,100", "え,エ,1,100"), encoding="utf-8")
     app.open_replacements_window()
@@ -128,20 +115,8 @@ def test_two_copies_saving_rules_at_once_lose_none(workdir):
     (workdir / "userfile" / "texts.json").write_text("[]", encoding="utf-8")
     (workdir / "userfile" / "split_chars.txt").write_text("# s\n、\n", encoding="utf-8")
     rules_path(workdir).write_text(rules("元,モト,1,100"), encoding="utf-8")
-    env = dict(os.environ, PYTHONPATH=os.pathsep.join(p for p in sys.path if p))
     names = ("甲", "乙")
-    children = [subprocess.Popen([sys.executable, CHILD, name, str(rounds)], cwd=workdir, env=env,
-                                 stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-                for name in names]
-    for child in children:
-        line = child.stdout.readline()
-        assert line == "ready\n", child.stderr.read() if not line else line
-    for child in children:                       # both start at once
-        child.stdin.write("go\n")
-        child.stdin.flush()
-    for child in children:
-        out, err = child.communicate(timeout=120)
-        assert child.returncode == 0, err
+    run_together(CHILD, workdir, rounds, names, timeout=120)
     found = rules_file.parse(rules_path(workdir).read_text(encoding="utf-8"))
     custom = sorted((source, to) for source, to, _, _ in found if source not in TAGS)
     deleted = {i - 2 for i in range(rounds) if i % 4 == 3}

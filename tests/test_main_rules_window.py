@@ -12,25 +12,12 @@ import tkinter
 
 import pytest
 
-import babblory
-from fakes import FakePrefs
-from rules_window_support import RulesWindow
+from rules_window_support import RulesWindow, app, rules_path  # noqa: F401
 from tk_support import failing_writes
 
 HEADER = "# 置換設定ファイル\n# 形式: 元文字,置換文字,有効(1=ON/0=OFF)\n"
 TAGS = ["＃主人公A＃", "＃主人公B＃", "＃副主人公＃", "＃性器名A＃", "＃性器名B＃"]
 EMPTY_TAGS = "".join(f"{t},,0\n" for t in TAGS)
-
-
-@pytest.fixture
-def app(workdir, tk_root, boxes):
-    app = babblory.BabbloryApp(tk_root)
-    app.prefs_ledger = FakePrefs()
-    return app
-
-
-def rules_path(workdir):
-    return workdir / "userfile" / "replacements.txt"
 
 
 def write_rules(workdir, text):

@@ -42,7 +42,7 @@ print(resource.getrusage(resource.RUSAGE_SELF).ru_maxrss)
 
 # Every library window open, a reload and a write in each.
 WINDOWS = """
-import json, resource, sys, tkinter
+import json, os, resource, sys, tkinter
 sys.path.insert(0, sys.argv[2])
 from bench_line_keys import App
 root = tkinter.Tk()
@@ -83,10 +83,17 @@ button(lw, "フィルタ全選択").invoke()
 root.update()
 # A re-rating in the list (announced to the buttons) and in the buttons
 # (a right click on the first button: to ☆0, announced to the list).
+def written(before):
+    # Each write renames a new file over the old one.
+    assert os.stat(path).st_ino != before, "the re-rating wrote nothing"
+    return os.stat(path).st_ino
+
+inode = os.stat(path).st_ino
 for frame, item in lw.nametowidget("list_frame.rows_box.rows")._pool():
     if item is not None:
         frame.nametowidget("stars.star1").invoke()
         break
+inode = written(inode)
 root.update()
 first = keys.nametowidget("rows_box.rows")
 for frame, item in first._pool():
@@ -96,6 +103,7 @@ for frame, item in first._pool():
         btn[0].event_generate("<Button-3>", x=5, y=5)
         break
 root.update()
+inode = written(inode)
 second = opened(lambda: line_keys.show_line_keys_window(app))
 root.update()
 print(resource.getrusage(resource.RUSAGE_SELF).ru_maxrss)

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 namespace list_model {
@@ -19,13 +20,16 @@ extern const char* const kRowKeys[kRowCount];
 constexpr int kStarCount = 6;
 extern const int kStarValues[kStarCount];
 
-// What the filters and the sort need of one library element.
+// What the filters and the sort need of one library element, kept small: a
+// library holds a million of them.
 struct EntryKey {
-    bool object = false;   // a JSON object; anything else lists like a bare string
-    long long star = 3;    // the rating as the windows count it
-    int row = kSymbolRow;  // 0..10: a kana row; kSymbolRow: none
-    int rank = -1;         // rank of the initial among all initials (code point order); -1: no usable initial
+    std::int32_t rank = -1;         // rank of the initial among all initials (code point order); -1: no usable initial
+    std::int8_t star = 3;           // the rating as the windows count it when it is 0..5, else -1 (no filter takes it)
+    std::int8_t row = kSymbolRow;   // 0..10: a kana row; kSymbolRow: none
+    bool object = false;            // a JSON object; anything else lists like a bare string
 };
+// The star an EntryKey keeps of a rating.
+inline std::int8_t key_star(long long star) { return star >= 0 && star <= 5 ? static_cast<std::int8_t>(star) : -1; }
 
 // Positions of the elements that pass the filters, in list order.
 // A non-object passes always. An object passes when its rating is one of the

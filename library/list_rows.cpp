@@ -6,6 +6,7 @@
 
 #include "common/input_box.hpp"
 #include "common/library.hpp"
+#include "common/library_news.hpp"
 #include "common/row_list.hpp"
 
 #include <algorithm>
@@ -95,14 +96,15 @@ void set_star(ListState& s, std::size_t idx, int k) {
     long long star = star_of(entry) == k ? 0 : k;
     // Only this entry changes in the window's copy, which keeps the rest as
     // it was loaded.
-    if (!lib::apply_reporting(s.win, s.app.attr("json_file"),
-                              {lib::Change::rate(static_cast<Py_ssize_t>(pos), entry, py::int_(star))},
-                              "保存に失敗しました: ", [&] { load_list(s); }, lib::Result::Plain))
-        return;
+    std::optional<lib::Outcome> out =
+        lib::apply_reporting(s.win, s.app.attr("json_file"),
+                             {lib::Change::rate(static_cast<Py_ssize_t>(pos), entry, py::int_(star))},
+                             "保存に失敗しました: ", [&] { load_list(s); }, lib::Result::Plain);
+    if (!out) return;
     entry["star"] = py::int_(star);
-    auto lines = std::make_shared<lib::Lines>(*s.lines);
-    lines->set(pos, common::json::from_py(entry));
-    s.lines = std::move(lines);
+    // The written lines, shared with the other windows, when they are this
+    // copy with just this rating changed.
+    s.lines = lib::after_own_write(s.lines, out->written, pos, common::json::from_py(entry));
     rekey(s, pos);
     // Shown at once: the row's next click must find it filled.
     tkc::row_list_refill(s, s.rows, static_cast<long>(idx));

@@ -63,7 +63,7 @@ public:
         list_model::EntryKey k;
         if (el.kind != Kind::Object) return k;
         k.object = true;
-        k.star = common::library::entry_star(el);
+        k.star = list_model::key_star(common::library::entry_star(el));
         // Missing, null, "" and anything that is not text: no usable initial.
         const common::json::Value* initial = el.get("initial");
         if (!initial || initial->kind != Kind::String || initial->s.empty()) return k;
@@ -77,7 +77,7 @@ public:
             initials_.push_back(&at->first);
             initial_rows_.push_back(row);
         }
-        k.row = initial_rows_[static_cast<std::size_t>(at->second)];
+        k.row = static_cast<std::int8_t>(initial_rows_[static_cast<std::size_t>(at->second)]);
         k.rank = at->second;
         return k;
     }
@@ -373,7 +373,7 @@ void show_library(ListState& s, std::shared_ptr<const common::library::Lines> wr
                 data->each(add);
             } else {
                 tkc::BusyCursor busy(s.win, tkc::slow_file(s.app.attr("json_file")));
-                data = common::library::read_lines(s.app.attr("json_file"), add);
+                data = common::library::read_snapshot(s.win, s.app.attr("json_file"), add);
             }
             next = fresh->keys();
             keys = std::move(fresh);

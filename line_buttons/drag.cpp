@@ -128,7 +128,7 @@ void clear_highlight(KeysState& s) {
 bool save_rating(KeysState& s, std::size_t line_no, int rating) {
     namespace lib = common::library;
     Line& line = s.lines[line_no];
-    py::object entry = common::json::to_py(s.all_data.element(line.index));
+    py::object entry = common::json::to_py(s.all_data->element(line.index));
     py::object path = s.app.attr("json_file");
     std::optional<lib::Outcome> out;
     auto error = common::error_text_of([&] {
@@ -146,8 +146,10 @@ bool save_rating(KeysState& s, std::size_t line_no, int rating) {
     // The other windows of this copy show the library as written.
     lib::announce(s.win, path, out->written);
     entry["star"] = py::int_(rating);
-    s.all_data.set(line.index, common::json::from_py(entry));
-    line.rating = rating;
+    // The written lines, shared with the other windows, when they are the
+    // snapshot with just this rating changed.
+    s.all_data = lib::after_own_write(s.all_data, out->written, line.index, common::json::from_py(entry));
+    line.rating = static_cast<std::int8_t>(rating);
     return true;
 }
 
@@ -201,7 +203,7 @@ void on_motion(KeysState& s, long long x, long long y) {
     if (!d.active) {
         if (std::llabs(x - d.start_x) < kDragThreshold && std::llabs(y - d.start_y) < kDragThreshold) return;
         d.active = true;
-        make_ghost(s, s.lines[*d.entry].text);
+        make_ghost(s, line_text(s, s.lines[*d.entry]));
     }
     if (!d.ghost.is_none()) d.ghost.attr("geometry")("+" + std::to_string(x + 14) + "+" + std::to_string(y + 14));
     update_highlight(s, x, y);
@@ -217,7 +219,7 @@ void on_release(KeysState& s, long long x, long long y) {
     const int at_press = d.orig_star.value_or(s.lines[line_no].rating);
     drop_press(s);
     if (!dragged) {
-        on_serif_click(s, s.lines[line_no].text);
+        on_serif_click(s, line_text(s, s.lines[line_no]));
         return;
     }
     std::optional<int> target = hit_star_btn(s, x, y);

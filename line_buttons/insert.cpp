@@ -16,7 +16,7 @@ void on_star_select(KeysState& s, int star) {
     // pick is random.choice over exactly the lines of the section ☆star.
     py::list candidates;
     for (const Line& line : s.lines)
-        if (line.rating == star && passes(line, filter)) candidates.append(common::json::to_py(s.all_data.element(line.index)));
+        if (line.rating == star && passes(line, filter)) candidates.append(common::json::to_py(s.all_data->element(line.index)));
     if (candidates.empty()) return;
     py::object chosen = common::rnd::choice(candidates);
     auto text = common::library::entry_text(chosen);

@@ -40,7 +40,7 @@ Sections build_sections(const std::vector<Line>& lines, const Filter& filter) {
         if (passes(lines[k], filter)) sections[static_cast<std::size_t>(lines[k].rating)].push_back(k);
     for (auto& list : sections)
         std::stable_sort(list.begin(), list.end(),
-                         [&lines](std::size_t a, std::size_t b) { return lines[a].sort_key < lines[b].sort_key; });
+                         [&lines](std::size_t a, std::size_t b) { return sorts_before(lines[a], lines[b]); });
     return sections;
 }
 
@@ -52,14 +52,12 @@ std::u32string button_label(const std::u32string& text) {
     return label;
 }
 
-namespace {
 // Further text lines of a label (the line feeds among the characters it
 // shows), counted in place: this runs for every line of the library.
-int extra_lines(const std::u32string& text) {
+std::uint8_t label_breaks(const std::u32string& text) {
     const auto shown = text.begin() + static_cast<std::ptrdiff_t>(std::min(text.size(), kLabelMax));
-    return static_cast<int>(std::count(text.begin(), shown, U'\n'));
+    return static_cast<std::uint8_t>(std::count(text.begin(), shown, U'\n'));
 }
-}  // namespace
 
 Layout lay_out(const Sections& sections, const std::vector<Line>& lines, const Metrics& metrics) {
     Layout layout;
@@ -84,7 +82,7 @@ Layout lay_out(const Sections& sections, const std::vector<Line>& lines, const M
             row.first = first;
             row.count = std::min<std::size_t>(kCols, list.size() - first);
             int extra = 0;
-            for (std::size_t i = first; i < first + row.count; ++i) extra = std::max(extra, extra_lines(lines[list[i]].text));
+            for (std::size_t i = first; i < first + row.count; ++i) extra = std::max(extra, static_cast<int>(lines[list[i]].breaks));
             row.top = y;
             row.height = kButtonPad + metrics.button + extra * metrics.extra_line + kButtonPad;
             layout.rows.push_back(row);

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
@@ -18,14 +19,28 @@ constexpr std::size_t kLabelMax = 8;      // BTN_LABEL_MAX: characters shown bef
 constexpr int kDragThreshold = 6;         // DRAG_THRESHOLD: pixels along one axis that make a drag
 constexpr int kRatings = 6;               // ☆0 … ☆5
 
-// One library line (an object element of the window's snapshot) as plain data.
+// One library line (an object element of the window's snapshot) as plain
+// data, kept small: a library holds a million of them. Its text stays in the
+// snapshot (read when its button is shown); what the layout needs of it is
+// here.
 struct Line {
-    std::size_t index = 0;      // position in the snapshot
-    int rating = 3;             // 0 … 5
+    // The initial when it is a non-empty text, else none (sorts first); the
+    // string is kept by whoever made the lines (the window's set of initials).
+    const std::u32string* sort_key = nullptr;
+    std::uint32_t index = 0;    // position in the snapshot
     char32_t row = 0;           // kana row key, 0 for none (the row 記号)
-    std::u32string sort_key;    // the initial when it is a non-empty text, else empty
-    std::u32string text;        // the whole text; empty when the entry has none
+    std::int8_t rating = 3;     // 0 … 5
+    std::uint8_t breaks = 0;    // line feeds among the characters its button label shows
 };
+
+// Whether line a sorts before line b: by initial in code point order, none first.
+inline bool sorts_before(const Line& a, const Line& b) {
+    if (a.sort_key == b.sort_key || !b.sort_key) return false;
+    return !a.sort_key || *a.sort_key < *b.sort_key;
+}
+
+// Line feeds among the characters the button label of `text` shows.
+std::uint8_t label_breaks(const std::u32string& text);
 
 // A star value held to 0 … 5.
 int clamp_rating(long long star);

@@ -5,26 +5,32 @@
 
 #include "common/input_box.hpp"
 
+#include <set>
+
 using namespace pybind11::literals;
 
 namespace {
 
 using namespace line_keys;
 
-// lines: (rating, initial or None, text) per line, in library order.
-std::vector<Line> plain_lines(py::handle items) {
+// lines: (rating, initial or None, text) per line, in library order; the
+// texts and initials are kept in `texts` and `initials`.
+std::vector<Line> plain_lines(py::handle items, std::vector<std::u32string>& texts,
+                              std::set<std::u32string>& initials) {
     std::vector<Line> lines;
     for (py::handle item : items) {
         py::tuple t = py::reinterpret_borrow<py::tuple>(item);
         Line line;
-        line.index = lines.size();
-        line.rating = clamp_rating(common::require_ll(t[0], "rating"));
+        line.index = static_cast<std::uint32_t>(lines.size());
+        line.rating = static_cast<std::int8_t>(clamp_rating(common::require_ll(t[0], "rating")));
         if (!t[1].is_none()) {
-            line.sort_key = common::to_u32(common::require_str(t[1], "initial"));
-            line.row = kana_row_of(line.sort_key);
+            std::u32string initial = common::to_u32(common::require_str(t[1], "initial"));
+            line.row = kana_row_of(initial);
+            if (!initial.empty()) line.sort_key = &*initials.insert(std::move(initial)).first;
         }
-        line.text = common::to_u32(common::require_str(t[2], "text"));
-        lines.push_back(std::move(line));
+        texts.push_back(common::to_u32(common::require_str(t[2], "text")));
+        line.breaks = label_breaks(texts.back());
+        lines.push_back(line);
     }
     return lines;
 }
@@ -32,7 +38,9 @@ std::vector<Line> plain_lines(py::handle items) {
 // The rows of the list: ("header", rating, top, height) and
 // ("buttons", rating, [labels], top, height).
 py::list layout_rows(py::handle items, const std::string& filter, int header, int button, int extra_line) {
-    std::vector<Line> lines = plain_lines(items);
+    std::vector<std::u32string> texts;
+    std::set<std::u32string> initials;
+    std::vector<Line> lines = plain_lines(items, texts, initials);
     Sections sections = build_sections(lines, parse_filter(common::u32(filter)));
     Layout layout = lay_out(sections, lines, Metrics{header, button, extra_line});
     py::list rows;
@@ -43,7 +51,7 @@ py::list layout_rows(py::handle items, const std::string& filter, int header, in
         }
         py::list labels;
         for (std::size_t i = row.first; i < row.first + row.count; ++i)
-            labels.append(common::from_u32(button_label(lines[sections[static_cast<std::size_t>(row.rating)][i]].text)));
+            labels.append(common::from_u32(button_label(texts[lines[sections[static_cast<std::size_t>(row.rating)][i]].index])));
         rows.append(py::make_tuple("buttons", row.rating, labels, row.top, row.height));
     }
     return rows;

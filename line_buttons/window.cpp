@@ -38,31 +38,21 @@ std::string star_style(int rating) { return "Star" + std::to_string(rating) + ".
 
 // One object element as plain data. Odd values never stop the window: a
 // missing, null or non-numeric star counts as 3, an initial that is not a
-// text as none, a text that is not a text as empty; a text that Tk cannot
-// show is shown with U+FFFD in place of what it cannot show.
-Line plain_line(std::size_t index, const common::json::Value& entry) {
+// text as none, a text that is not a text as empty.
+Line plain_line(KeysState& s, std::size_t index, const common::json::Value& entry) {
     using Kind = common::json::Value::Kind;
     Line line;
-    line.index = index;
-    line.rating = clamp_rating(common::library::entry_star(entry));
+    line.index = static_cast<std::uint32_t>(index);
+    line.rating = static_cast<std::int8_t>(clamp_rating(common::library::entry_star(entry)));
     const common::json::Value* initial = entry.get("initial");
     if (initial && initial->kind == Kind::String) {
-        line.sort_key = common::utf8_to_u32(initial->s);
-        line.row = kana_row_of(line.sort_key);
+        std::u32string key = common::utf8_to_u32(initial->s);
+        line.row = kana_row_of(key);
+        if (!key.empty()) line.sort_key = &*s.initials.insert(std::move(key)).first;
     }
     const common::json::Value* text = entry.get("text");
-    if (text && text->kind == Kind::String) line.text = common::displayable(common::utf8_to_u32(text->s));
+    if (text && text->kind == Kind::String) line.breaks = label_breaks(common::utf8_to_u32(text->s));
     return line;
-}
-
-// The snapshot becomes `data`, taken element by element.
-void take_snapshot(KeysState& s, const common::library::Lines& data) {
-    std::vector<Line> lines;
-    data.each([&lines](std::size_t i, const common::json::Value& element) {
-        if (element.kind == common::json::Value::Kind::Object) lines.push_back(plain_line(i, element));
-    });
-    s.all_data = data;
-    s.lines = std::move(lines);
 }
 
 // Another window of this copy wrote the library: the buttons show it as
@@ -70,33 +60,26 @@ void take_snapshot(KeysState& s, const common::library::Lines& data) {
 // The lines of elements the write left as they were are taken over from the
 // snapshot; only the others are read.
 void on_library_written(KeysState& s, std::shared_ptr<const common::library::Lines> written) {
-    const std::vector<std::ptrdiff_t> kept = common::library::kept_elements(*written, s.all_data);
+    const std::vector<std::ptrdiff_t> kept = common::library::kept_elements(*written, *s.all_data);
     // The line (number into s.lines) of each element of the snapshot, -1 for none.
-    std::vector<std::ptrdiff_t> line_of(s.all_data.size(), -1);
+    std::vector<std::ptrdiff_t> line_of(s.all_data->size(), -1);
     for (std::size_t k = 0; k < s.lines.size(); ++k)
         if (s.lines[k].index < line_of.size()) line_of[s.lines[k].index] = static_cast<std::ptrdiff_t>(k);
     std::vector<Line> lines;
     lines.reserve(written->size());
-    try {
-        common::json::Value scratch;
-        for (std::size_t i = 0; i < written->size(); ++i) {
-            if (kept[i] >= 0) {
-                const std::ptrdiff_t k = line_of[static_cast<std::size_t>(kept[i])];
-                if (k < 0) continue;   // the same element, not an object
-                lines.push_back(std::move(s.lines[static_cast<std::size_t>(k)]));
-                lines.back().index = i;
-                continue;
-            }
-            const common::json::Value& element = written->at(i, scratch);
-            if (element.kind == common::json::Value::Kind::Object) lines.push_back(plain_line(i, element));
+    common::json::Value scratch;
+    for (std::size_t i = 0; i < written->size(); ++i) {
+        if (kept[i] >= 0) {
+            const std::ptrdiff_t k = line_of[static_cast<std::size_t>(kept[i])];
+            if (k < 0) continue;   // the same element, not an object
+            lines.push_back(s.lines[static_cast<std::size_t>(k)]);
+            lines.back().index = static_cast<std::uint32_t>(i);
+            continue;
         }
-    } catch (...) {
-        // Lines already taken over are missing from the snapshot: it is read
-        // again whole from the copy it was made of.
-        take_snapshot(s, common::library::Lines(s.all_data));
-        throw;
+        const common::json::Value& element = written->at(i, scratch);
+        if (element.kind == common::json::Value::Kind::Object) lines.push_back(plain_line(s, i, element));
     }
-    s.all_data = *written;
+    s.all_data = std::move(written);
     s.lines = std::move(lines);
     render_buttons(s, true);
     update_star_buttons(s);
@@ -105,19 +88,19 @@ void on_library_written(KeysState& s, std::shared_ptr<const common::library::Lin
 // Reads texts.json into the snapshot. A missing file is an empty library;
 // a file that cannot be read is too, and the error text is returned so the
 // window can say so.
-std::optional<std::string> read_snapshot(KeysState& s) {
-    // The lines are taken as the file is read.
+std::optional<std::string> read_library(KeysState& s) {
+    // The lines are taken as the file is read (or as the snapshot the other
+    // windows share is gone through).
     auto take = [&s](std::size_t i, const common::json::Value& element) {
         if (i == 0) s.lines.clear();
-        if (element.kind == common::json::Value::Kind::Object) s.lines.push_back(plain_line(i, element));
+        if (element.kind == common::json::Value::Kind::Object) s.lines.push_back(plain_line(s, i, element));
     };
-    std::optional<std::string> error =
-        common::error_text_of([&] {
-            common::tk::BusyCursor busy(s.win, common::tk::slow_file(s.app.attr("json_file")));
-            s.all_data = std::move(*common::library::read_lines(s.app.attr("json_file"), take));
-        });
+    std::optional<std::string> error = common::error_text_of([&] {
+        common::tk::BusyCursor busy(s.win, common::tk::slow_file(s.app.attr("json_file")));
+        s.all_data = common::library::read_snapshot(s.win, s.app.attr("json_file"), take);
+    });
     if (error) {
-        s.all_data = common::library::Lines();
+        s.all_data = std::make_shared<common::library::Lines>();
         s.lines.clear();
     }
     return error;
@@ -185,17 +168,17 @@ void fill_buttons_row(KeysState& s, RowSlot& r, const Row& row) {
     for (std::size_t c = 0; c < static_cast<std::size_t>(kCols); ++c) {
         py::handle tip = r.widgets[static_cast<std::size_t>(kCols) + c];
         const bool in_row = c < row.count;
-        const Line* line = in_row ? &s.lines[list[row.first + c]] : nullptr;
+        const std::u32string text = in_row ? line_text(s, s.lines[list[row.first + c]]) : std::u32string();
         if (in_row) {
             // A new style makes ttk look the whole style up again: only when
             // this button's rating changed. Each button keeps its own: one
             // left out of the grid while its row changed section still wears
             // the style of the section it showed last.
             if (row.rating != shown.rating[c]) {
-                call(shown.paths[c], configure, text_option, common::from_u32(button_label(line->text)), style_option, style);
+                call(shown.paths[c], configure, text_option, common::from_u32(button_label(text)), style_option, style);
                 shown.rating[c] = row.rating;
             } else {
-                call(shown.paths[c], configure, text_option, common::from_u32(button_label(line->text)));
+                call(shown.paths[c], configure, text_option, common::from_u32(button_label(text)));
             }
         }
         if (in_row != (c < shown.count)) {
@@ -203,10 +186,10 @@ void fill_buttons_row(KeysState& s, RowSlot& r, const Row& row) {
             // A button out of the grid keeps no line's label.
             if (!in_row) call(shown.paths[c], configure, text_option, "");
         }
-        const bool cut = in_row && label_is_cut(line->text);
+        const bool cut = in_row && label_is_cut(text);
         if (cut || shown.cut[c]) {
             if (shown.cut[c]) tip.attr("hide_tooltip")();
-            py::setattr(tip, "text", cut ? py::str(common::from_u32(line->text)) : py::str(""));
+            py::setattr(tip, "text", cut ? py::str(common::from_u32(text)) : py::str(""));
         }
         shown.cut[c] = cut;
     }
@@ -280,7 +263,7 @@ void show_line_keys_window(py::object app) {
     KeysState& s = *st;
     s.app = app;
     setup_styles(app.attr("root"));
-    std::optional<std::string> read_error = read_snapshot(s);
+    std::optional<std::string> read_error = read_library(s);
     s.selected_row = tk.attr("StringVar")("master"_a = s.win, "value"_a = "");
 
     // Top bar: the filter box on the left, the ☆ random pick box on the right.
@@ -350,6 +333,17 @@ void show_line_keys_window(py::object app) {
 }  // namespace
 
 py::object tcl_error() { return common::tk::tkinter().attr("TclError"); }
+
+std::u32string line_text(const KeysState& s, const Line& line) {
+    using Kind = common::json::Value::Kind;
+    if (line.index >= s.all_data->size()) return {};
+    common::json::Value scratch;
+    const common::json::Value& entry = s.all_data->at(line.index, scratch);
+    const common::json::Value* text = entry.kind == Kind::Object ? entry.get("text") : nullptr;
+    // A text Tk cannot show is shown with U+FFFD in place of what it cannot show.
+    if (!text || text->kind != Kind::String) return {};
+    return common::displayable(common::utf8_to_u32(text->s));
+}
 
 Filter current_filter(KeysState& s) { return parse_filter(common::to_u32(s.selected_row.attr("get")())); }
 

@@ -16,6 +16,8 @@
 
 #include <array>
 #include <cstddef>
+#include <memory>
+#include <set>
 #include <optional>
 #include <string>
 #include <vector>
@@ -52,8 +54,11 @@ struct DragState {
 
 struct KeysState : common::tk::WindowState {
     py::object app;
-    common::library::Lines all_data;        // the snapshot: as read at opening, then as last written
+    // The snapshot: as read at opening, then as last written; shared with
+    // the other windows of this copy (library_news.hpp), never changed here.
+    std::shared_ptr<const common::library::Lines> all_data = std::make_shared<common::library::Lines>();
     std::vector<Line> lines;                // its object elements as plain data
+    std::set<std::u32string> initials;      // every initial the lines have had (their sort keys)
     py::object selected_row;                // Tk string variable: the row filter
     std::vector<std::pair<std::u32string, py::object>> filter_buttons;
     std::array<py::object, kRatings> star_btns;   // by rating
@@ -83,6 +88,9 @@ void update_star_buttons(KeysState& s);
 // rating has lines under the filter, else greyed and disabled. Tk errors are
 // ignored.
 void restore_star_btn_style(KeysState& s, int rating);
+// The whole text of a line, as its button shows it (displayable); empty when
+// the entry has none.
+std::u32string line_text(const KeysState& s, const Line& line);
 // Appends a line to the main window's input box (placeholder and spacing rules).
 void on_serif_click(KeysState& s, const std::u32string& text);
 // Inserts a random line of rating `star` that passes the filter.

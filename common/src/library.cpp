@@ -12,6 +12,7 @@
 #include <climits>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <unordered_set>
 
@@ -191,32 +192,80 @@ Value empty_array() {
 // a read that finds the file unchanged adds none.
 std::atomic<long> g_parses{0};
 
+namespace {
+// Whole texts of each library file alive in this process (the file's bytes
+// as read, the text written), counted for tests in every module alike: each
+// module links its own copy of this code, so the count is kept once, in a
+// capsule on the `sys` module. Per file: (alive now, the most alive at once
+// since the peak was last reset).
+struct TextCount {
+    std::mutex mutex;
+    std::map<std::string, std::pair<long, long>> files;
+};
+constexpr const char* kTextCountName = "_babblory_library_texts";
+TextCount& text_count() {
+    static TextCount* count = [] {
+        py::gil_scoped_acquire gil;   // a read may run without it
+        py::module_ sys = py::module_::import("sys");
+        py::object held = py::getattr(sys, kTextCountName, py::none());
+        if (!PyCapsule_IsValid(held.ptr(), kTextCountName)) {
+            // Never freed: every module's texts count in it until the process ends.
+            held = py::reinterpret_steal<py::object>(PyCapsule_New(new TextCount(), kTextCountName, nullptr));
+            if (!held) throw py::error_already_set();
+            sys.attr(kTextCountName) = held;
+        }
+        return static_cast<TextCount*>(PyCapsule_GetPointer(held.ptr(), kTextCountName));
+    }();
+    return *count;
+}
+// A new buffer for a whole text of the library at `path`, counted while it
+// lives (dropping it needs no interpreter lock).
+std::shared_ptr<std::string> new_text(const std::string& path) {
+    TextCount* count = &text_count();
+    {
+        std::lock_guard<std::mutex> hold(count->mutex);
+        auto& [live, peak] = count->files[path];
+        peak = std::max(peak, ++live);
+    }
+    return std::shared_ptr<std::string>(new std::string(), [count, path](std::string* text) {
+        delete text;
+        std::lock_guard<std::mutex> hold(count->mutex);
+        --count->files[path].first;
+    });
+}
+}  // namespace
+
 // The reader and the writer of Lines.
 class LinesEditor {
 public:
-    // The library file last read or written, with its text: a read that
-    // finds exactly that text again takes these lines instead of parsing it
-    // (the lock and the read at write time stay; only the parse is saved).
-    // Plain lines only: nothing here holds a Python object.
+    // The library file last read or written: a read that finds exactly its
+    // text again takes these very lines instead of parsing it (the lock and
+    // the read at write time stay; only the parse is saved). The same lines
+    // the windows share (library_news.hpp), not a copy; lines found stale
+    // are let go before the file is read again. Plain lines only: nothing
+    // here holds a Python object.
     class Recent {
     public:
         // The lines kept for `path` when the file holds their text now.
-        static std::optional<Lines> find(const std::string& path) {
-            std::lock_guard<std::mutex> hold(get().mutex);
-            const Recent& r = get();
-            if (!r.lines || r.path != path || !json::file_holds(path, *r.text)) return std::nullopt;
-            return *r.lines;
-        }
-        static void keep(const std::string& path, std::shared_ptr<const std::string> text, const Lines& lines) {
+        static std::shared_ptr<const Lines> find(const std::string& path) {
             std::lock_guard<std::mutex> hold(get().mutex);
             Recent& r = get();
-            if (!lines.odd_.empty()) {
+            if (!r.lines || r.path != path) return nullptr;
+            if (!json::file_holds(path, *r.lines->source_)) {
+                r.lines.reset();
+                return nullptr;
+            }
+            return r.lines;
+        }
+        static void keep(const std::string& path, std::shared_ptr<const Lines> lines) {
+            std::lock_guard<std::mutex> hold(get().mutex);
+            Recent& r = get();
+            if (!lines->source_ || !lines->odd_.empty()) {
                 r.lines.reset();
                 return;
             }
             r.path = path;
-            r.text = std::move(text);
-            r.lines = std::make_shared<const Lines>(lines);
+            r.lines = std::move(lines);
         }
 
     private:
@@ -226,7 +275,6 @@ public:
         }
         std::mutex mutex;
         std::string path;
-        std::shared_ptr<const std::string> text;
         std::shared_ptr<const Lines> lines;
     };
 
@@ -234,18 +282,23 @@ public:
     // each element stands; a file it leaves alone (floats, long integers,
     // bytes that are not UTF-8, ...) is read by the interpreter as read()
     // reads it, so its errors and values are exactly the interpreter's.
-    static Lines read(const std::string& path, py::handle path_obj, const Visit& visit = {}) {
-        // A file read before and unchanged since is not parsed again (unless
-        // each element is to be visited, which parses it anyway).
-        if (!visit)
-            if (std::optional<Lines> known = Recent::find(path)) return std::move(*known);
-        Lines lines;
-        auto bytes = std::make_shared<std::string>();
+    // The lines are shared (with Recent and whoever read them before): copy
+    // them to change them.
+    static std::shared_ptr<const Lines> read(const std::string& path, py::handle path_obj, const Visit& visit = {}) {
+        // A file read before and unchanged since is not parsed again; a
+        // visitor sees its elements all the same.
+        if (std::shared_ptr<const Lines> known = Recent::find(path)) {
+            if (visit) known->each(visit);
+            return known;
+        }
+        auto shared = std::make_shared<Lines>();
+        Lines& lines = *shared;
+        auto bytes = new_text(path);
         bool missing = false;
         if (json::read_file(path, *bytes, &missing)) {
             // The one rule of every library reader (files.hpp): only JSON's
             // white space is blank.
-            if (json_blank(*bytes)) return lines;
+            if (json_blank(*bytes)) return shared;
             ++g_parses;
             std::vector<json::Scanner::Element> elements;
             size_t visited = 0;
@@ -262,18 +315,18 @@ public:
                 }
                 lines.source_ = bytes;
                 lines.buffers_.push_back(std::move(bytes));
-                Recent::keep(path, lines.source_, lines);
-                return lines;
+                Recent::keep(path, shared);
+                return shared;
             }
         } else if (missing) {
-            return lines;
+            return shared;
         }
         py::list data = library::read(path_obj);
         for (py::handle element : data) {
             push_odd(lines, json::from_py(element));
             if (visit) visit(lines.size() - 1, lines.odd_.back());
         }
-        return lines;
+        return shared;
     }
 
     // The element kept as a value, without a text.
@@ -329,8 +382,8 @@ public:
     // neighbours in one buffer taken whole; the other elements are written
     // now, and take that text from here on. Raises UnicodeEncodeError naming
     // the first element that cannot be written as UTF-8.
+    static constexpr std::string_view kOpen = "[\n  ", kBetween = ",\n  ", kClose = "\n]", kEmpty = "[]";
     static std::vector<std::string_view> pieces(Lines& lines) {
-        static const std::string_view kOpen = "[\n  ", kBetween = ",\n  ", kClose = "\n]", kEmpty = "[]";
         if (lines.items_.empty()) return {kEmpty};
         // The elements to write: into one new buffer, their places noted
         // first, as appending may move it.
@@ -382,16 +435,38 @@ public:
 
     // Writes the library to `file` atomically; the lines then stand for the
     // text written, which is kept for the next read.
-    static void write(const std::string& file, Lines& lines) {
-        const std::vector<std::string_view> parts = pieces(lines);
-        auto text = std::make_shared<std::string>();
+    static void write(const std::string& file, const std::shared_ptr<Lines>& lines) {
+        const std::vector<std::string_view> parts = pieces(*lines);
+        auto text = new_text(file);
         size_t size = 0;
         for (const std::string_view& part : parts) size += part.size();
         text->reserve(size);
         for (const std::string_view& part : parts) text->append(part);
         atomic_write_text(file, *text);
-        lines.source_ = text;
-        Recent::keep(file, std::move(text), lines);
+        take_texts_from(*lines, text);
+        lines->source_ = text;
+        Recent::keep(file, lines);
+    }
+
+    // Every element's text from here on is its place in `text`, the text
+    // just written, and the buffers the write was put together from go: the
+    // lines keep one copy of the library, not the text read plus the text
+    // written. (Every element was written as its text, in order, between
+    // kOpen, kBetween and kClose.)
+    static void take_texts_from(Lines& lines, const std::shared_ptr<std::string>& text) {
+        size_t at = kOpen.size(), end = kEmpty.size();
+        for (const Lines::Item& item : lines.items_) {
+            end = at + item.size + kClose.size();
+            at += item.size + kBetween.size();
+        }
+        if (end != text->size()) return;   // not the form above: the old buffers stay
+        at = kOpen.size();
+        for (Lines::Item& item : lines.items_) {
+            item.text = text->data() + at;
+            item.buffer = 0;
+            at += item.size + kBetween.size();
+        }
+        lines.buffers_.assign(1, text);
     }
 
     // A library holding a lone surrogate cannot be written as UTF-8: the
@@ -493,11 +568,15 @@ bool Lines::unchanged(py::handle path) const {
 }
 
 std::shared_ptr<const json::Value> read_data(py::handle path) {
-    return std::make_shared<Value>(LinesEditor::read(fspath(path), path).tree());
+    return std::make_shared<Value>(LinesEditor::read(fspath(path), path)->tree());
 }
 
 std::shared_ptr<Lines> read_lines(py::handle path, const Visit& visit) {
-    return std::make_shared<Lines>(LinesEditor::read(fspath(path), path, visit));
+    return std::make_shared<Lines>(*LinesEditor::read(fspath(path), path, visit));
+}
+
+std::shared_ptr<const Lines> read_shared_lines(py::handle path, const Visit& visit) {
+    return LinesEditor::read(fspath(path), path, visit);
 }
 
 namespace {
@@ -642,7 +721,7 @@ Outcome apply(py::handle path, const std::vector<Change>& changes, Result result
     // file's lock, so another copy of the application writing meanwhile
     // loses neither its change nor this one.
     FileLock lock(path);
-    auto lib = std::make_shared<Lines>(LinesEditor::read(file, path));
+    auto lib = std::make_shared<Lines>(*LinesEditor::read(file, path));
     const size_t n = lib->size();
     std::vector<bool> claimed(n, false);
     std::vector<Py_ssize_t> found(changes.size(), -1);
@@ -688,7 +767,7 @@ Outcome apply(py::handle path, const std::vector<Change>& changes, Result result
     }
     if (any_deleted) LinesEditor::erase(*lib, deleted);
     append_all(*lib, changes, appended, out.skipped);
-    LinesEditor::write(file, *lib);
+    LinesEditor::write(file, lib);
     // ---- end of the span.
 
     out.written = lib;
@@ -718,8 +797,8 @@ std::optional<Outcome> apply_reporting(py::handle parent, py::handle path, const
     return out;
 }
 
-void remember_written(const std::string& path, const Lines& written) {
-    if (written.source_) LinesEditor::Recent::keep(path, written.source_, written);
+void remember_written(const std::string& path, std::shared_ptr<const Lines> written) {
+    if (written && written->source_) LinesEditor::Recent::keep(path, std::move(written));
 }
 
 }  // namespace common::library
@@ -756,6 +835,21 @@ void define_test_module(py::module_& parent) {
     py::module_ m = parent.def_submodule("_library", "The library writer, for tests");
     m.def("read", [](py::object path) { return read(path); });
     m.def("parse_count", [] { return g_parses.load(); });
+    // (live, peak): whole texts of the library at `path` alive now in this
+    // process, every module counted, and the most alive at once since
+    // reset_text_peak(path).
+    m.def("library_texts", [](py::object path) {
+        TextCount& count = text_count();
+        std::lock_guard<std::mutex> hold(count.mutex);
+        const auto& [live, peak] = count.files[fspath(path)];
+        return py::make_tuple(live, peak);
+    });
+    m.def("reset_text_peak", [](py::object path) {
+        TextCount& count = text_count();
+        std::lock_guard<std::mutex> hold(count.mutex);
+        auto& [live, peak] = count.files[fspath(path)];
+        peak = live;
+    });
     m.def("entry_text", [](py::object e) -> py::object {
         auto t = entry_text(e);
         return t ? py::object(*t) : py::object(py::none());

@@ -14,6 +14,8 @@ namespace {
 
 constexpr const char* kFollowersAttr = "_babblory_library_followers";
 constexpr const char* kLinesCapsule = "babblory.library.Lines";
+constexpr const char* kSnapshotsAttr = "_babblory_library_snapshots";
+constexpr const char* kSnapshotCapsule = "babblory.library.Snapshot";
 
 // The library path as the followers are listed by: absolute, so two
 // spellings of one file meet.
@@ -46,6 +48,34 @@ void drop_lines(PyObject* capsule) {
     delete static_cast<std::shared_ptr<const Lines>*>(PyCapsule_GetPointer(capsule, kLinesCapsule));
 }
 
+void drop_snapshot(PyObject* capsule) {
+    delete static_cast<std::weak_ptr<const Lines>*>(PyCapsule_GetPointer(capsule, kSnapshotCapsule));
+}
+
+// The library's snapshot on the root: `lines` are what the windows of this
+// copy show of `file` (held weakly: the windows keep it, not the root).
+void publish(py::handle root, const std::string& file, const std::shared_ptr<const Lines>& lines) {
+    if (root.is_none() || !lines) return;
+    py::object table = py::getattr(root, kSnapshotsAttr, py::none());
+    if (table.is_none()) {
+        table = py::dict();
+        root.attr(kSnapshotsAttr) = table;
+    }
+    PyObject* raw = PyCapsule_New(new std::weak_ptr<const Lines>(lines), kSnapshotCapsule, drop_snapshot);
+    if (!raw) throw py::error_already_set();
+    table[py::str(file)] = py::reinterpret_steal<py::object>(raw);
+}
+
+// The snapshot of `file` on the root while a window still holds it.
+std::shared_ptr<const Lines> published(py::handle root, const std::string& file) {
+    if (root.is_none()) return nullptr;
+    py::object table = py::getattr(root, kSnapshotsAttr, py::none());
+    if (table.is_none()) return nullptr;
+    py::object held = table.attr("get")(file);
+    if (!PyCapsule_IsValid(held.ptr(), kSnapshotCapsule)) return nullptr;
+    return static_cast<std::weak_ptr<const Lines>*>(PyCapsule_GetPointer(held.ptr(), kSnapshotCapsule))->lock();
+}
+
 }  // namespace
 
 void detail::add_follower(py::handle win, py::handle path, py::object fn) {
@@ -68,8 +98,23 @@ std::shared_ptr<const Lines> detail::lines_of(py::handle capsule, py::handle pat
     if (!PyCapsule_IsValid(capsule.ptr(), kLinesCapsule)) return nullptr;
     auto* held = static_cast<std::shared_ptr<const Lines>*>(PyCapsule_GetPointer(capsule.ptr(), kLinesCapsule));
     if (!held || !*held) return nullptr;
-    remember_written(fspath(path), **held);
+    remember_written(fspath(path), *held);
     return *held;
+}
+
+std::shared_ptr<const Lines> read_snapshot(py::handle widget, py::handle path, const Visit& visit) {
+    py::object root = root_of(widget);
+    const std::string file = file_key(path);
+    if (std::shared_ptr<const Lines> shown = published(root, file)) {
+        if (shown->unchanged(path)) {
+            remember_written(fspath(path), shown);
+            if (visit) shown->each(visit);
+            return shown;
+        }
+    }
+    std::shared_ptr<const Lines> lines = read_shared_lines(path, visit);
+    publish(root, file, lines);
+    return lines;
 }
 
 std::vector<std::ptrdiff_t> kept_elements(const Lines& now, const Lines& before) {
@@ -91,12 +136,31 @@ std::vector<std::ptrdiff_t> kept_elements(const Lines& now, const Lines& before)
     return kept;
 }
 
+std::shared_ptr<const Lines> after_own_write(const std::shared_ptr<const Lines>& mine,
+                                             const std::shared_ptr<const Lines>& written, std::size_t at,
+                                             json::Value value) {
+    bool same = written && mine && written->size() == mine->size() && at < written->size();
+    for (std::size_t i = 0; same && i < written->size(); ++i)
+        if (i != at && !written->same_text(i, *mine, i)) same = false;
+    if (same) {
+        json::Value scratch;
+        same = json::equal(written->at(at, scratch), value);
+    }
+    if (same) return written;
+    auto copy = std::make_shared<Lines>(*mine);
+    copy->set(at, std::move(value));
+    return copy;
+}
+
 void announce(py::handle acting, py::handle path, const std::shared_ptr<const Lines>& written) {
     if (!written) return;
-    py::object list = followers(root_of(acting), false);
+    py::object root = root_of(acting);
+    const std::string file = file_key(path);
+    // The written lines are the snapshot the next window to open shares.
+    publish(root, file, written);
+    py::object list = followers(root, false);
     if (list.is_none() || py::len(list) == 0) return;
     const std::string source = acting.is_none() ? std::string() : tk::widget_path(acting);
-    const std::string file = file_key(path);
     PyObject* raw = PyCapsule_New(new std::shared_ptr<const Lines>(written), kLinesCapsule, drop_lines);
     if (!raw) throw py::error_already_set();
     py::object capsule = py::reinterpret_steal<py::object>(raw);

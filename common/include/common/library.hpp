@@ -105,14 +105,14 @@ public:
 
 private:
     friend class LinesEditor;   // the reader and the writer (library.cpp)
-    friend void remember_written(const std::string& path, const Lines& written);
+    friend void remember_written(const std::string& path, std::shared_ptr<const Lines> written);
     std::shared_ptr<const std::string> source_;   // the text read, when read by the C++ parser
-    struct Item {
+    struct Item {   // 24 bytes: a library holds a million of them
         const char* text = nullptr;
-        std::size_t size = 0;
+        std::uint32_t size = 0;
+        std::int32_t odd = -1;      // >= 0: the element is odd_[odd] (no text, or a text kept only for writing)
         std::uint32_t buffer = 0;   // the text's buffer in buffers_
         bool as_written = false;    // the text is what the writer writes for the element at level 1
-        std::int32_t odd = -1;      // >= 0: the element is odd_[odd] (no text, or a text kept only for writing)
     };
     std::vector<std::shared_ptr<const std::string>> buffers_;
     std::vector<Item> items_;
@@ -158,6 +158,11 @@ std::shared_ptr<const json::Value> read_data(py::handle path);
 // element 0 again: a visitor starts afresh at 0.
 using Visit = std::function<void(std::size_t, const json::Value&)>;
 std::shared_ptr<Lines> read_lines(py::handle path, const Visit& visit = {});
+// The same lines without a copy: the very lines this module's writer keeps
+// as the file's text (shared, never to be changed), for a window that keeps
+// them as its snapshot (library_news.hpp: read_snapshot shares them between
+// windows).
+std::shared_ptr<const Lines> read_shared_lines(py::handle path, const Visit& visit = {});
 
 // Reads the file (as read(), parsed once in C++), applies `changes` and
 // writes it atomically in the exact json.dump form. SetField and Replace are
@@ -188,8 +193,8 @@ extern const char* const kEntryGoneMessage;
 // What this module's writer knows of the file at `path` (a string as fspath
 // gives it): `written`, the lines another module of this copy just wrote
 // there, so the next read finds them unchanged without a parse
-// (library_news.hpp hands them over).
-void remember_written(const std::string& path, const Lines& written);
+// (library_news.hpp hands them over). The lines are kept, not copied.
+void remember_written(const std::string& path, std::shared_ptr<const Lines> written);
 
 // ---- reading one element, however odd ----------------------------------------
 // The text of a library element: an object's "text" when it is a string, a

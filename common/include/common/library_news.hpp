@@ -51,6 +51,16 @@ void follow_writes(State& s, py::handle path, void (*fn)(State&, std::shared_ptr
     }));
 }
 
+// The library at `path` for a window that shows it (on the Tk root of
+// `widget`; the default root when it is None): the lines the windows of this
+// copy already show (whatever module read or wrote them) when the file still
+// holds exactly their text, else the file read anew (read_lines' rule and
+// errors, `visit` as there), which the next window then shares. Every window
+// of one copy thus holds one snapshot of the library; announce() makes the
+// written lines that snapshot. `visit` sees every element either way. The
+// lines are shared: never change them (copy them first).
+std::shared_ptr<const Lines> read_snapshot(py::handle widget, py::handle path, const Visit& visit = {});
+
 // For each element of `now`, the element of `before` it is unchanged from
 // (the same text), or -1 for one to be looked at anew: the run both share at
 // the start and the run they share at the end, and between them, when both
@@ -58,6 +68,15 @@ void follow_writes(State& s, py::handle path, void (*fn)(State&, std::shared_ptr
 // window that follows the library takes what it worked out for an unchanged
 // element over from its previous copy instead of parsing it again.
 std::vector<std::ptrdiff_t> kept_elements(const Lines& now, const Lines& before);
+
+// A window's copy `mine` after its own write of element `at` (a new rating):
+// the written lines themselves when they are `mine` with just that element
+// changed, and it now `value` (the one copy every window shares), else
+// `mine` with element `at` set to `value` (the file held changes the window
+// has not seen: it keeps its own view of the rest until it reloads).
+std::shared_ptr<const Lines> after_own_write(const std::shared_ptr<const Lines>& mine,
+                                             const std::shared_ptr<const Lines>& written, std::size_t at,
+                                             json::Value value);
 
 // Tells the windows that follow the library at `path` (on the Tk root of
 // `acting`; the default root when it is None) that it now holds `written`.

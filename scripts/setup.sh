@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-DEBIAN_PACKAGES=(g++ make xvfb xauth xdg-utils fonts-noto-cjk tk8.6 libtk8.6 tcl8.6 openbox x11-utils strace)
+DEBIAN_PACKAGES=(g++ make xvfb xauth xdg-utils fonts-noto-cjk tk8.6 libtk8.6 tcl8.6 openbox x11-utils strace xdotool)
 
 install_debian_packages() {
     command -v dpkg-query >/dev/null 2>&1 || return 0

@@ -78,7 +78,10 @@ def literal_check(new_words, existing_data):
     return valid_words, duplicates, similar_words
 
 
-def literal_groups(texts, threshold):
+def literal_groups(texts, threshold, score=None):
+    """Groups of texts whose pairs score at least `threshold`, every pair
+    compared (literal_similarity unless `score` is given)."""
+    score = score or literal_similarity
     n = len(texts)
     parent = list(range(n))
 
@@ -88,15 +91,12 @@ def literal_groups(texts, threshold):
             x = parent[x]
         return x
 
-    def union_nodes(x, y):
-        rx, ry = find(x), find(y)
-        if rx != ry:
-            parent[rx] = ry
-
     for i in range(n):
         for j in range(i + 1, n):
-            if literal_similarity(texts[i], texts[j]) >= threshold:
-                union_nodes(i, j)
+            if score(texts[i], texts[j]) >= threshold:
+                rx, ry = find(i), find(j)
+                if rx != ry:
+                    parent[rx] = ry
     group_dict = {}
     for i in range(n):
         group_dict.setdefault(find(i), []).append(i)
@@ -352,26 +352,7 @@ def every_pair_groups(shelf, texts, threshold):
     """literal_groups with each pair scored by calculate_similarity, whose
     agreement with the literal table is tested above: fast enough for
     thousands of texts."""
-    n = len(texts)
-    parent = list(range(n))
-
-    def find(x):
-        while parent[x] != x:
-            parent[x] = parent[parent[x]]
-            x = parent[x]
-        return x
-
-    score = shelf.calculate_similarity
-    for i in range(n):
-        for j in range(i + 1, n):
-            if score(texts[i], texts[j]) >= threshold:
-                rx, ry = find(i), find(j)
-                if rx != ry:
-                    parent[rx] = ry
-    group_dict = {}
-    for i in range(n):
-        group_dict.setdefault(find(i), []).append(i)
-    return [members for members in group_dict.values() if len(members) >= 2]
+    return literal_groups(texts, threshold, shelf.calculate_similarity)
 
 
 @pytest.mark.parametrize("seed, threshold", [

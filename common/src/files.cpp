@@ -118,20 +118,7 @@ std::optional<py::object> json_load_document(py::handle path) {
         // (and a file nested too deep for the parser) does not.
         if (!e.matches(PyExc_Exception) || e.matches(PyExc_OSError)) throw;
         const std::string message = base_name(to_str(py::module_::import("os").attr("fspath")(path))) + ": " + to_str(e.value());
-        e.restore();
-        PyObject *type, *value, *trace;
-        PyErr_Fetch(&type, &value, &trace);
-        PyErr_NormalizeException(&type, &value, &trace);
-        if (trace) PyException_SetTraceback(value, trace);
-        Py_XDECREF(type);
-        Py_XDECREF(trace);
-        PyErr_SetString(PyExc_ValueError, message.c_str());
-        PyObject *t2, *v2, *tb2;
-        PyErr_Fetch(&t2, &v2, &tb2);
-        PyErr_NormalizeException(&t2, &v2, &tb2);
-        PyException_SetCause(v2, Py_NewRef(value));
-        PyException_SetContext(v2, value);
-        PyErr_Restore(t2, v2, tb2);
+        py::raise_from(e, PyExc_ValueError, message.c_str());   // the parser's error stays its cause
         throw py::error_already_set();
     }
 }

@@ -98,14 +98,15 @@ std::optional<std::string> int_text(const std::u32string& text) {
     }
 }
 
-// The rules the file holds now (none when it is missing), and why it cannot
-// be read as text.
+// The rules the file holds now (none when it is missing, or when `parse` is
+// false: only whether it can be read is asked), and why it cannot be read as
+// text.
 struct FileRules {
     rules_file::Rules rules;
     std::optional<std::string> error;        // any failure to read, a missing file included
     std::optional<std::string> unreadable;   // the file is there but cannot be read
 };
-FileRules read_rules(py::handle path) {
+FileRules read_rules(py::handle path, bool parse = true) {
     FileRules out;
     py::str text;
     try {
@@ -117,7 +118,7 @@ FileRules read_rules(py::handle path) {
         out.rules = rules_file::split({});
         return out;
     }
-    out.rules = rules_file::split(rules_file::parse(common::to_u32(text), int_text));
+    if (parse) out.rules = rules_file::split(rules_file::parse(common::to_u32(text), int_text));
     return out;
 }
 
@@ -508,7 +509,7 @@ void open_replacements_window(py::object app) {
     // console line when the file cannot be read); the window's own read only
     // tells whether the file is there but unreadable.
     py::object path = app.attr("replacements_file");
-    FileRules file = read_rules(path);
+    FileRules file = read_rules(path, false);
     st->read = engine_rules(app);
 
     st->fixed_frame = tk.attr("Frame")(rules_frame, "name"_a = "fixed");

@@ -1,4 +1,4 @@
-"""Child process of the two-process test in tests/test_main_rules_merge.py.
+"""Child process of the two-process test in tests/test_babblory_rules_merge.py.
 
 Opens the replacement rules window of a real main window in the working
 folder and, round after round, adds the rule "<NAME><i>" → "<i>", deletes

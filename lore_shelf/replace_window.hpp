@@ -1,5 +1,5 @@
-// Shared between the bulk replacement window (bulk_replace.cpp) and its
-// confirmation dialog (bulk_replace_confirm.cpp).
+// Shared between the bulk replacement window (replace_window.cpp) and its
+// confirmation dialog (replace_confirm.cpp).
 #pragma once
 
 #include "lore_shelf.hpp"

@@ -1,5 +1,5 @@
 // Shared between the files of the library-wide similarity check: the run
-// (similarity_check.cpp), its parameters dialog (check_params.cpp), the skip
+// (check_window.cpp), its parameters dialog (check_params.cpp), the skip
 // list file (check_skip.cpp) and the similar group review window
 // (check_review.cpp).
 #pragma once

@@ -1,9 +1,9 @@
 // The bulk replacement window ("全件置換"): a fixed row per name tag and free
 // rows of source and replacement; "確認" finds every library line the rules
 // change, lets the user exclude lines in the confirmation dialog
-// (bulk_replace_confirm.cpp) and writes the approved ones back, each rebuilt by
+// (replace_confirm.cpp) and writes the approved ones back, each rebuilt by
 // the engine for its new text.
-#include "bulk_replace.hpp"
+#include "replace_window.hpp"
 #include "replace_rules.hpp"
 
 #include "common/library.hpp"

@@ -7,7 +7,7 @@
 // rewrite a copy of it is kept under a free name, so whatever it held is
 // still there. Every rewrite re-reads the file under its lock and applies
 // just the change at hand.
-#include "similarity_check.hpp"
+#include "check_window.hpp"
 
 #include "common/files.hpp"
 

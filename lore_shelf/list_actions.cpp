@@ -2,7 +2,7 @@
 // exporting every text to export.txt and opening it, and emptying the
 // library together with the similarity skip list.
 #include "list_window.hpp"
-#include "similarity_check.hpp"
+#include "check_window.hpp"
 
 #include "common/files.hpp"
 #include "common/library.hpp"

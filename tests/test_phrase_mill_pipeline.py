@@ -2,7 +2,7 @@
 import pytest
 
 import phrase_mill
-from engine_support import files, script  # noqa: F401  (fixtures)
+from phrase_mill_support import files, script  # noqa: F401  (fixtures)
 from fakes import entry
 
 QUIET = dict(min_val=1, max_val=1, separator="、", sep_min=1, sep_max=1, vowel_min=0, vowel_max=0,

@@ -17,7 +17,7 @@
 // library the C++ reader leaves to the interpreter is read on the Tk thread.
 // Whenever the progress window goes (closed, or with the application), the
 // worker is told to stop and is joined.
-#include "similarity_check.hpp"
+#include "check_window.hpp"
 
 #include "common/files.hpp"
 #include "common/library.hpp"

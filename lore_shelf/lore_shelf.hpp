@@ -12,7 +12,7 @@ struct LoreShelf {};
 using LoreShelfClass = py::class_<LoreShelf>;
 
 // Registers calculate_similarity and check_duplicate_and_similar on the class
-// and adds the private submodule _similarity (shelf_similarity.cpp).
+// and adds the private submodule _similarity (similarity_py.cpp).
 void define_similarity(py::module_& m, LoreShelfClass& cls);
 // The library's texts as check_duplicate_and_similar reads them, in library
 // order: an entry object's "text" when it is text, a bare string itself;
@@ -32,7 +32,7 @@ void define_list_window(LoreShelfClass& cls);
 // Registers open_add_text_window and the word confirmation dialog (add_window.cpp).
 void define_add_window(LoreShelfClass& cls);
 // Registers show_similarity_check_window, _ask_similarity_params and the
-// review window (similarity_check.cpp).
+// review window (check_window.cpp).
 void define_similarity_check(LoreShelfClass& cls);
-// Registers show_replace_window and _show_replace_confirm_dialog (bulk_replace.cpp).
+// Registers show_replace_window and _show_replace_confirm_dialog (replace_window.cpp).
 void define_bulk_replace(LoreShelfClass& cls);

@@ -2,7 +2,7 @@
 import pytest
 
 import phrase_mill
-from engine_support import files, script  # noqa: F401  (fixtures)
+from phrase_mill_support import files, script  # noqa: F401  (fixtures)
 
 METHODS = [
     "__init__", "load_split_chars", "load_replacements", "load_all_replacements", "apply_replacements",

@@ -5,7 +5,7 @@ import re
 import pytest
 
 import phrase_mill
-from engine_support import files, script  # noqa: F401  (fixtures)
+from phrase_mill_support import files, script  # noqa: F401  (fixtures)
 from fakes import entry
 
 LIB = [

@@ -2,7 +2,7 @@
 // ("全件類似チェック — 実施設定"): the minimum length of the texts that take
 // part and the similarity threshold in whole percent. Nothing is remembered
 // between openings: each starts from 4 characters and 80 percent.
-#include "similarity_check.hpp"
+#include "check_window.hpp"
 
 #include <memory>
 #include <optional>

@@ -12,7 +12,7 @@ import os
 
 import pytest
 
-from engine_support import files  # noqa: F401  (fixture)
+from phrase_mill_support import files  # noqa: F401  (fixture)
 
 ONE = dict(min_val=1, max_val=1, separator="", sep_min=1, sep_max=1, vowel_min=0, vowel_max=0,
            char_type="original", vowel_char_type="hiragana", repeat_probability=0, repeat_separator="")

@@ -14,7 +14,7 @@
 // so its members are shown on the pooled row list: every member has its tick
 // from the start, but check buttons exist only for the members in and near
 // the view.
-#include "similarity_check.hpp"
+#include "check_window.hpp"
 
 #include "common/files.hpp"
 #include "common/library.hpp"

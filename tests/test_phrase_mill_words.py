@@ -1,7 +1,7 @@
 """Word splitting, library entries, the last vowel and truncation."""
 import pytest
 
-from engine_support import files  # noqa: F401  (fixture)
+from phrase_mill_support import files  # noqa: F401  (fixture)
 
 
 @pytest.mark.parametrize(

@@ -8,7 +8,7 @@
 // thousands of variables would cost their making and unsetting. The record of a row shown names its pool frame
 // and widgets ("frame", "widgets"), and each of those widgets carries the
 // record, until the pool row moves on to another row.
-#include "bulk_replace.hpp"
+#include "replace_window.hpp"
 #include "list_window.hpp"
 
 #include "common/row_list.hpp"

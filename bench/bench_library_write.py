@@ -22,7 +22,7 @@ import tempfile
 from bench_generate import median_time
 from japanese_lines import library
 
-from lore_shelf import _library as writer
+from _babblory_common_hooks import library as writer
 from report import record
 
 SIZES = (10_000, 100_000)

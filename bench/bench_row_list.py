@@ -1,7 +1,7 @@
 """A scroll-bar jump on the common pooled row list, next to a tkinter.Listbox.
 
 For 10,000 and 100,000 items this times, in the same run,
-  (a) the kit's list window (span_rail._window_kit.open_row_list: a label and
+  (a) the kit's list window (_babblory_common_hooks.window_kit.open_row_list: a label and
       a button per row) with its view moved to random fractions through its
       scroll bar's command, every step followed by update(), and
   (b) a tkinter.Listbox holding the same texts, moved to the same fractions
@@ -17,7 +17,7 @@ import statistics
 import time
 import tkinter
 
-from span_rail import _window_kit as kit
+from _babblory_common_hooks import window_kit as kit
 from virtual_screen import screen
 from report import record
 

@@ -3,8 +3,6 @@
 #include "layout.hpp"
 #include "line_keys.hpp"
 
-#include "common/input_box.hpp"
-
 #include <set>
 
 using namespace pybind11::literals;
@@ -65,8 +63,5 @@ void define_layout_test_module(py::module_& m) {
             "extra_line"_a = 15);
     sub.def("section_at", [](std::vector<std::pair<long long, int>> tops, long long y) {
         return section_at(std::move(tops), y);
-    });
-    sub.def("insertion", [](py::str content, py::str line, bool trailing_space) {
-        return common::from_u32(common::input_box::insertion(common::to_u32(content), common::to_u32(line), trailing_space));
     });
 }

@@ -1,7 +1,7 @@
 // Module lore_shelf: the line library store object LoreShelf and its windows.
 #include "lore_shelf.hpp"
 
-#include "common/library.hpp"
+#include "common/py.hpp"
 #include "common/pyclass.hpp"
 
 PYBIND11_MODULE(lore_shelf, m) {
@@ -25,6 +25,4 @@ PYBIND11_MODULE(lore_shelf, m) {
     define_add_window(cls);
     define_similarity_check(cls);
     define_bulk_replace(cls);
-    common::library::define_test_module(m);
-    common::json::define_test_module(m);
 }

@@ -6,8 +6,6 @@
 #include "rail_math.hpp"
 #include "sliders.hpp"
 
-#include "common/tk.hpp"
-
 #include <tuple>
 #include <utility>
 
@@ -70,7 +68,4 @@ PYBIND11_MODULE(span_rail, m) {
             return std::make_pair(shift(a), shift(b));
         },
         py::arg("lower"), py::arg("upper"), py::arg("width"), py::arg("height"), py::arg("gap") = rail::kLabelGap);
-
-    // The shared window skeleton's worked example, for its tests.
-    common::tk::define_test_module(m);
 }

@@ -13,7 +13,7 @@ Prints "ready", waits for a line on its standard input, writes, exits 0.
 import sys
 
 import prefs_ledger
-from lore_shelf import _library as writer
+from _babblory_common_hooks import library as writer
 
 PATH = "userfile/texts.json"
 

@@ -9,11 +9,9 @@ import tkinter
 
 import pytest
 
-import span_rail
+from _babblory_common_hooks import window_kit as kit
 from list_window_support import LIBRARY, entry, open_with, read_library, shelf  # noqa: F401 (fixture)
 from tk_support import failing_writes
-
-kit = span_rail._window_kit
 
 # Large enough to count as a slow file (1.5 MB and more).
 BIG = [entry(f"{i:05d}" + "あ" * 200) for i in range(3000)]
@@ -70,7 +68,7 @@ def test_a_slow_write_holds_every_window_busy_until_it_ends(workdir, shelf, boxe
         other.destroy()
 
 
-# ---- the hold itself (span_rail._window_kit.busy_while) -----------------------------------------
+# ---- the hold itself (_babblory_common_hooks.window_kit.busy_while) -----------------------------------------
 
 
 def busy_now(root):

@@ -19,7 +19,7 @@ import pytest
 import babblory
 from file_rights import run_without_file_rights
 from reliability_support import run_together
-from lore_shelf import _library as writer
+from _babblory_common_hooks import library as writer
 
 
 def entry(text, star=3):
@@ -100,7 +100,7 @@ def test_a_read_only_file_is_refused_without_root_rights(tmp_path):
     (tmp_path / "texts.json").chmod(0o444)
     (tmp_path / "link.json").symlink_to("texts.json")
     code = (
-        "from lore_shelf import _library as writer\n"
+        "from _babblory_common_hooks import library as writer\n"
         "for name in ['texts.json', 'link.json']:\n"
         "    try:\n"
         "        writer.apply(name, [('append', ['x'])])\n"
@@ -176,7 +176,7 @@ def test_a_rewrite_syncs_the_temporary_before_the_rename_and_the_folder_after(tm
         f.write(dump([entry("あ")]))
     trace = os.path.join(folder, "trace.txt")
     env = dict(os.environ, PYTHONPATH=os.pathsep.join(p for p in sys.path if p))
-    code = "import sys; from lore_shelf import _library as w; w.apply(sys.argv[1], [('append', ['x'])])"
+    code = "import sys; from _babblory_common_hooks import library as w; w.apply(sys.argv[1], [('append', ['x'])])"
     subprocess.run(["strace", "-f", "-y", "-qq", "-o", trace, "-e", "trace=fsync,rename,renameat,renameat2",
                     sys.executable, "-c", code, target], env=env, check=True, timeout=120)
     with open(trace, encoding="utf-8") as f:

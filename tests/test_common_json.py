@@ -13,7 +13,7 @@ import pytest
 from hypothesis import HealthCheck, given, settings
 from hypothesis import strategies as st
 
-from lore_shelf import _json, _library as writer
+from _babblory_common_hooks import json as plain_json, library as writer
 
 
 def dumps(obj):
@@ -71,13 +71,13 @@ libraries = st.lists(entries, max_size=8)
 @settings(max_examples=400, deadline=None)
 @given(libraries)
 def test_the_writer_writes_what_json_dumps_writes(library):
-    assert _json.dumps(library) == dumps(library)
+    assert plain_json.dumps(library) == dumps(library)
 
 
 @settings(max_examples=200, deadline=None)
 @given(st.lists(st.one_of(surrogate_texts, st.fixed_dictionaries({"text": surrogate_texts, "star": st.integers(0, 5)}))))
 def test_lone_surrogates_are_written_as_json_dumps_keeps_them(library):
-    assert _json.dumps(library) == dumps(library)
+    assert plain_json.dumps(library) == dumps(library)
 
 
 # Plain libraries: what the parser must read itself, without the interpreter.
@@ -95,7 +95,7 @@ def test_the_parser_reads_plain_libraries_as_json_loads(library, indent, ascii_o
     text = json.dumps(library, ensure_ascii=ascii_only, indent=indent)
     if not ascii_only and any("\ud800" <= c <= "\udfff" for c in text):
         text = json.dumps(library, ensure_ascii=True, indent=indent)   # a file cannot hold raw ones
-    parsed = _json.loads(text)
+    parsed = plain_json.loads(text)
     assert parsed is not None
     assert repr(parsed) == repr(json.loads(text))
 
@@ -104,7 +104,7 @@ def test_the_parser_reads_plain_libraries_as_json_loads(library, indent, ascii_o
 @given(libraries, st.sampled_from([None, 2]))
 def test_the_parser_never_reads_a_value_other_than_json_loads(library, indent):
     text = json.dumps(library, ensure_ascii=True, indent=indent)
-    parsed = _json.loads(text)
+    parsed = plain_json.loads(text)
     if parsed is not None:
         assert repr(parsed) == repr(json.loads(text))
 
@@ -126,7 +126,7 @@ def test_the_parser_never_reads_a_value_other_than_json_loads(library, indent):
     ],
 )
 def test_the_parser_agrees_with_json_loads_on_what_it_reads(text):
-    parsed = _json.loads(text)
+    parsed = plain_json.loads(text)
     if parsed is not None:
         assert repr(parsed) == repr(json.loads(text))
 
@@ -151,7 +151,7 @@ def test_the_parser_agrees_with_json_loads_on_what_it_reads(text):
 def test_the_parser_refuses_what_json_loads_refuses(text):
     with pytest.raises(ValueError):
         json.loads(text)
-    assert _json.loads(text) is None
+    assert plain_json.loads(text) is None
 
 
 @settings(max_examples=150, deadline=None, suppress_health_check=[HealthCheck.too_slow])

@@ -13,7 +13,7 @@ import pytest
 from reliability_support import run_together
 
 from fakes import entry
-from lore_shelf import _library as writer
+from _babblory_common_hooks import library as writer
 
 
 def dump(data):

@@ -6,7 +6,7 @@ the nearest 64-bit one, 3 for what int() refuses and for a missing or null
 star; and the line button window puts such a number in the section ☆5."""
 import pytest
 
-from lore_shelf import _library as writer
+from _babblory_common_hooks import library as writer
 
 
 def rating_by_int(element):

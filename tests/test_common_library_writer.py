@@ -17,7 +17,7 @@ import os
 import pytest
 
 from fakes import entry
-from lore_shelf import _library as writer
+from _babblory_common_hooks import library as writer
 
 
 def dump(data):

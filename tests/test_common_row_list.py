@@ -11,7 +11,7 @@ import gc
 
 import pytest
 
-from span_rail import _window_kit as kit
+from _babblory_common_hooks import window_kit as kit
 from tk_support import allocated_growth, assert_leaves_nothing_behind, widgets
 
 ROW = 24          # the kit's fixed row height

@@ -16,11 +16,11 @@ import pytest
 
 import babblory
 import prefs_ledger
-import span_rail
+from _babblory_common_hooks import window_kit
 from list_window_support import ListWindow, entry, write_library
 from tk_support import button, run_until, toplevels, widgets
 
-fit_geometry = span_rail._window_kit.fit_geometry
+fit_geometry = window_kit.fit_geometry
 
 
 @pytest.mark.parametrize(

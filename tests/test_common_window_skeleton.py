@@ -10,7 +10,7 @@ import weakref
 import pytest
 
 from fakes import FakePrefs
-from span_rail import _window_kit as kit
+from _babblory_common_hooks import window_kit as kit
 from tk_support import button, toplevels, widgets
 
 

@@ -5,7 +5,7 @@ click, and the random pick among exactly the lines the filter shows under
 that rating."""
 import pytest
 
-from line_keys import _layout
+from _babblory_common_hooks import input_box
 from line_keys_support import KeysWindow, entry
 from line_keys_support import app  # noqa: F401  (fixture)
 
@@ -30,7 +30,7 @@ from line_keys_support import app  # noqa: F401  (fixture)
     pytest.param("abc", "𠮷\r\n", True, " 𠮷 ", id="astral-line"),
 ])
 def test_insertion_rules(content, line, space, result):
-    assert _layout.insertion(content, line, space) == result
+    assert input_box.insertion(content, line, space) == result
 
 
 def set_input(app, text):

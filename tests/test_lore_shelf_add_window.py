@@ -28,7 +28,7 @@ import weakref
 import pytest
 
 import babblory
-import lore_shelf
+from _babblory_common_hooks import library as writer
 from fakes import FakePrefs
 from tk_support import assert_leaves_nothing_behind, button, pooled_rows, toplevels, widgets
 
@@ -539,7 +539,7 @@ def test_an_object_with_text_only_inside_a_member_has_no_text(app, workdir, moda
 
 
 def parses():
-    return lore_shelf._library.parse_count()
+    return writer.parse_count()
 
 
 def test_a_save_parses_the_library_at_most_once_and_not_again_while_unchanged(app, workdir, modal):

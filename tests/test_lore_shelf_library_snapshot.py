@@ -3,7 +3,7 @@
 same text of texts.json, whichever module read or wrote it, and a reload
 never holds two snapshots of the file besides the one being read.
 
-Counted through `lore_shelf._library.library_texts(path)`: the whole texts
+Counted through `_babblory_common_hooks.library.library_texts(path)`: the whole texts
 of that library file alive in the process (the bytes as read, the text as
 written), every module counted, and the most alive at once since
 `reset_text_peak(path)`.
@@ -22,7 +22,7 @@ import fakes
 from line_keys_support import KeysWindow, write_library
 from line_keys_support import app  # noqa: F401  (fixture)
 from list_window_support import ListWindow
-from lore_shelf import _library as writer
+from _babblory_common_hooks import library as writer
 
 
 def entry(text, star=3, initial="あ"):

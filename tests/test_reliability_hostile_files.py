@@ -23,7 +23,7 @@ import pytest
 
 import babblory
 import phrase_mill
-from lore_shelf import _library as writer
+from _babblory_common_hooks import library as writer
 from list_window_support import ListWindow, entry, library_text, read_library, shelf, write_library  # noqa: F401
 from tk_support import FakeOpener
 

@@ -778,7 +778,7 @@ bool file_holds(const std::string& path, const std::string& bytes) {
 }
 
 void define_test_module(py::module_& parent) {
-    py::module_ m = parent.def_submodule("_json", "The plain JSON writer, for tests");
+    py::module_ m = parent.def_submodule("json", "The plain JSON writer, for tests");
     m.def("dumps", [](py::object obj) {
         Value v = from_py(obj);
         return str_of(dump(v), true);

@@ -188,21 +188,20 @@ Value empty_array() {
 
 }  // namespace
 
-// How many times a library file was parsed (C++ or interpreter), for tests:
-// a read that finds the file unchanged adds none.
-std::atomic<long> g_parses{0};
-
 namespace {
-// Whole texts of each library file alive in this process (the file's bytes
-// as read, the text written), counted for tests in every module alike: each
-// module links its own copy of this code, so the count is kept once, in a
-// capsule on the `sys` module. Per file: (alive now, the most alive at once
-// since the peak was last reset).
+// Counts for tests, kept in every module alike: each module links its own
+// copy of this code, so the counts are kept once, in a capsule on the `sys`
+// module. `files`: the whole texts of each library file alive in this
+// process (the file's bytes as read, the text written), per file (alive
+// now, the most alive at once since the peak was last reset). `parses`: how
+// many times a library file was parsed (C++ or interpreter); a read that
+// finds the file unchanged adds none.
 struct TextCount {
     std::mutex mutex;
     std::map<std::string, std::pair<long, long>> files;
+    std::atomic<long> parses{0};
 };
-constexpr const char* kTextCountName = "_babblory_library_texts";
+constexpr const char* kTextCountName = "_babblory_library_counts";
 TextCount& text_count() {
     static TextCount* count = [] {
         py::gil_scoped_acquire gil;   // a read may run without it
@@ -299,7 +298,7 @@ public:
             // The one rule of every library reader (files.hpp): only JSON's
             // white space is blank.
             if (json_blank(*bytes)) return shared;
-            ++g_parses;
+            ++text_count().parses;
             std::vector<json::Scanner::Element> elements;
             size_t visited = 0;
             const std::function<void(const Value&)> each = [&](const Value& v) { visit(visited++, v); };
@@ -832,9 +831,10 @@ std::vector<Change> changes_of(const py::list& changes) {
 }  // namespace
 
 void define_test_module(py::module_& parent) {
-    py::module_ m = parent.def_submodule("_library", "The library writer, for tests");
+    py::module_ m = parent.def_submodule("library", "The library writer, for tests");
     m.def("read", [](py::object path) { return read(path); });
-    m.def("parse_count", [] { return g_parses.load(); });
+    // Library parses in this process, every module counted.
+    m.def("parse_count", [] { return text_count().parses.load(); });
     // (live, peak): whole texts of the library at `path` alive now in this
     // process, every module counted, and the most alive at once since
     // reset_text_peak(path).

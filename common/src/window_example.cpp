@@ -1,6 +1,6 @@
 // A complete small window written with the skeleton of common/tk.hpp, kept
 // as the worked example of common/README.md and reached by the tests of the
-// skeleton through a private submodule (`_window_kit`).
+// skeleton through the test module (`_babblory_common_hooks.window_kit`).
 //
 // The window counts: "+1" adds one, "行を追加" adds a row to its scrolling
 // list (each row with a button made after opening), a timer adds one after
@@ -214,7 +214,7 @@ void open_row_list(py::object owner, long count, bool varying) {
 namespace common::tk {
 
 void define_test_module(py::module_& parent) {
-    py::module_ m = parent.def_submodule("_window_kit", "A small window built with the window skeleton, for tests");
+    py::module_ m = parent.def_submodule("window_kit", "A small window built with the window skeleton, for tests");
     m.def("open_counter", &open_counter, "owner"_a, "delay"_a = -1);
     m.def("ask", &ask, "parent"_a, "question"_a);
     m.def("open_row_list", &open_row_list, "owner"_a, "count"_a, "varying"_a = false);

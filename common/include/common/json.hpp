@@ -171,7 +171,7 @@ bool read_file(const std::string& path, std::string& out, bool* missing = nullpt
 // be read.
 bool file_holds(const std::string& path, const std::string& bytes);
 
-// The private submodule `<parent>._json` through which tests reach the
+// The submodule `<parent>.json` of the test module, through which tests reach the
 // writer: dumps(obj) -> str (lone surrogates kept, as json.dumps keeps
 // them), loads(text) -> the value or None when the parser leaves it to the
 // interpreter.

@@ -213,7 +213,7 @@ long long entry_star(const json::Value& element);
 }  // namespace common::library
 
 namespace common::library {
-// The private submodule `<parent>._library` through which tests reach the
+// The submodule `<parent>.library` of the test module, through which tests reach the
 // writer without a window: read(path) and apply(path, changes), a change being
 // ("set", index, entry, field, value), ("rate", index, entry, star),
 // ("replace", index, entry, value),

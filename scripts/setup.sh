@@ -55,9 +55,22 @@ if [ ! -x .venv/bin/python ] || ! .venv/bin/python -c 'import sys; assert sys.ve
     "$PY" -m venv .venv
 fi
 
-if [ ! -f .venv/.requirements-stamp ] || [ requirements.txt -nt .venv/.requirements-stamp ]; then
-    .venv/bin/python -m pip install -q --disable-pip-version-check -r requirements.txt
-    touch .venv/.requirements-stamp
+# Every pinned package, read from pyproject.toml (the one place versions are
+# kept): what the build requires, the application's dependencies and the
+# development group (build and test tools).
+read_pins() {
+    .venv/bin/python -c '
+import tomllib
+with open("pyproject.toml", "rb") as f:
+    p = tomllib.load(f)
+print("\n".join(p["build-system"]["requires"] + p["project"]["dependencies"] + p["dependency-groups"]["dev"]))'
+}
+
+if [ ! -f .venv/.pins-stamp ] || [ pyproject.toml -nt .venv/.pins-stamp ]; then
+    pins="$(read_pins)"
+    mapfile -t PINS <<<"$pins"
+    .venv/bin/python -m pip install -q --disable-pip-version-check "${PINS[@]}"
+    touch .venv/.pins-stamp
 fi
 
 # Build and install the extension modules (incremental: the build folder is kept).

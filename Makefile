@@ -5,8 +5,12 @@ setup:
 run: setup
 	@.venv/bin/python launch.py
 
+# The tests take every module from the folder PYTHONPATH names first, and
+# refuse to run otherwise (tests/conftest.py): here the venv's
+# site-packages, where set-up installed them.
 test: setup
-	@.venv/bin/python -m pytest -q tests
+	@PYTHONPATH="$$(.venv/bin/python -c 'import sysconfig; print(sysconfig.get_path("platlib"))')" \
+		.venv/bin/python -m pytest -q tests
 
 # Every bench/bench_*.py, each printing its ratios against a baseline measured
 # in the same run (window benchmarks start a virtual screen when none is set),

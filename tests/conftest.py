@@ -1,6 +1,44 @@
+import importlib.util
 import os
 
 import pytest
+
+# Every module the tests import, and the test module of the shared layer.
+MODULES = ("yomiwell", "phrase_mill", "span_rail", "prefs_ledger", "line_keys", "lore_shelf", "knob_shaker",
+           "step_chart", "babblory", "_babblory_common_hooks")
+
+
+def modules_not_in(folder):
+    """{name: the file it would be imported from, or None} of each module
+    that would not be imported from `folder`."""
+    folder = os.path.realpath(folder)
+    elsewhere = {}
+    for name in MODULES:
+        spec = importlib.util.find_spec(name)
+        origin = spec.origin if spec else None
+        if origin is None or os.path.dirname(os.path.realpath(origin)) != folder:
+            elsewhere[name] = origin
+    return elsewhere
+
+
+def pytest_configure(config):
+    """Refuses to run unless every module comes from the folder PYTHONPATH
+    names first: a fresh build (`PYTHONPATH=build/dev/modules`) or, in `make
+    test`, the folder set-up installed them into. Otherwise a forgotten
+    PYTHONPATH, or a module not built in the build folder, would quietly test
+    the installed modules instead of the build."""
+    entries = [p for p in os.environ.get("PYTHONPATH", "").split(os.pathsep) if p]
+    if not entries:
+        raise pytest.UsageError(
+            "PYTHONPATH names no module folder: test a build with PYTHONPATH=<build-dir>/modules "
+            "(scripts/devbuild.sh prints it), the installed modules with `make test`")
+    folder = os.path.abspath(entries[0])
+    elsewhere = modules_not_in(folder)
+    if elsewhere:
+        found = "\n".join(f"  {name}: {origin or 'not found'}" for name, origin in elsewhere.items())
+        raise pytest.UsageError(
+            f"modules not in {folder} (the first entry of PYTHONPATH):\n{found}\n"
+            "build every module there (scripts/devbuild.sh <build-dir>) or name their folder first in PYTHONPATH")
 
 
 @pytest.fixture

@@ -165,7 +165,7 @@ void make_ghost(KeysState& s, const std::u32string& text) {
     ghost.attr("overrideredirect")(true);
     ghost.attr("attributes")("-alpha", 0.75);
     ghost.attr("attributes")("-topmost", true);
-    tk.attr("Label")(ghost, "text"_a = common::from_u32(text), "font"_a = py::make_tuple("", 9, "bold"),
+    tk.attr("Label")(ghost, "text"_a = common::from_u32(text), "font"_a = common::tk::font(9, "bold"),
                      "bg"_a = "#FFEE88", "relief"_a = "solid", "bd"_a = 1, "padx"_a = 8, "pady"_a = 4)
         .attr("pack")();
     s.drag_state.ghost = ghost;

@@ -114,7 +114,7 @@ void make_header_row(RowSlot& r) {
     py::module_ tk = common::tk::tkinter();
     py::object header = tk.attr("Frame")(r.frame, "bg"_a = "#F0F0F0", "name"_a = "header");
     header.attr("pack")("fill"_a = "x", "padx"_a = 3, "pady"_a = py::make_tuple(kHeaderPadLater, kHeaderPadBelow));
-    py::object label = tk.attr("Label")(header, "font"_a = py::make_tuple("", 9, "bold"), "fg"_a = "#444444",
+    py::object label = tk.attr("Label")(header, "font"_a = common::tk::font(9, "bold"), "fg"_a = "#444444",
                                         "bg"_a = "#F0F0F0", "padx"_a = 6, "pady"_a = 2, "name"_a = "label");
     label.attr("pack")("side"_a = "left");
     py::object rule = tk.attr("Frame")(header, "height"_a = 1, "bg"_a = "#BBBBBB", "name"_a = "rule");
@@ -235,7 +235,7 @@ Metrics measure(py::handle parent) {
     m.extra_line = std::max(0, two_bold - one_bold);
     // A header frame is as high as the taller of its label and its rule
     // (1 px with 6 px above and below).
-    py::object label = tk.attr("Label")(parent, "text"_a = "☆5", "font"_a = py::make_tuple("", 9, "bold"), "padx"_a = 6,
+    py::object label = tk.attr("Label")(parent, "text"_a = "☆5", "font"_a = common::tk::font(9, "bold"), "padx"_a = 6,
                                         "pady"_a = 2);
     m.header = std::max(label.attr("winfo_reqheight")().cast<int>(), 13);
     label.attr("destroy")();
@@ -299,7 +299,7 @@ void show_line_keys_window(py::object app) {
         s.filter_buttons.emplace_back(key, btn);
     }
 
-    tk.attr("Label")(s.win, "text"_a = kHelp, "font"_a = py::make_tuple("", 8), "fg"_a = "black", "anchor"_a = "w")
+    tk.attr("Label")(s.win, "text"_a = kHelp, "font"_a = common::tk::font(8), "fg"_a = "black", "anchor"_a = "w")
         .attr("pack")("fill"_a = "x", "padx"_a = 10, "pady"_a = py::make_tuple(1, 2));
 
     // The list: section headers and rows of line buttons on the pooled row

@@ -380,7 +380,7 @@ void start_run(Run run) {
     py::object win = st->win;
     win.attr("withdraw")();
     win.attr("resizable")(false, false);
-    st->label = tk.attr("Label")(win, "text"_a = kRunning, "font"_a = py::make_tuple("", 10), "name"_a = "status");
+    st->label = tk.attr("Label")(win, "text"_a = kRunning, "font"_a = common::tk::font(10), "name"_a = "status");
     st->label.attr("pack")("padx"_a = 16, "pady"_a = py::make_tuple(14, 6));
     st->bar = common::tk::ttk().attr("Progressbar")(win, "orient"_a = "horizontal", "length"_a = 320,
                                                     "mode"_a = "determinate", "maximum"_a = 1, "name"_a = "bar");

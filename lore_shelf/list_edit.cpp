@@ -181,7 +181,7 @@ void save_edit(EditState& es) {
 }
 
 py::object grid_label(py::handle parent, const char* text, int row) {
-    py::object label = tkc::tkinter().attr("Label")(parent, "text"_a = text, "font"_a = py::make_tuple("", 10));
+    py::object label = tkc::tkinter().attr("Label")(parent, "text"_a = text, "font"_a = tkc::font(10));
     label.attr("grid")("row"_a = row, "column"_a = 0, "sticky"_a = "e", "padx"_a = 10, "pady"_a = 7);
     return label;
 }
@@ -197,7 +197,7 @@ py::object grid_menu(py::handle parent, py::handle var, const std::vector<Choice
 
 void grid_note(py::handle parent, const char* text, int row) {
     tkc::tkinter()
-        .attr("Label")(parent, "text"_a = text, "fg"_a = "gray", "font"_a = py::make_tuple("", 8))
+        .attr("Label")(parent, "text"_a = text, "fg"_a = "gray", "font"_a = tkc::font(8))
         .attr("grid")("row"_a = row, "column"_a = 2, "sticky"_a = "w", "padx"_a = 4);
 }
 
@@ -236,7 +236,7 @@ void open_edit_dialog(ListState& s, std::size_t idx) {
 
     grid_label(dialog, "単語:", 0);
     py::object field = tk.attr("Entry")(dialog, "textvariable"_a = es->text_var, "width"_a = 28,
-                                        "font"_a = py::make_tuple("", 10), "name"_a = "text");
+                                        "font"_a = tkc::font(10), "name"_a = "text");
     field.attr("grid")("row"_a = 0, "column"_a = 1, "columnspan"_a = 2, "sticky"_a = "w", "padx"_a = 10, "pady"_a = 7);
     grid_label(dialog, "行:", 1);
     grid_menu(dialog, es->row_var, kRowChoices, 1);

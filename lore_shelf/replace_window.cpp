@@ -156,14 +156,14 @@ void on_confirm(ReplaceWindowState& s) {
 }
 
 py::object entry_field(py::handle parent, const char* name, py::object var, int width) {
-    py::object entry = common::tk::tkinter().attr("Entry")(parent, "textvariable"_a = var, "font"_a = py::make_tuple("", 10),
+    py::object entry = common::tk::tkinter().attr("Entry")(parent, "textvariable"_a = var, "font"_a = common::tk::font(10),
                                                            "width"_a = width, "name"_a = name);
     entry.attr("pack")("side"_a = "left");
     return entry;
 }
 
 void arrow(py::handle parent) {
-    common::tk::tkinter().attr("Label")(parent, "text"_a = " → ", "font"_a = py::make_tuple("", 10)).attr("pack")("side"_a = "left");
+    common::tk::tkinter().attr("Label")(parent, "text"_a = " → ", "font"_a = common::tk::font(10)).attr("pack")("side"_a = "left");
 }
 
 void show_replace_window(py::object self, py::object reload_callback) {
@@ -181,7 +181,7 @@ void show_replace_window(py::object self, py::object reload_callback) {
     py::object header = tk.attr("Frame")(fixed_box);
     header.attr("pack")("fill"_a = "x", "pady"_a = py::make_tuple(0, 4));
     for (const char* text : {"置換元", "  →  置換先(固定ルール)"})
-        tk.attr("Label")(header, "text"_a = text, "font"_a = py::make_tuple("", 8), "fg"_a = "gray", "anchor"_a = "w")
+        tk.attr("Label")(header, "text"_a = text, "font"_a = common::tk::font(8), "fg"_a = "gray", "anchor"_a = "w")
             .attr("pack")("side"_a = "left");
     int k = 0;
     for (py::handle tag : self.attr("_FIXED_REPLACE_TARGETS")) {
@@ -190,7 +190,7 @@ void show_replace_window(py::object self, py::object reload_callback) {
         FixedRow fixed{new_var(), py::reinterpret_borrow<py::object>(tag)};
         entry_field(row, "source", fixed.source, 30);
         arrow(row);
-        tk.attr("Label")(row, "text"_a = tag, "font"_a = py::make_tuple("", 10), "fg"_a = "#1e6db0", "width"_a = 16,
+        tk.attr("Label")(row, "text"_a = tag, "font"_a = common::tk::font(10), "fg"_a = "#1e6db0", "width"_a = 16,
                          "anchor"_a = "w")
             .attr("pack")("side"_a = "left");
         st->fixed.push_back(fixed);
@@ -211,7 +211,7 @@ void show_replace_window(py::object self, py::object reload_callback) {
 
     py::object buttons = tk.attr("Frame")(win);
     buttons.attr("pack")("pady"_a = py::make_tuple(8, 12));
-    tk.attr("Button")(buttons, "text"_a = "確認", "width"_a = 14, "bg"_a = "#ccffcc", "font"_a = py::make_tuple("", 10),
+    tk.attr("Button")(buttons, "text"_a = "確認", "width"_a = 14, "bg"_a = "#ccffcc", "font"_a = common::tk::font(10),
                       "command"_a = common::tk::handler(st, on_confirm))
         .attr("pack")();
     // The fixed size is the least it opens at: where the fonts at hand ask

@@ -327,7 +327,7 @@ void show_line_keys_window(py::object app) {
     common::library::follow_writes(s, s.app.attr("json_file"), on_library_written);
     common::tk::on_close(s, on_serif_close);
     if (s.default_size) fit_default_size(s, top);
-    if (read_error) common::tk::show_error("エラー", "読み込みに失敗しました: " + *read_error, s.win);
+    if (read_error) common::tk::report_error(s.win, "読み込みに失敗しました: ", *read_error);
 }
 
 }  // namespace

@@ -171,15 +171,14 @@ void save_skip_list(ReviewState& s, SkipChange change) {
     // named and left out, the rest of the review goes on.
     if (change.remember)
         if (std::optional<std::string> why = unwritable(s, *change.remember)) {
-            common::tk::show_error("エラー", "スキップリストの保存に失敗しました: " + *why, s.win);
+            common::tk::report_error(s.win, "スキップリストの保存に失敗しました: ", *why);
             return;
         }
     s.pending_skip.push_back(std::move(change));
     check::SkipList written;
-    if (auto error = common::error_text_of([&] { written = update_skip_list(s.data.skip_file, s.pending_skip); })) {
-        common::tk::show_error("エラー", "スキップリストの保存に失敗しました: " + *error, s.win);
+    if (!common::tk::run_reporting(s.win, "スキップリストの保存に失敗しました: ",
+                                   [&] { written = update_skip_list(s.data.skip_file, s.pending_skip); }))
         return;
-    }
     s.data.skip = std::move(written);
     s.pending_skip.clear();
 }

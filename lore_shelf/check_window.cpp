@@ -164,11 +164,7 @@ void parent_or_root(Run& run) {
 
 // Empties the skip list file; false after telling the user it failed.
 bool clear_skip_list_reporting(py::handle skip_file, py::handle parent) {
-    if (auto error = common::error_text_of([&] { clear_skip_list(skip_file); })) {
-        common::tk::show_error("エラー", "スキップリストのクリアに失敗しました: " + *error, parent);
-        return false;
-    }
-    return true;
+    return common::tk::run_reporting(parent, "スキップリストのクリアに失敗しました: ", [&] { clear_skip_list(skip_file); });
 }
 
 std::vector<std::vector<ReviewMember>> review_groups(const Run& run, const std::vector<std::vector<std::size_t>>& groups) {
@@ -191,7 +187,7 @@ std::vector<std::vector<ReviewMember>> review_groups(const Run& run, const std::
 void finish(Run run, const GroupingJob& job) {
     parent_or_root(run);
     if (!job.failure.empty()) {
-        common::tk::show_error("エラー", "類似チェックに失敗しました: " + job.failure, run.parent);
+        common::tk::report_error(run.parent, "類似チェックに失敗しました: ", job.failure);
         return;
     }
     if (job.groups.empty()) {
@@ -320,7 +316,7 @@ void on_read(ProgressState& s) {
     if (!read->plain) {
         if (auto error = read_library(run.app.attr("json_file"), library)) {
             const py::object parent = run.parent;
-            end_run(s, [parent, error] { common::tk::show_error("エラー", "データの読み込みに失敗しました: " + *error, parent); });
+            end_run(s, [parent, error] { common::tk::report_error(parent, "データの読み込みに失敗しました: ", *error); });
             return;
         }
         lib_texts = library_texts(*library.lines);

@@ -355,7 +355,7 @@ void show_library(ListState& s, std::shared_ptr<const common::library::Lines> wr
     std::shared_ptr<EntryKeys> keys = s.keys;
     std::vector<list_model::EntryKey> next;
     std::vector<std::size_t> shown;
-    bool read = run_reporting("読み込みに失敗しました: ", py::none(), [&] {
+    bool read = tkc::run_reporting(py::none(), "読み込みに失敗しました: ", [&] {
         if (written && keys && keys->keys().size() == s.lines->size()) {
             // The elements the write left as they were keep their keys.
             data = written;

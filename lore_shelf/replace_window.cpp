@@ -122,15 +122,13 @@ void on_confirm(ReplaceWindowState& s) {
         // takes its time to free.
         std::shared_ptr<const lib::Lines> all_data;
         ReplaceTexts texts;
-        if (auto error = common::error_text_of([&] {
+        if (!common::tk::run_reporting(s.win, "データの読み込みに失敗しました: ", [&] {
                 common::tk::BusyCursor busy(s.win, common::tk::slow_file(app.attr("json_file")));
                 all_data = lib::read_lines(app.attr("json_file"), [&texts](std::size_t i, const common::json::Value& element) {
                     texts.add(i, element);
                 });
-            })) {
-            common::tk::show_error("エラー", "データの読み込みに失敗しました: " + *error, s.win);
+            }))
             return;
-        }
         candidates = find_candidates(*all_data, texts, rules);
     }
     if (candidates.empty()) {

@@ -97,6 +97,10 @@ bool ask_yes_no(const std::string& title, const std::string& text, py::handle pa
     return truthy(message("askyesno", title, text, parent, default_answer));
 }
 
+void report_error(py::handle parent, const std::string& prefix, const std::string& error) {
+    show_error("エラー", prefix + error, parent);
+}
+
 void use_japanese_dialog_texts(py::handle widget) {
     // The English texts of Tk's message boxes and their Japanese ones; Tk
     // looks each up through msgcat with the English text as the key.

@@ -4,6 +4,7 @@
 #include "line_keys.hpp"
 
 #include "common/input_box.hpp"
+#include "common/kana_row.hpp"
 
 #include <set>
 
@@ -25,7 +26,7 @@ std::vector<Line> plain_lines(py::handle items, std::vector<std::u32string>& tex
         line.rating = static_cast<std::int8_t>(clamp_rating(common::require_ll(t[0], "rating")));
         if (!t[1].is_none()) {
             std::u32string initial = common::to_u32(common::require_str(t[1], "initial"));
-            line.row = kana_row_of(initial);
+            line.row = common::kana::kana_row_of(initial);
             if (!initial.empty()) line.sort_key = &*initials.insert(std::move(initial)).first;
         }
         texts.push_back(common::to_u32(common::require_str(t[2], "text")));

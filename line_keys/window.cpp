@@ -10,6 +10,7 @@
 // any size opens quickly and every row can be scrolled to.
 #include "window.hpp"
 
+#include "common/kana_row.hpp"
 #include "common/library.hpp"
 #include "common/library_news.hpp"
 
@@ -47,7 +48,7 @@ Line plain_line(KeysState& s, std::size_t index, const common::json::Value& entr
     const common::json::Value* initial = entry.get("initial");
     if (initial && initial->kind == Kind::String) {
         std::u32string key = common::utf8_to_u32(initial->s);
-        line.row = kana_row_of(key);
+        line.row = common::kana::kana_row_of(key);
         if (!key.empty()) line.sort_key = &*s.initials.insert(std::move(key)).first;
     }
     const common::json::Value* text = entry.get("text");

@@ -6,6 +6,7 @@
 // line); with the text unchanged, an untouched menu keeps the stored value.
 #include "list_window.hpp"
 
+#include "common/kana_row.hpp"
 #include "common/library.hpp"
 
 #include <optional>
@@ -60,10 +61,11 @@ std::optional<std::string> text_of(py::handle value) {
 // nothing when it lies in no row.
 std::optional<std::string> row_value_of(py::handle initial) {
     if (!PyUnicode_Check(initial.ptr()) || PyUnicode_GET_LENGTH(initial.ptr()) == 0) return std::nullopt;
-    py::object key = py::module_::import("lore_shelf").attr("get_kana_row")(initial);
-    auto k = text_of(key);
-    if (!k) return std::nullopt;
-    return *k == "ぱ" ? "は" : *k;
+    const char32_t key = common::kana::row_of(static_cast<char32_t>(PyUnicode_READ_CHAR(initial.ptr(), 0)),
+                                              static_cast<std::size_t>(PyUnicode_GET_LENGTH(initial.ptr())));
+    if (key == 0) return std::nullopt;
+    if (key == U'ぱ') return "は";
+    return common::utf8(std::u32string(1, key));
 }
 
 bool is_kana(char32_t c) {

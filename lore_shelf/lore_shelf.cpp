@@ -1,6 +1,7 @@
 // Module lore_shelf: the line library store object LoreShelf and its windows.
 #include "lore_shelf.hpp"
 
+#include "common/files.hpp"
 #include "common/kana_row.hpp"
 #include "common/library.hpp"
 #include "common/pyclass.hpp"
@@ -31,4 +32,5 @@ PYBIND11_MODULE(lore_shelf, m) {
     define_bulk_replace(cls);
     common::library::define_test_module(m);
     common::json::define_test_module(m);
+    common::define_files_test_module(m);
 }

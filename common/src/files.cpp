@@ -306,7 +306,9 @@ std::string keep_copy_aside(py::handle path) {
 void json_save(py::handle path, py::handle obj) { atomic_write_text(path, json_text(obj)); }
 
 std::string path_join(const std::string& a, const std::string& b) {
-    return py::module_::import("os.path").attr("join")(a, b).cast<std::string>();
+    if (!b.empty() && b.front() == '/') return b;
+    if (a.empty() || a.back() == '/') return a + b;
+    return a + "/" + b;
 }
 
 bool path_exists(py::handle path) { return py::module_::import("os.path").attr("exists")(path).cast<bool>(); }
@@ -439,5 +441,10 @@ FileLock::~FileLock() {
 }
 
 std::string fspath(py::handle path) { return py::str(py::module_::import("os").attr("fspath")(path)).cast<std::string>(); }
+
+void define_files_test_module(py::module_& parent) {
+    py::module_ m = parent.def_submodule("_files", "File helpers, for tests");
+    m.def("path_join", &path_join, py::arg("a"), py::arg("b"));
+}
 
 }  // namespace common

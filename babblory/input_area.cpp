@@ -199,6 +199,7 @@ py::object input_wheel(py::object self, py::object event, int delta) {
     py::str full_py = box.attr("get")("1.0", "end-1c");
     std::u32string full = common::to_u32(full_py);
     if (offset >= full.size()) return py::none();
+    // Python's str.isdigit and re's \d: the digits Python counts, full-width ones too.
     if (!truthy(common::from_u32(full[offset]).attr("isdigit")())) return py::none();
     int step = delta > 0 ? 1 : -1;
 

@@ -428,6 +428,7 @@ void show_similarity_check_window(py::object self, py::object reload_callback, p
     if (pair.size() != 2) common::raise_value_error("_ask_similarity_params must give two values");
     run.min_chars = common::py_int(pair[0]).cast<long long>();
     run.threshold = pair[1].cast<double>();
+    // Python's round(): its half-to-even rounding and its text of the result.
     run.percent = common::to_str(py::module_::import("builtins").attr("round")(run.threshold * 100.0));
     start_run(std::move(run));
 }

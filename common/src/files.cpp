@@ -27,6 +27,7 @@ namespace {
 
 py::object open_utf8(py::handle path, const char* mode) {
     refuse_unless_regular(path);
+    // Python's open(): its decoding and its exact OSError messages, which the windows show.
     return py::module_::import("builtins").attr("open")(path, mode, py::arg("encoding") = "utf-8");
 }
 
@@ -96,6 +97,7 @@ py::list read_lines(py::handle path) {
 }
 
 py::object json_load(py::handle path) {
+    // Python's json: its reading and its exact error messages.
     py::object json = py::module_::import("json");
     return with_file(open_utf8(path, "r"), [&](py::object f) { return json.attr("load")(f); });
 }
@@ -112,7 +114,7 @@ std::optional<py::object> json_load_document(py::handle path) {
             blank = c == ' ' || c == '\t' || c == '\n' || c == '\r';
         }
         if (blank) return std::nullopt;
-        return py::module_::import("json").attr("loads")(text);
+        return py::module_::import("json").attr("loads")(text);   // json's own result and messages
     } catch (py::error_already_set& e) {
         // An OSError names its file already; a decoding or parsing error
         // (and a file nested too deep for the parser) does not.
@@ -143,6 +145,7 @@ void require_utf8(py::handle text, const std::string& what) {
 }
 
 py::str json_text(py::handle obj) {
+    // Python's json.dumps: exactly the text json.dump writes.
     return py::module_::import("json").attr("dumps")(obj, py::arg("ensure_ascii") = false, py::arg("indent") = 2);
 }
 

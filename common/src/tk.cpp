@@ -9,6 +9,7 @@
 
 namespace common::tk {
 
+// Looked up at every call, so a test can replace e.g. messagebox.showerror.
 py::module_ tkinter() { return py::module_::import("tkinter"); }
 py::module_ ttk() { return py::module_::import("tkinter.ttk"); }
 py::module_ messagebox() { return py::module_::import("tkinter.messagebox"); }
@@ -354,6 +355,7 @@ void poll_opener(std::shared_ptr<OpenerWatch> w) {  // held here: the command ma
 }  // namespace
 
 void open_with_default_app(const std::string& path, py::handle widget, OpenerErrorFn on_error) {
+    // os.startfile and subprocess.Popen are looked up here, so a test can stand in for the opener.
     std::string platform = py::module_::import("sys").attr("platform").cast<std::string>();
     if (platform == "win32") {
         py::module_::import("os").attr("startfile")(path);

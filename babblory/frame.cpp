@@ -172,14 +172,10 @@ void define_split_chars_opener(AppClass& cls) {
         // editor comes up; an opener that fails after starting is reported
         // as one that could not start.
         py::object root = self.attr("root");
-        auto report = [root](const std::string& why) {
-            common::tk::show_error("エラー", "ファイルを開けませんでした: " + why, root);
-        };
-        try {
-            common::tk::open_with_default_app(common::fspath(self.attr("split_chars_file")), self.attr("root"), report);
-        } catch (py::error_already_set& e) {
-            if (!e.matches(PyExc_Exception)) throw;
-            report(common::to_str(e.value()));
-        }
+        const std::string prefix = "ファイルを開けませんでした: ";
+        common::tk::run_reporting(root, prefix, [&] {
+            common::tk::open_with_default_app(common::fspath(self.attr("split_chars_file")), root,
+                                              [root, prefix](const std::string& why) { common::tk::report_error(root, prefix, why); });
+        });
     });
 }

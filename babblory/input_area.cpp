@@ -199,6 +199,7 @@ py::object input_wheel(py::object self, py::object event, int delta) {
     py::str full_py = box.attr("get")("1.0", "end-1c");
     std::u32string full = common::to_u32(full_py);
     if (offset >= full.size()) return py::none();
+    // Python's str.isdigit and re's \d: the digits Python counts, full-width ones too.
     if (!truthy(common::from_u32(full[offset]).attr("isdigit")())) return py::none();
     int step = delta > 0 ? 1 : -1;
 
@@ -286,7 +287,7 @@ void build_direct_input_area(py::object self, py::object parent) {
     attach_tooltip(sp, "ON: ボタン挿入時に末尾へ半角スペースを追加\nOFF: スペースを追加しない");
     py::object n_display = tk.attr("Label")(btn_frame, "text"_a = common::to_str(self.attr("_insert_n")), "width"_a = 2,
                                             "relief"_a = "groove", "bg"_a = "#f0f0f0",
-                                            "font"_a = py::make_tuple("", 10, "bold"), "cursor"_a = "sb_v_double_arrow");
+                                            "font"_a = common::tk::font(10, "bold"), "cursor"_a = "sb_v_double_arrow");
     n_display.attr("pack")("side"_a = "right", "padx"_a = kit::gap(0, 4));
     attach_tooltip(n_display,
                    "繰-分/繰-結/独-分/独-結/☆R ボタン用のN値\nマウスホイールで 0〜9 を変更\n☆R は6以上でも5として入力");
@@ -304,7 +305,7 @@ void build_direct_input_area(py::object self, py::object parent) {
     // The input box.
     py::object scroll = tk.attr("Scrollbar")(frame);
     scroll.attr("pack")("side"_a = "right", "fill"_a = "y");
-    py::object box = tk.attr("Text")(frame, "width"_a = 60, "height"_a = 3, "font"_a = py::make_tuple("", 10),
+    py::object box = tk.attr("Text")(frame, "width"_a = 60, "height"_a = 3, "font"_a = common::tk::font(10),
                                      "wrap"_a = "word", "yscrollcommand"_a = scroll.attr("set"));
     self.attr("input_text") = box;
     box.attr("pack")("side"_a = "left", "fill"_a = "both", "expand"_a = true);

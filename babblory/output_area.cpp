@@ -42,7 +42,7 @@ void build_generate_area(py::object self, py::object parent) {
 
     py::object button = tk.attr("Button")(output_frame, "text"_a = "文章生成", "command"_a = self.attr("show_babblory"),
                                           "width"_a = 12, "height"_a = 2, "bg"_a = "#1a7fd4", "fg"_a = "white",
-                                          "font"_a = py::make_tuple("", 11, "bold"), "relief"_a = "raised", "bd"_a = 3,
+                                          "font"_a = common::tk::font(11, "bold"), "relief"_a = "raised", "bd"_a = 3,
                                           "cursor"_a = "hand2");
     self.attr("random_button") = button;
     button.attr("pack")("side"_a = "left", "padx"_a = 5);
@@ -58,7 +58,7 @@ void build_generate_area(py::object self, py::object parent) {
     text_frame.attr("pack")("side"_a = "left", "fill"_a = "both", "expand"_a = true, "padx"_a = 5);
     py::object scroll = tk.attr("Scrollbar")(text_frame);
     scroll.attr("pack")("side"_a = "right", "fill"_a = "y");
-    py::object box = tk.attr("Text")(text_frame, "width"_a = 60, "height"_a = 4, "font"_a = py::make_tuple("", 11),
+    py::object box = tk.attr("Text")(text_frame, "width"_a = 60, "height"_a = 4, "font"_a = common::tk::font(11),
                                      "wrap"_a = "word", "yscrollcommand"_a = scroll.attr("set"),
                                      "selectbackground"_a = "#1f6feb", "selectforeground"_a = "white");
     self.attr("babblory") = box;

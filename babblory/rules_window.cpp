@@ -473,7 +473,7 @@ void on_close(ReplaceState& s) {
 
 py::object header_label(py::handle parent, const char* text, int width, bool padded) {
     py::object lbl = common::tk::tkinter().attr("Label")(parent, "text"_a = text, "width"_a = width,
-                                         "font"_a = py::make_tuple("", 10, "bold"));
+                                         "font"_a = common::tk::font(10, "bold"));
     if (padded)
         lbl.attr("pack")("side"_a = "left", "padx"_a = 5);
     else
@@ -492,7 +492,7 @@ void open_replacements_window(py::object app) {
     st->app = app;
     py::object win = st->win;
 
-    tk.attr("Label")(win, "text"_a = "文字置換ルールを設定してください", "font"_a = py::make_tuple("", 10))
+    tk.attr("Label")(win, "text"_a = "文字置換ルールを設定してください", "font"_a = common::tk::font(10))
         .attr("pack")("pady"_a = 3);
     py::object rules_frame = tk.attr("Frame")(win, "name"_a = "list");
     rules_frame.attr("pack")("fill"_a = "both", "expand"_a = true, "padx"_a = 10, "pady"_a = 2);
@@ -514,7 +514,7 @@ void open_replacements_window(py::object app) {
 
     st->fixed_frame = tk.attr("Frame")(rules_frame, "name"_a = "fixed");
     st->fixed_frame.attr("pack")("fill"_a = "x");
-    tk.attr("Label")(st->fixed_frame, "text"_a = "【固定ルール】", "font"_a = py::make_tuple("", 9, "bold"), "anchor"_a = "w")
+    tk.attr("Label")(st->fixed_frame, "text"_a = "【固定ルール】", "font"_a = common::tk::font(9, "bold"), "anchor"_a = "w")
         .attr("pack")("fill"_a = "x", "padx"_a = 5, "pady"_a = kit::gap(2, 1));
     int fixed_index = 0;
     for (const rules_file::Rule& fixed : st->read.fixed) {
@@ -540,7 +540,7 @@ void open_replacements_window(py::object app) {
     tk.attr("Frame")(st->fixed_frame, "height"_a = 2, "bg"_a = "#aaaaaa").attr("pack")("fill"_a = "x", "pady"_a = kit::gap(3, 2));
     py::object custom_header = tk.attr("Frame")(st->fixed_frame, "name"_a = "custom");
     custom_header.attr("pack")("fill"_a = "x", "padx"_a = 5, "pady"_a = kit::gap(0, 1));
-    tk.attr("Label")(custom_header, "text"_a = "【カスタムルール】", "font"_a = py::make_tuple("", 9, "bold"), "anchor"_a = "w")
+    tk.attr("Label")(custom_header, "text"_a = "【カスタムルール】", "font"_a = common::tk::font(9, "bold"), "anchor"_a = "w")
         .attr("pack")("side"_a = "left");
     tk.attr("Button")(custom_header, "text"_a = "ルールを追加", "width"_a = 12, "name"_a = "add",
                       "command"_a = common::tk::handler(st, add_rule))

@@ -59,7 +59,7 @@ void show_tooltip(py::object self, py::object /*event*/) {
     tw.attr("wm_attributes")("-topmost", true);
     py::object label = tk.attr("Label")(tw, "text"_a = text, "justify"_a = tk.attr("LEFT"), "background"_a = "#ffffe0",
                                         "relief"_a = tk.attr("SOLID"), "borderwidth"_a = 1,
-                                        "font"_a = py::make_tuple("", 9));
+                                        "font"_a = common::tk::font(9));
     label.attr("pack")("ipadx"_a = 5, "ipady"_a = 3);
 }
 

@@ -372,7 +372,7 @@ void open_window(py::object self, py::object app) {
     py::object bar = tk.attr("Frame")(win);
     bar.attr("pack")("side"_a = "bottom", "fill"_a = "x", "padx"_a = 8, "pady"_a = 8, "before"_a = outer);
     tk.attr("Button")(bar, "text"_a = "ランダム実行", "width"_a = 14, "bg"_a = "#ccffcc",
-                      "font"_a = py::make_tuple("", 10, "bold"), "command"_a = common::tk::handler(st, on_apply))
+                      "font"_a = font(10, "bold"), "command"_a = common::tk::handler(st, on_apply))
         .attr("pack")("side"_a = "left", "padx"_a = 5);
     st->status_lbl = tk.attr("Label")(bar, "text"_a = "", "font"_a = font(9), "name"_a = "status");
     st->status_lbl.attr("pack")("side"_a = "left", "padx"_a = 10);

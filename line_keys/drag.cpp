@@ -131,14 +131,11 @@ bool save_rating(KeysState& s, std::size_t line_no, int rating) {
     py::object entry = common::json::to_py(s.all_data->element(line.index));
     py::object path = s.app.attr("json_file");
     std::optional<lib::Outcome> out;
-    auto error = common::error_text_of([&] {
-        out = lib::apply(path, {lib::Change::rate(static_cast<Py_ssize_t>(line.index), entry, py::int_(rating))},
-                         lib::Result::Plain);
-    });
-    if (error) {
-        common::tk::show_error("エラー", "保存に失敗しました: " + *error, s.win);
+    if (!common::tk::run_reporting(s.win, "保存に失敗しました: ", [&] {
+            out = lib::apply(path, {lib::Change::rate(static_cast<Py_ssize_t>(line.index), entry, py::int_(rating))},
+                             lib::Result::Plain);
+        }))
         return false;
-    }
     if (out->status == lib::Status::EntryGone) {
         common::tk::show_error("エラー", kEntryGone, s.win);
         return false;
@@ -165,7 +162,7 @@ void make_ghost(KeysState& s, const std::u32string& text) {
     ghost.attr("overrideredirect")(true);
     ghost.attr("attributes")("-alpha", 0.75);
     ghost.attr("attributes")("-topmost", true);
-    tk.attr("Label")(ghost, "text"_a = common::from_u32(text), "font"_a = py::make_tuple("", 9, "bold"),
+    tk.attr("Label")(ghost, "text"_a = common::from_u32(text), "font"_a = common::tk::font(9, "bold"),
                      "bg"_a = "#FFEE88", "relief"_a = "solid", "bd"_a = 1, "padx"_a = 8, "pady"_a = 4)
         .attr("pack")();
     s.drag_state.ghost = ghost;

@@ -3,6 +3,8 @@
 #include "layout.hpp"
 #include "line_keys.hpp"
 
+#include "common/kana_row.hpp"
+
 #include <set>
 
 using namespace pybind11::literals;
@@ -23,7 +25,7 @@ std::vector<Line> plain_lines(py::handle items, std::vector<std::u32string>& tex
         line.rating = static_cast<std::int8_t>(clamp_rating(common::require_ll(t[0], "rating")));
         if (!t[1].is_none()) {
             std::u32string initial = common::to_u32(common::require_str(t[1], "initial"));
-            line.row = kana_row_of(initial);
+            line.row = common::kana::kana_row_of(initial);
             if (!initial.empty()) line.sort_key = &*initials.insert(std::move(initial)).first;
         }
         texts.push_back(common::to_u32(common::require_str(t[2], "text")));

@@ -6,12 +6,6 @@
 
 #include <string_view>
 
-// get_kana_row(initial): the kana row key of the first character, or None.
-py::object get_kana_row(py::handle initial);
-
-// The same lookup on plain text: the row key, or 0 for none.
-char32_t kana_row_of(std::u32string_view initial);
-
 // Registers the class ToolTip and _setup_styles() (styles.cpp).
 void define_line_keys_styles(py::module_& m);
 

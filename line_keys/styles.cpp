@@ -56,7 +56,7 @@ void show_tooltip(py::object self, py::object /*event*/) {
     tw.attr("wm_overrideredirect")(true);
     tw.attr("wm_geometry")("+" + common::to_str(x) + "+" + common::to_str(y));
     py::object label = tk.attr("Label")(tw, "text"_a = text, "justify"_a = "left", "background"_a = "#ffffe0",
-                                        "relief"_a = "solid", "borderwidth"_a = 1, "font"_a = py::make_tuple("", 9));
+                                        "relief"_a = "solid", "borderwidth"_a = 1, "font"_a = common::tk::font(9));
     label.attr("pack")("ipadx"_a = 5, "ipady"_a = 3);
 }
 
@@ -74,7 +74,7 @@ void setup_styles(py::handle master) {
     py::object style = master.is_none() ? ttk.attr("Style")() : ttk.attr("Style")(master);
     style.attr("theme_use")("clam");
     for (const RatingStyle& look : kStyles) {
-        py::tuple font = look.bold ? py::make_tuple("", 9, "bold") : py::make_tuple("", 9);
+        py::tuple font = look.bold ? common::tk::font(9, "bold") : common::tk::font(9);
         style.attr("configure")(look.name, "background"_a = look.background, "foreground"_a = look.foreground,
                                 "font"_a = font);
         // The theme uses the first entry whose state matches.

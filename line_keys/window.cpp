@@ -10,6 +10,7 @@
 // any size opens quickly and every row can be scrolled to.
 #include "window.hpp"
 
+#include "common/kana_row.hpp"
 #include "common/library.hpp"
 #include "common/library_news.hpp"
 
@@ -47,7 +48,7 @@ Line plain_line(KeysState& s, std::size_t index, const common::json::Value& entr
     const common::json::Value* initial = entry.get("initial");
     if (initial && initial->kind == Kind::String) {
         std::u32string key = common::utf8_to_u32(initial->s);
-        line.row = kana_row_of(key);
+        line.row = common::kana::kana_row_of(key);
         if (!key.empty()) line.sort_key = &*s.initials.insert(std::move(key)).first;
     }
     const common::json::Value* text = entry.get("text");
@@ -114,7 +115,7 @@ void make_header_row(RowSlot& r) {
     py::module_ tk = common::tk::tkinter();
     py::object header = tk.attr("Frame")(r.frame, "bg"_a = "#F0F0F0", "name"_a = "header");
     header.attr("pack")("fill"_a = "x", "padx"_a = 3, "pady"_a = py::make_tuple(kHeaderPadLater, kHeaderPadBelow));
-    py::object label = tk.attr("Label")(header, "font"_a = py::make_tuple("", 9, "bold"), "fg"_a = "#444444",
+    py::object label = tk.attr("Label")(header, "font"_a = common::tk::font(9, "bold"), "fg"_a = "#444444",
                                         "bg"_a = "#F0F0F0", "padx"_a = 6, "pady"_a = 2, "name"_a = "label");
     label.attr("pack")("side"_a = "left");
     py::object rule = tk.attr("Frame")(header, "height"_a = 1, "bg"_a = "#BBBBBB", "name"_a = "rule");
@@ -235,7 +236,7 @@ Metrics measure(py::handle parent) {
     m.extra_line = std::max(0, two_bold - one_bold);
     // A header frame is as high as the taller of its label and its rule
     // (1 px with 6 px above and below).
-    py::object label = tk.attr("Label")(parent, "text"_a = "☆5", "font"_a = py::make_tuple("", 9, "bold"), "padx"_a = 6,
+    py::object label = tk.attr("Label")(parent, "text"_a = "☆5", "font"_a = common::tk::font(9, "bold"), "padx"_a = 6,
                                         "pady"_a = 2);
     m.header = std::max(label.attr("winfo_reqheight")().cast<int>(), 13);
     label.attr("destroy")();
@@ -299,7 +300,7 @@ void show_line_keys_window(py::object app) {
         s.filter_buttons.emplace_back(key, btn);
     }
 
-    tk.attr("Label")(s.win, "text"_a = kHelp, "font"_a = py::make_tuple("", 8), "fg"_a = "black", "anchor"_a = "w")
+    tk.attr("Label")(s.win, "text"_a = kHelp, "font"_a = common::tk::font(8), "fg"_a = "black", "anchor"_a = "w")
         .attr("pack")("fill"_a = "x", "padx"_a = 10, "pady"_a = py::make_tuple(1, 2));
 
     // The list: section headers and rows of line buttons on the pooled row
@@ -327,7 +328,7 @@ void show_line_keys_window(py::object app) {
     common::library::follow_writes(s, s.app.attr("json_file"), on_library_written);
     common::tk::on_close(s, on_serif_close);
     if (s.default_size) fit_default_size(s, top);
-    if (read_error) common::tk::show_error("エラー", "読み込みに失敗しました: " + *read_error, s.win);
+    if (read_error) common::tk::report_error(s.win, "読み込みに失敗しました: ", *read_error);
 }
 
 }  // namespace

@@ -95,23 +95,16 @@ void set_label(AddState& s, const std::string& text, const char* colour) {
 // one. The label goes first: the window may be closed while the box is shown.
 void report_failure(AddState& s, const std::string& prefix, const std::string& message) {
     set_label(s, "", "black");
-    common::tk::show_error("エラー", prefix + message, s.win);
+    common::tk::report_error(s.win, prefix, message);
 }
 
-// Runs fn(); an error it raises is shown with `prefix` and gives false.
+// Runs fn(); an error it raises (also the ValueError of a library that is
+// not an array) is shown with `prefix` and gives false.
 template <class F>
 bool attempt(AddState& s, const std::string& prefix, F fn) {
-    try {
-        fn();
-        return true;
-    } catch (py::error_already_set& e) {
-        if (!e.matches(PyExc_Exception)) throw;
-        report_failure(s, prefix, common::to_str(e.value()));
-        return false;
-    } catch (py::builtin_exception& e) {   // e.g. the ValueError of a library that is not an array
-        report_failure(s, prefix, e.what());
-        return false;
-    }
+    std::optional<std::string> error = common::error_text_of(fn);
+    if (error) report_failure(s, prefix, *error);
+    return !error;
 }
 
 // Reads the library as texts.json holds it now, with its texts into

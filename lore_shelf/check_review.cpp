@@ -65,7 +65,7 @@ py::str member_label(const ReviewMember& m) {
     return py::str("  ") + common::displayable(m.text) + py::str("　" + star_string(m.star));
 }
 
-py::dict check_options() { return py::dict("font"_a = py::make_tuple("", 11), "anchor"_a = "w", "name"_a = "check"); }
+py::dict check_options() { return py::dict("font"_a = common::tk::font(11), "anchor"_a = "w", "name"_a = "check"); }
 
 // A member row: one check button and its variable (widgets[0], widgets[1]).
 void make_member_row(ReviewState& s, common::tk::RowSlot& r) {
@@ -171,15 +171,14 @@ void save_skip_list(ReviewState& s, SkipChange change) {
     // named and left out, the rest of the review goes on.
     if (change.remember)
         if (std::optional<std::string> why = unwritable(s, *change.remember)) {
-            common::tk::show_error("エラー", "スキップリストの保存に失敗しました: " + *why, s.win);
+            common::tk::report_error(s.win, "スキップリストの保存に失敗しました: ", *why);
             return;
         }
     s.pending_skip.push_back(std::move(change));
     check::SkipList written;
-    if (auto error = common::error_text_of([&] { written = update_skip_list(s.data.skip_file, s.pending_skip); })) {
-        common::tk::show_error("エラー", "スキップリストの保存に失敗しました: " + *error, s.win);
+    if (!common::tk::run_reporting(s.win, "スキップリストの保存に失敗しました: ",
+                                   [&] { written = update_skip_list(s.data.skip_file, s.pending_skip); }))
         return;
-    }
     s.data.skip = std::move(written);
     s.pending_skip.clear();
 }
@@ -264,12 +263,12 @@ void open_review_window(ReviewData data) {
     st->data = std::move(data);
     py::object win = st->win;
 
-    st->header_label = tk.attr("Label")(win, "text"_a = "", "font"_a = py::make_tuple("", 11, "bold"), "name"_a = "header");
+    st->header_label = tk.attr("Label")(win, "text"_a = "", "font"_a = common::tk::font(11, "bold"), "name"_a = "header");
     st->header_label.attr("pack")("pady"_a = py::make_tuple(12, 2));
     tk.attr("Label")(win,
                      "text"_a = "残したい単語にチェックを付けて「選択を残して他を削除」（複数可）、またはそのまま「維持（スキップ）」\n"
                                 "複数残した場合はそのグループが次回からスキップ対象になります。",
-                     "font"_a = py::make_tuple("", 9), "foreground"_a = "gray", "justify"_a = "left")
+                     "font"_a = common::tk::font(9), "foreground"_a = "gray", "justify"_a = "left")
         .attr("pack")("anchor"_a = "w", "padx"_a = 14, "pady"_a = py::make_tuple(0, 6));
     // The buttons are packed from the bottom before the list, so a short
     // window squeezes the list, never them.

@@ -164,11 +164,7 @@ void parent_or_root(Run& run) {
 
 // Empties the skip list file; false after telling the user it failed.
 bool clear_skip_list_reporting(py::handle skip_file, py::handle parent) {
-    if (auto error = common::error_text_of([&] { clear_skip_list(skip_file); })) {
-        common::tk::show_error("エラー", "スキップリストのクリアに失敗しました: " + *error, parent);
-        return false;
-    }
-    return true;
+    return common::tk::run_reporting(parent, "スキップリストのクリアに失敗しました: ", [&] { clear_skip_list(skip_file); });
 }
 
 std::vector<std::vector<ReviewMember>> review_groups(const Run& run, const std::vector<std::vector<std::size_t>>& groups) {
@@ -191,7 +187,7 @@ std::vector<std::vector<ReviewMember>> review_groups(const Run& run, const std::
 void finish(Run run, const GroupingJob& job) {
     parent_or_root(run);
     if (!job.failure.empty()) {
-        common::tk::show_error("エラー", "類似チェックに失敗しました: " + job.failure, run.parent);
+        common::tk::report_error(run.parent, "類似チェックに失敗しました: ", job.failure);
         return;
     }
     if (job.groups.empty()) {
@@ -320,7 +316,7 @@ void on_read(ProgressState& s) {
     if (!read->plain) {
         if (auto error = read_library(run.app.attr("json_file"), library)) {
             const py::object parent = run.parent;
-            end_run(s, [parent, error] { common::tk::show_error("エラー", "データの読み込みに失敗しました: " + *error, parent); });
+            end_run(s, [parent, error] { common::tk::report_error(parent, "データの読み込みに失敗しました: ", *error); });
             return;
         }
         lib_texts = library_texts(*library.lines);
@@ -380,7 +376,7 @@ void start_run(Run run) {
     py::object win = st->win;
     win.attr("withdraw")();
     win.attr("resizable")(false, false);
-    st->label = tk.attr("Label")(win, "text"_a = kRunning, "font"_a = py::make_tuple("", 10), "name"_a = "status");
+    st->label = tk.attr("Label")(win, "text"_a = kRunning, "font"_a = common::tk::font(10), "name"_a = "status");
     st->label.attr("pack")("padx"_a = 16, "pady"_a = py::make_tuple(14, 6));
     st->bar = common::tk::ttk().attr("Progressbar")(win, "orient"_a = "horizontal", "length"_a = 320,
                                                     "mode"_a = "determinate", "maximum"_a = 1, "name"_a = "bar");
@@ -432,6 +428,7 @@ void show_similarity_check_window(py::object self, py::object reload_callback, p
     if (pair.size() != 2) common::raise_value_error("_ask_similarity_params must give two values");
     run.min_chars = common::py_int(pair[0]).cast<long long>();
     run.threshold = pair[1].cast<double>();
+    // Python's round(): its half-to-even rounding and its text of the result.
     run.percent = common::to_str(py::module_::import("builtins").attr("round")(run.threshold * 100.0));
     start_run(std::move(run));
 }

@@ -124,7 +124,7 @@ void export_texts(ListState& s) {
         texts.append(*text);
     });
     if (unwritable) {
-        tkc::show_error("エラー", "エクスポートに失敗しました: " + *unwritable, s.win);
+        tkc::report_error(s.win, "エクスポートに失敗しました: ", *unwritable);
         return;
     }
     // Written as a text file is: line breaks in the platform's form.
@@ -132,7 +132,7 @@ void export_texts(ListState& s) {
     py::object linesep = py::module_::import("os").attr("linesep");
     if (!linesep.equal(py::str("\n"))) content = content.attr("replace")("\n", linesep);
     py::object path;
-    if (!run_reporting("エクスポートに失敗しました: ", s.win, [&] {
+    if (!tkc::run_reporting(s.win, "エクスポートに失敗しました: ", [&] {
             path = os_path().attr("join")(os_path().attr("dirname")(s.app.attr("json_file")), "export.txt");
             tkc::BusyCursor busy(s.win, tkc::slow_file(s.app.attr("json_file")));
             common::atomic_write_text(path, content);
@@ -142,9 +142,9 @@ void export_texts(ListState& s) {
     // the message says so, also when the opener fails after it started.
     const std::string prefix = "エクスポートしました（" + common::fspath(path) + "）が、ファイルを開けませんでした: ";
     py::object win = s.win;
-    run_reporting(prefix, s.win, [&] {
+    tkc::run_reporting(s.win, prefix, [&] {
         tkc::open_with_default_app(common::fspath(path), s.win, [win, prefix](const std::string& why) {
-            tkc::show_error("エラー", prefix + why, tkc::window_open(win) ? win : py::none());
+            tkc::report_error(tkc::window_open(win) ? win : py::none(), prefix, why);
         });
     });
 }
@@ -168,7 +168,7 @@ void delete_all_texts(ListState& s) {
     py::object json_file = s.app.attr("json_file");
     std::vector<lib::Change> changes;
     std::size_t kept = 0;
-    if (!run_reporting("削除に失敗しました: ", s.win, [&] {
+    if (!tkc::run_reporting(s.win, "削除に失敗しました: ", [&] {
             tkc::BusyCursor busy(s.win, tkc::slow_file(json_file));
             changes = removals_of(shown, *lib::read_lines(json_file), kept);
         }))

@@ -6,6 +6,7 @@
 // line); with the text unchanged, an untouched menu keeps the stored value.
 #include "list_window.hpp"
 
+#include "common/kana_row.hpp"
 #include "common/library.hpp"
 
 #include <optional>
@@ -60,10 +61,11 @@ std::optional<std::string> text_of(py::handle value) {
 // nothing when it lies in no row.
 std::optional<std::string> row_value_of(py::handle initial) {
     if (!PyUnicode_Check(initial.ptr()) || PyUnicode_GET_LENGTH(initial.ptr()) == 0) return std::nullopt;
-    py::object key = py::module_::import("lore_shelf").attr("get_kana_row")(initial);
-    auto k = text_of(key);
-    if (!k) return std::nullopt;
-    return *k == "ぱ" ? "は" : *k;
+    const char32_t key = common::kana::row_of(static_cast<char32_t>(PyUnicode_READ_CHAR(initial.ptr(), 0)),
+                                              static_cast<std::size_t>(PyUnicode_GET_LENGTH(initial.ptr())));
+    if (key == 0) return std::nullopt;
+    if (key == U'ぱ') return "は";
+    return common::utf8(std::u32string(1, key));
 }
 
 bool is_kana(char32_t c) {
@@ -181,7 +183,7 @@ void save_edit(EditState& es) {
 }
 
 py::object grid_label(py::handle parent, const char* text, int row) {
-    py::object label = tkc::tkinter().attr("Label")(parent, "text"_a = text, "font"_a = py::make_tuple("", 10));
+    py::object label = tkc::tkinter().attr("Label")(parent, "text"_a = text, "font"_a = tkc::font(10));
     label.attr("grid")("row"_a = row, "column"_a = 0, "sticky"_a = "e", "padx"_a = 10, "pady"_a = 7);
     return label;
 }
@@ -197,7 +199,7 @@ py::object grid_menu(py::handle parent, py::handle var, const std::vector<Choice
 
 void grid_note(py::handle parent, const char* text, int row) {
     tkc::tkinter()
-        .attr("Label")(parent, "text"_a = text, "fg"_a = "gray", "font"_a = py::make_tuple("", 8))
+        .attr("Label")(parent, "text"_a = text, "fg"_a = "gray", "font"_a = tkc::font(8))
         .attr("grid")("row"_a = row, "column"_a = 2, "sticky"_a = "w", "padx"_a = 4);
 }
 
@@ -236,7 +238,7 @@ void open_edit_dialog(ListState& s, std::size_t idx) {
 
     grid_label(dialog, "単語:", 0);
     py::object field = tk.attr("Entry")(dialog, "textvariable"_a = es->text_var, "width"_a = 28,
-                                        "font"_a = py::make_tuple("", 10), "name"_a = "text");
+                                        "font"_a = tkc::font(10), "name"_a = "text");
     field.attr("grid")("row"_a = 0, "column"_a = 1, "columnspan"_a = 2, "sticky"_a = "w", "padx"_a = 10, "pady"_a = 7);
     grid_label(dialog, "行:", 1);
     grid_menu(dialog, es->row_var, kRowChoices, 1);

@@ -10,8 +10,8 @@
 
 namespace list_model {
 
-// The twelve row filters in display order: the eleven kana row keys of
-// line_keys.get_kana_row, then "記号" for elements in no kana row.
+// The twelve row filters in display order: the eleven kana row keys of the
+// kana row lookup (common/kana_row.hpp), then "記号" for elements in no row.
 constexpr int kRowCount = 12;
 constexpr int kSymbolRow = 11;
 extern const char* const kRowKeys[kRowCount];

@@ -148,7 +148,7 @@ void show_copy_toast(ListState& s, long long x, long long y) {
     toast.attr("overrideredirect")(true);
     toast.attr("geometry")("+" + std::to_string(x + 12) + "+" + std::to_string(y - 28));
     tk.attr("Label")(toast, "text"_a = "コピーしました", "bg"_a = "#333333", "fg"_a = "white",
-                     "font"_a = py::make_tuple("", 9), "padx"_a = 8, "pady"_a = 4)
+                     "font"_a = tkc::font(9), "padx"_a = 8, "pady"_a = 4)
         .attr("pack")();
     toast.attr("attributes")("-alpha", 1.0);
     schedule_fade(s, tkc::widget_path(toast), 800, 1.0);
@@ -207,17 +207,17 @@ void make_row(ListState& s, tkc::RowSlot& r) {
     r.widgets = {stars};
     for (int k = 1; k <= 5; ++k) {
         py::object b = tk.attr("Button")(stars, "relief"_a = "flat", "bd"_a = 0, "cursor"_a = "hand2",
-                                         "font"_a = py::make_tuple("", 13), "padx"_a = 1, "pady"_a = 0,
+                                         "font"_a = tkc::font(13), "padx"_a = 1, "pady"_a = 0,
                                          "name"_a = "star" + std::to_string(k),
                                          "command"_a = s.star_cmd + slot + " " + std::to_string(k));
         b.attr("pack")("side"_a = "left", "padx"_a = 0);
         look.star[k - 1] = py::str(tkc::widget_path(b));
         r.widgets.push_back(b);
     }
-    py::object info = tk.attr("Label")(r.frame, "anchor"_a = "e", "font"_a = py::make_tuple("", 9), "fg"_a = "gray40",
+    py::object info = tk.attr("Label")(r.frame, "anchor"_a = "e", "font"_a = tkc::font(9), "fg"_a = "gray40",
                                        "name"_a = "info");
     info.attr("pack")("side"_a = "right", "padx"_a = 5);
-    py::object word = tk.attr("Label")(r.frame, "anchor"_a = "w", "cursor"_a = "hand2", "font"_a = py::make_tuple("", 10),
+    py::object word = tk.attr("Label")(r.frame, "anchor"_a = "w", "cursor"_a = "hand2", "font"_a = tkc::font(10),
                                        "name"_a = "word");
     word.attr("pack")("side"_a = "left", "padx"_a = 5, "fill"_a = "x", "expand"_a = true);
     for (const py::object& w : {word, info}) {

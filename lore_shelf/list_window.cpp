@@ -4,6 +4,7 @@
 // list_edit.cpp and the maintenance actions in list_actions.cpp.
 #include "list_window.hpp"
 
+#include "common/kana_row.hpp"
 #include "common/library.hpp"
 #include "common/library_news.hpp"
 
@@ -47,7 +48,7 @@ void set_row_filter(ListState& s, int i, bool on) {
 // element by element (while the file is read, or from a library at hand),
 // kept with the window's copy so that a library written later is worked out
 // again only where its elements changed. The row of an initial is asked of
-// get_kana_row once per distinct initial; initials are numbered in order of
+// the kana row lookup once per distinct initial; initials are numbered in order of
 // appearance and ranked when the list is sorted.
 class EntryKeys {
 public:
@@ -69,11 +70,10 @@ public:
         if (!initial || initial->kind != Kind::String || initial->s.empty()) return k;
         auto [at, added] = seen_.try_emplace(initial->s, static_cast<int>(initials_.size()));
         if (added) {
-            if (get_kana_row_.is_none()) get_kana_row_ = py::module_::import("lore_shelf").attr("get_kana_row");
-            py::object key = get_kana_row_(common::json::to_py(*initial));
+            const char32_t key = common::kana::kana_row_of(common::utf8_to_u32(initial->s));
             int row = list_model::kSymbolRow;
             for (int r = 0; r < list_model::kSymbolRow; ++r)
-                if (py::str(kRowKeys[r]).equal(key)) row = r;
+                if (key != 0 && common::utf8_to_u32(kRowKeys[r]) == std::u32string(1, key)) row = r;
             initials_.push_back(&at->first);
             initial_rows_.push_back(row);
         }
@@ -102,7 +102,6 @@ public:
     }
 
 private:
-    py::object get_kana_row_ = py::none();
     std::unordered_map<std::string, int> seen_;   // initial (UTF-8) -> its number in initials_
     std::vector<const std::string*> initials_;    // (the map's nodes stay where they are, also when it moves)
     std::vector<int> initial_rows_;
@@ -355,7 +354,7 @@ void show_library(ListState& s, std::shared_ptr<const common::library::Lines> wr
     std::shared_ptr<EntryKeys> keys = s.keys;
     std::vector<list_model::EntryKey> next;
     std::vector<std::size_t> shown;
-    bool read = run_reporting("読み込みに失敗しました: ", py::none(), [&] {
+    bool read = tkc::run_reporting(py::none(), "読み込みに失敗しました: ", [&] {
         if (written && keys && keys->keys().size() == s.lines->size()) {
             // The elements the write left as they were keep their keys.
             data = written;

@@ -115,15 +115,4 @@ void delete_selected_words(ListState& s);
 void export_texts(ListState& s);
 void delete_all_texts(ListState& s);
 
-// ---- shared by the writers ----
-// Runs fn(). An ordinary Python exception it raises (a failed read or write)
-// is shown as "エラー" with `prefix` and the error's text over `parent`
-// (None: no parent) and false is returned; anything else propagates.
-template <class F>
-bool run_reporting(const std::string& prefix, py::handle parent, F&& fn) {
-    std::optional<std::string> error = common::error_text_of(std::forward<F>(fn));
-    if (error) common::tk::show_error("エラー", prefix + *error, parent);
-    return !error;
-}
-
 }  // namespace list_window

@@ -78,14 +78,14 @@ void on_toggle_exclude(BulkConfirmState& s, py::args args) {
 }
 
 py::object text_label(py::handle parent) {
-    py::object lbl = common::tk::tkinter().attr("Label")(parent, "font"_a = py::make_tuple("", 9), "anchor"_a = "w",
+    py::object lbl = common::tk::tkinter().attr("Label")(parent, "font"_a = common::tk::font(9), "anchor"_a = "w",
                                                          "width"_a = 38, "relief"_a = "groove", "background"_a = "white");
     lbl.attr("pack")("side"_a = "left");
     return lbl;
 }
 
 py::object arrow_label(py::handle parent) {
-    py::object arrow = common::tk::tkinter().attr("Label")(parent, "text"_a = "→", "font"_a = py::make_tuple("", 9), "width"_a = 3);
+    py::object arrow = common::tk::tkinter().attr("Label")(parent, "text"_a = "→", "font"_a = common::tk::font(9), "width"_a = 3);
     arrow.attr("pack")("side"_a = "left");
     return arrow;
 }
@@ -185,16 +185,16 @@ py::object confirm_replacements(py::object parent, py::object candidates) {
     st->excluded.assign(st->rows.size(), 0);
 
     tk.attr("Label")(dialog, "text"_a = "以下 " + std::to_string(items.size()) + "件 を置換しますか？",
-                     "font"_a = py::make_tuple("", 10), "anchor"_a = "w", "name"_a = "heading")
+                     "font"_a = common::tk::font(10), "anchor"_a = "w", "name"_a = "heading")
         .attr("pack")("fill"_a = "x", "padx"_a = 12, "pady"_a = py::make_tuple(12, 4));
-    tk.attr("Label")(dialog, "text"_a = "右クリック: 除外（グレーアウト）", "font"_a = py::make_tuple("", 8),
+    tk.attr("Label")(dialog, "text"_a = "右クリック: 除外（グレーアウト）", "font"_a = common::tk::font(8),
                      "foreground"_a = "#666666", "anchor"_a = "w")
         .attr("pack")("fill"_a = "x", "padx"_a = 12, "pady"_a = py::make_tuple(0, 4));
     py::object hdr = tk.attr("Frame")(dialog);
     hdr.attr("pack")("fill"_a = "x", "padx"_a = 14);
-    head_label(hdr, "置換前", py::make_tuple("", 9, "bold"), 38);
-    head_label(hdr, "→", py::make_tuple("", 9), 3);
-    head_label(hdr, "置換後", py::make_tuple("", 9, "bold"), 38);
+    head_label(hdr, "置換前", common::tk::font(9, "bold"), 38);
+    head_label(hdr, "→", common::tk::font(9), 3);
+    head_label(hdr, "置換後", common::tk::font(9, "bold"), 38);
 
     py::object list_frame = tk.attr("Frame")(dialog, "name"_a = "list_frame");
     list_frame.attr("pack")("fill"_a = "both", "expand"_a = true, "padx"_a = 12, "pady"_a = 4);

@@ -122,15 +122,13 @@ void on_confirm(ReplaceWindowState& s) {
         // takes its time to free.
         std::shared_ptr<const lib::Lines> all_data;
         ReplaceTexts texts;
-        if (auto error = common::error_text_of([&] {
+        if (!common::tk::run_reporting(s.win, "データの読み込みに失敗しました: ", [&] {
                 common::tk::BusyCursor busy(s.win, common::tk::slow_file(app.attr("json_file")));
                 all_data = lib::read_lines(app.attr("json_file"), [&texts](std::size_t i, const common::json::Value& element) {
                     texts.add(i, element);
                 });
-            })) {
-            common::tk::show_error("エラー", "データの読み込みに失敗しました: " + *error, s.win);
+            }))
             return;
-        }
         candidates = find_candidates(*all_data, texts, rules);
     }
     if (candidates.empty()) {
@@ -156,14 +154,14 @@ void on_confirm(ReplaceWindowState& s) {
 }
 
 py::object entry_field(py::handle parent, const char* name, py::object var, int width) {
-    py::object entry = common::tk::tkinter().attr("Entry")(parent, "textvariable"_a = var, "font"_a = py::make_tuple("", 10),
+    py::object entry = common::tk::tkinter().attr("Entry")(parent, "textvariable"_a = var, "font"_a = common::tk::font(10),
                                                            "width"_a = width, "name"_a = name);
     entry.attr("pack")("side"_a = "left");
     return entry;
 }
 
 void arrow(py::handle parent) {
-    common::tk::tkinter().attr("Label")(parent, "text"_a = " → ", "font"_a = py::make_tuple("", 10)).attr("pack")("side"_a = "left");
+    common::tk::tkinter().attr("Label")(parent, "text"_a = " → ", "font"_a = common::tk::font(10)).attr("pack")("side"_a = "left");
 }
 
 void show_replace_window(py::object self, py::object reload_callback) {
@@ -181,7 +179,7 @@ void show_replace_window(py::object self, py::object reload_callback) {
     py::object header = tk.attr("Frame")(fixed_box);
     header.attr("pack")("fill"_a = "x", "pady"_a = py::make_tuple(0, 4));
     for (const char* text : {"置換元", "  →  置換先(固定ルール)"})
-        tk.attr("Label")(header, "text"_a = text, "font"_a = py::make_tuple("", 8), "fg"_a = "gray", "anchor"_a = "w")
+        tk.attr("Label")(header, "text"_a = text, "font"_a = common::tk::font(8), "fg"_a = "gray", "anchor"_a = "w")
             .attr("pack")("side"_a = "left");
     int k = 0;
     for (py::handle tag : self.attr("_FIXED_REPLACE_TARGETS")) {
@@ -190,7 +188,7 @@ void show_replace_window(py::object self, py::object reload_callback) {
         FixedRow fixed{new_var(), py::reinterpret_borrow<py::object>(tag)};
         entry_field(row, "source", fixed.source, 30);
         arrow(row);
-        tk.attr("Label")(row, "text"_a = tag, "font"_a = py::make_tuple("", 10), "fg"_a = "#1e6db0", "width"_a = 16,
+        tk.attr("Label")(row, "text"_a = tag, "font"_a = common::tk::font(10), "fg"_a = "#1e6db0", "width"_a = 16,
                          "anchor"_a = "w")
             .attr("pack")("side"_a = "left");
         st->fixed.push_back(fixed);
@@ -211,7 +209,7 @@ void show_replace_window(py::object self, py::object reload_callback) {
 
     py::object buttons = tk.attr("Frame")(win);
     buttons.attr("pack")("pady"_a = py::make_tuple(8, 12));
-    tk.attr("Button")(buttons, "text"_a = "確認", "width"_a = 14, "bg"_a = "#ccffcc", "font"_a = py::make_tuple("", 10),
+    tk.attr("Button")(buttons, "text"_a = "確認", "width"_a = 14, "bg"_a = "#ccffcc", "font"_a = common::tk::font(10),
                       "command"_a = common::tk::handler(st, on_confirm))
         .attr("pack")();
     // The fixed size is the least it opens at: where the fonts at hand ask

@@ -87,24 +87,15 @@ void on_load(PresetState& s) {
         return;
     }
     py::object snap = presets(s)[py::str(*name)];
-    try {
-        apply_snapshot(s.ledger, snap);
-        py::object app = s.ledger.attr("app");
-        py::object shaker = py::getattr(app, "knob_shaker", py::none());
-        if (!shaker.is_none()) shaker.attr("refresh_window")();
-    } catch (py::error_already_set& e) {
-        if (!e.matches(PyExc_Exception)) throw;
-        common::tk::show_error("エラー", "読み込みに失敗しました: " + common::to_str(e.value()), s.win);
+    if (!common::tk::run_reporting(s.win, "読み込みに失敗しました: ", [&] {
+            apply_snapshot(s.ledger, snap);
+            py::object app = s.ledger.attr("app");
+            py::object shaker = py::getattr(app, "knob_shaker", py::none());
+            if (!shaker.is_none()) shaker.attr("refresh_window")();
+        }))
         return;
-    }
     // The loaded values become the current settings for the next start.
-    try {
-        s.ledger.attr("save_settings")();
-    } catch (py::error_already_set& e) {
-        if (!e.matches(PyExc_Exception)) throw;
-        common::tk::show_error("エラー", "保存に失敗しました: " + common::to_str(e.value()), s.win);
-        return;
-    }
+    if (!common::tk::run_reporting(s.win, "保存に失敗しました: ", [&] { s.ledger.attr("save_settings")(); })) return;
     set_status(s, "「" + *name + "」を読み込みました");
 }
 

@@ -2,6 +2,7 @@
 // a tkinter.Canvas. All state lives in instance attributes (_from, _to, _lo,
 // _hi, _min, _max, ...) and is read afresh by every operation; the picture is
 // rebuilt from it on every draw.
+#include "common/tk.hpp"
 #include "canvas_class.hpp"
 #include "rail_math.hpp"
 #include "sliders.hpp"
@@ -74,7 +75,7 @@ void draw(py::handle self) {
     const double xlo = to_x(st, t, static_cast<double>(st.lo));
     const double xhi = to_x(st, t, static_cast<double>(st.hi));
     const double hy = handle_half_height(self);
-    py::tuple font = py::make_tuple("", 8, "bold");
+    py::tuple font = common::tk::font(8, "bold");
 
     self.attr("create_line")(t.left, ty, t.right, ty, "fill"_a = track_color, "width"_a = track_w,
                              "capstyle"_a = "round");

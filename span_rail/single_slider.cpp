@@ -76,7 +76,7 @@ void draw(py::handle self) {
     self.attr("create_rectangle")(xh - r, ty - 2 * hy, xh + r, ty, "fill"_a = self.attr("HANDLE_FILL"),
                                   "outline"_a = border, "width"_a = 2, "tags"_a = "handle");
     py::object lbl = self.attr("create_text")(xh, ty - 2 * hy - 3, "text"_a = selected(self),
-                                              "font"_a = py::make_tuple("", 8, "bold"), "fill"_a = border,
+                                              "font"_a = common::tk::font(8, "bold"), "fill"_a = border,
                                               "anchor"_a = "s", "tags"_a = "lbl");
     // Near an end of the track, or on a low canvas, the label would be cut.
     fit_label(self, lbl);

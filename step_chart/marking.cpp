@@ -12,8 +12,8 @@ void apply_after_diff(py::handle wa, py::handle before, py::handle after) {
     wa.attr("tag_configure")("changed", "background"_a = "#c8ffc8");
     wa.attr("tag_configure")("deleted", "background"_a = "#ffc8c8", "overstrike"_a = true);
 
-    // No junk at all: a character repeated throughout a long text is still
-    // matched like any other.
+    // Python's difflib, for its exact matching blocks. No junk at all: a
+    // character repeated throughout a long text is still matched like any other.
     py::object matcher = py::module_::import("difflib").attr("SequenceMatcher")(py::none(), b, a, "autojunk"_a = false);
     auto part = [](const py::str& text, py::handle from, py::handle to) {
         return text[py::slice(from.cast<py::ssize_t>(), to.cast<py::ssize_t>(), 1)];

@@ -1,5 +1,4 @@
 """The line library store object LoreShelf: construction and class data."""
-import line_keys
 import lore_shelf
 import yomiwell
 from lore_shelf import LoreShelf
@@ -21,7 +20,7 @@ def test_class_data():
     assert LoreShelf._CUSTOM_RULE_COUNT == 6
 
 
-def test_module_binds_the_reading_and_row_lookups():
+def test_module_binds_the_reading_lookup():
+    # (its get_kana_row is tested beside line_keys' in test_line_keys_kana_row.py)
     assert lore_shelf.get_initial_info_final is yomiwell.get_initial_info_final
-    assert lore_shelf.get_kana_row is line_keys.get_kana_row
 

@@ -5,10 +5,12 @@
 //               the screen fitting (common/tk.hpp, common/row_list.hpp)
 //   json        the plain JSON writer and parser (common/json.hpp)
 //   library     the library reader and writer (common/library.hpp)
+//   files       the path helpers (common/files.hpp)
 //   input_box   the click insertion rule of the library windows
 //               (common/input_box.hpp)
 // The module is built and installed beside the others; the application
 // never imports it.
+#include "common/files.hpp"
 #include "common/input_box.hpp"
 #include "common/json.hpp"
 #include "common/library.hpp"
@@ -21,6 +23,7 @@ PYBIND11_MODULE(_babblory_common_hooks, m) {
     common::tk::define_test_module(m);
     common::json::define_test_module(m);
     common::library::define_test_module(m);
+    common::define_files_test_module(m);
 
     py::module_ box = m.def_submodule("input_box", "The click insertion rule, for tests");
     box.def("insertion", [](py::str content, py::str line, bool trailing_space) {

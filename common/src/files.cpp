@@ -27,6 +27,7 @@ namespace {
 
 py::object open_utf8(py::handle path, const char* mode) {
     refuse_unless_regular(path);
+    // Python's open(): its decoding and its exact OSError messages, which the windows show.
     return py::module_::import("builtins").attr("open")(path, mode, py::arg("encoding") = "utf-8");
 }
 
@@ -96,6 +97,7 @@ py::list read_lines(py::handle path) {
 }
 
 py::object json_load(py::handle path) {
+    // Python's json: its reading and its exact error messages.
     py::object json = py::module_::import("json");
     return with_file(open_utf8(path, "r"), [&](py::object f) { return json.attr("load")(f); });
 }
@@ -112,7 +114,7 @@ std::optional<py::object> json_load_document(py::handle path) {
             blank = c == ' ' || c == '\t' || c == '\n' || c == '\r';
         }
         if (blank) return std::nullopt;
-        return py::module_::import("json").attr("loads")(text);
+        return py::module_::import("json").attr("loads")(text);   // json's own result and messages
     } catch (py::error_already_set& e) {
         // An OSError names its file already; a decoding or parsing error
         // (and a file nested too deep for the parser) does not.
@@ -143,6 +145,7 @@ void require_utf8(py::handle text, const std::string& what) {
 }
 
 py::str json_text(py::handle obj) {
+    // Python's json.dumps: exactly the text json.dump writes.
     return py::module_::import("json").attr("dumps")(obj, py::arg("ensure_ascii") = false, py::arg("indent") = 2);
 }
 
@@ -306,7 +309,9 @@ std::string keep_copy_aside(py::handle path) {
 void json_save(py::handle path, py::handle obj) { atomic_write_text(path, json_text(obj)); }
 
 std::string path_join(const std::string& a, const std::string& b) {
-    return py::module_::import("os.path").attr("join")(a, b).cast<std::string>();
+    if (!b.empty() && b.front() == '/') return b;
+    if (a.empty() || a.back() == '/') return a + b;
+    return a + "/" + b;
 }
 
 bool path_exists(py::handle path) { return py::module_::import("os.path").attr("exists")(path).cast<bool>(); }
@@ -439,5 +444,10 @@ FileLock::~FileLock() {
 }
 
 std::string fspath(py::handle path) { return py::str(py::module_::import("os").attr("fspath")(path)).cast<std::string>(); }
+
+void define_files_test_module(py::module_& parent) {
+    py::module_ m = parent.def_submodule("files", "File helpers, for tests");
+    m.def("path_join", &path_join, py::arg("a"), py::arg("b"));
+}
 
 }  // namespace common

@@ -185,6 +185,7 @@ Value from_py_at(py::handle obj, int depth) {
 }
 
 py::object dumps_py(py::handle obj, int indent_width) {
+    // Python's json.dumps: its exact text and errors for values the plain writer leaves to it.
     py::object json = py::module_::import("json");
     if (indent_width < 0) return json.attr("dumps")(obj, py::arg("ensure_ascii") = false);
     return json.attr("dumps")(obj, py::arg("ensure_ascii") = false, py::arg("indent") = indent_width);

@@ -778,15 +778,11 @@ std::optional<Outcome> apply_reporting(py::handle parent, py::handle path, const
                                        const std::string& error_prefix, const std::function<void()>& on_gone,
                                        Result result) {
     std::optional<Outcome> out;
-    std::optional<std::string> error;
-    {
-        tk::BusyCursor busy(parent, tk::slow_file(path));
-        error = error_text_of([&] { out = apply(path, changes, result); });
-    }
-    if (error) {
-        tk::show_error("エラー", error_prefix + *error, parent);
+    if (!tk::run_reporting(parent, error_prefix, [&] {
+            tk::BusyCursor busy(parent, tk::slow_file(path));
+            out = apply(path, changes, result);
+        }))
         return std::nullopt;
-    }
     if (out->status == Status::EntryGone) {
         tk::show_error("エラー", kEntryGoneMessage, parent);
         if (on_gone) on_gone();

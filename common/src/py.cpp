@@ -43,6 +43,7 @@ void raise_value_error(const std::string& message) {
 }
 
 py::object py_int(py::handle obj) {
+    // Through Python's int(): its conversions and its exact error messages.
     return py::module_::import("builtins").attr("int")(obj);
 }
 
@@ -60,6 +61,7 @@ std::optional<long long> try_int(py::handle obj) {
     }
 }
 
+// Python's str.strip: its idea of white space, not C++'s.
 py::str py_strip(py::handle s) { return s.attr("strip")(); }
 
 bool truthy(py::handle obj) {
@@ -77,9 +79,11 @@ std::string to_str(py::handle obj) {
     return out;
 }
 
+// Python's print: the line lands on sys.stdout, wherever that is now.
 void console(const std::string& line) { py::module_::import("builtins").attr("print")(line); }
 
 namespace rnd {
+// Looked up at every call, so a test can replace random's functions.
 py::module_ module() { return py::module_::import("random"); }
 long long randint(long long a, long long b) { return module().attr("randint")(a, b).cast<long long>(); }
 double random() { return module().attr("random")().cast<double>(); }

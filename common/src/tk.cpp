@@ -9,6 +9,7 @@
 
 namespace common::tk {
 
+// Looked up at every call, so a test can replace e.g. messagebox.showerror.
 py::module_ tkinter() { return py::module_::import("tkinter"); }
 py::module_ ttk() { return py::module_::import("tkinter.ttk"); }
 py::module_ messagebox() { return py::module_::import("tkinter.messagebox"); }
@@ -95,6 +96,10 @@ py::object show_warning(const std::string& title, const std::string& text, py::h
 }
 bool ask_yes_no(const std::string& title, const std::string& text, py::handle parent, const std::string& default_answer) {
     return truthy(message("askyesno", title, text, parent, default_answer));
+}
+
+void report_error(py::handle parent, const std::string& prefix, const std::string& error) {
+    show_error("エラー", prefix + error, parent);
 }
 
 void use_japanese_dialog_texts(py::handle widget) {
@@ -350,6 +355,7 @@ void poll_opener(std::shared_ptr<OpenerWatch> w) {  // held here: the command ma
 }  // namespace
 
 void open_with_default_app(const std::string& path, py::handle widget, OpenerErrorFn on_error) {
+    // os.startfile and subprocess.Popen are looked up here, so a test can stand in for the opener.
     std::string platform = py::module_::import("sys").attr("platform").cast<std::string>();
     if (platform == "win32") {
         py::module_::import("os").attr("startfile")(path);

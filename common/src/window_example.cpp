@@ -128,7 +128,7 @@ void make_row(RowsState& s, common::tk::RowSlot& r) {
     py::module_ tk = common::tk::tkinter();
     ++s.makes;
     if (r.kind == kHeader) {
-        py::object label = tk.attr("Label")(r.frame, "font"_a = py::make_tuple("", 10, "bold"), "anchor"_a = "w",
+        py::object label = tk.attr("Label")(r.frame, "font"_a = common::tk::font(10, "bold"), "anchor"_a = "w",
                                             "name"_a = "text");
         label.attr("pack")("fill"_a = "x");
         r.widgets = {label};

@@ -110,11 +110,17 @@ private:
     std::string lock_path_;
 };
 
-// os.path.join / os.path.exists / os.fspath through the interpreter.
+// os.path.join(a, b) on this system (POSIX), in plain C++: an absolute `b`
+// ("/...") replaces `a`; otherwise a "/" goes between them unless `a` is
+// empty or already ends in one. Nothing is normalised ("a//" + "b" is "a//b").
 std::string path_join(const std::string& a, const std::string& b);
+// os.path.exists / os.fspath through the interpreter.
 bool path_exists(py::handle path);
 // os.path.lexists: also true for a link whose target is missing.
 bool path_lexists(py::handle path);
 std::string fspath(py::handle path);
+
+// The private submodule `_files` of `parent`: path_join, for tests.
+void define_files_test_module(py::module_& parent);
 
 }  // namespace common

@@ -38,6 +38,24 @@ py::object show_warning(const std::string& title, const std::string& message, py
 bool ask_yes_no(const std::string& title, const std::string& message, py::handle parent = py::none(),
                 const std::string& default_answer = "");
 
+// A failure told to the user: an "エラー" box over `parent` (None: no
+// parent) saying `prefix` + `error`, the text of what failed (e.g. "読み込み
+// に失敗しました: " + the reader's error). Every window shows a failed read,
+// and any failure it reports with the error's own text, this way or through
+// run_reporting; library::apply_reporting does the same for library writes.
+void report_error(py::handle parent, const std::string& prefix, const std::string& error);
+// Runs fn(). An error it raises (as error_text_of catches: Python's Exception
+// family, or a user error thrown from C++ such as the library reader's
+// ValueError) is shown through report_error, and false is returned; true
+// when fn() succeeded. Errors outside Exception (KeyboardInterrupt, ...)
+// pass through. A busy cursor scoped inside fn() is gone before the box shows.
+template <class F>
+bool run_reporting(py::handle parent, const std::string& prefix, F&& fn) {
+    std::optional<std::string> error = error_text_of(std::forward<F>(fn));
+    if (error) report_error(parent, prefix, *error);
+    return !error;
+}
+
 // Japanese button texts (はい, いいえ, OK, キャンセル, ...) for Tk's standard
 // dialogs, which take them from msgcat and ship none for Japanese: sets them
 // for the interpreter of `widget` under its current msgcat locale. Called

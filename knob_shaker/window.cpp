@@ -6,6 +6,8 @@
 // through `collect`, when "ランダム実行" is pressed and when it closes.
 #include "knob_shaker.hpp"
 
+#include "common/settings.hpp"
+
 #include <algorithm>
 #include <memory>
 #include <string>
@@ -18,7 +20,6 @@ using namespace pybind11::literals;
 namespace {
 
 const char* const kGrey = "#aaaaaa";
-const char* const kSymbolKeys[] = {"nakawari_kigou_char", "separator", "repeat_separator", "vowel_replace_char"};
 
 using common::tk::font;
 
@@ -364,7 +365,9 @@ void open_window(py::object self, py::object app) {
     common::tk::track_in_slot(self, "_win", win, {"_widget_vars", "_close_func", "_close_keeping_settings_func"});
     for (py::handle h : settings_meta()) st->meta_by_key[h["key"]] = h;
     build_groups(*st);
-    for (const char* key : kSymbolKeys) st->symbol_keys.add(py::str(key));
+    // "記号は固定" holds the settings that offer the symbol list.
+    for (const common::settings::Setting& s : common::settings::table())
+        if (s.window.symbols) st->symbol_keys.add(py::str(s.key));
     build_randomizer_frame(*st);
 
     // Packed ahead of the scrolled area, so that a small window squeezes the

@@ -48,7 +48,6 @@ void shift_range(py::handle app, const py::dict& desc, long long variation_pct) 
     const Setting* upper = cs::find(common::to_str(desc["key_max"]));
     if (!lower || !upper) return;
     py::object lo_proxy = cs::widget(app, *lower), hi_proxy = cs::widget(app, *upper);
-    if (lo_proxy.is_none() || hi_proxy.is_none()) return;
     auto cur_min = common::try_int(lo_proxy.attr("get")());
     auto cur_max = common::try_int(hi_proxy.attr("get")());
     if (!cur_min || !cur_max) return;
@@ -68,7 +67,7 @@ void shift_word_length(py::handle app, const py::dict& desc, const Setting& s, l
     py::list values = desc["values"];
     const long long n = static_cast<long long>(py::len(values));
     py::object var = common::settings::widget(app, s);
-    if (n == 0 || var.is_none()) return;
+    if (n == 0) return;
     py::object cur = var.attr("get")();
     long long cur_idx = n - 1;  // a text not in the list counts as the last value
     bool listed = false;
@@ -101,7 +100,6 @@ std::optional<long long> number_at(py::handle slider, const char* limit) {
 
 void shift_percent(py::handle app, const Setting& s, const std::string& type, long long variation_pct) {
     py::object var = common::settings::widget(app, s);
-    if (var.is_none()) return;
     auto cur = percent_number(var.attr("get")());
     if (!cur) return;
     const bool boost = type == "boost";
@@ -121,7 +119,7 @@ void shift_percent(py::handle app, const Setting& s, const std::string& type, lo
 void shift_choice(py::handle app, const py::dict& desc, const Setting& s, long long variation_pct) {
     py::list choices = desc.contains("choices") ? py::list(desc["choices"]) : py::list();
     py::object widget = common::settings::widget(app, s);
-    if (py::len(choices) == 0 || widget.is_none()) return;
+    if (py::len(choices) == 0) return;
     py::object cur = widget.attr("get")();
     py::object chosen;
     if (variation_pct == 100) {
@@ -140,7 +138,6 @@ void shift_choice(py::handle app, const py::dict& desc, const Setting& s, long l
 
 void shift_flag(py::handle app, const Setting& s, long long variation_pct) {
     py::object var = common::settings::widget(app, s);
-    if (var.is_none()) return;
     bool cur = common::truthy(var.attr("get")());
     bool now;
     if (variation_pct == 100) {

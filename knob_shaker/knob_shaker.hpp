@@ -5,6 +5,7 @@
 #pragma once
 
 #include "common/py.hpp"
+#include "common/settings.hpp"
 #include "common/tk.hpp"
 
 #include <optional>
@@ -29,6 +30,14 @@ void define_draws_module(py::module_& m);
 
 // SETTINGS_META of the module, looked up on the imported module.
 py::list settings_meta();
+
+// ---- the randomiser window's rows of the settings registry (tables.cpp) ------
+// Its SETTINGS_META "type": "int_pair", "str_pair", "percent", "boost",
+// "choice" or "bool".
+std::string shown_type(const common::settings::Setting& s);
+// The choices its row offers (a new list; the symbol list for symbol rows),
+// and the values of a "str_pair" row.
+py::list offered(const common::settings::Setting& s);
 
 // ---- reading descriptors and configuration entries (config.cpp) -------------
 std::string type_of(const py::dict& desc);

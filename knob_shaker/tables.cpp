@@ -4,7 +4,6 @@
 
 #include "common/settings.hpp"
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -38,7 +37,7 @@ py::dict descriptor(const cs::Setting& s, const py::list& symbols) {
     d["group"] = w.group;
     d["key"] = w.key;
     d["label"] = w.label;
-    d["type"] = type_name(w.type);
+    d["type"] = shown_type(s);
     if (w.pair_next) d["pair_next"] = true;
     if (w.skip_row) d["skip_row"] = true;
     if (w.binary) d["binary"] = true;
@@ -47,8 +46,8 @@ py::dict descriptor(const cs::Setting& s, const py::list& symbols) {
         d["key_max"] = cs::upper_of(s).key;
         d["range"] = py::make_tuple(w.range_lo, w.range_hi);
     }
-    if (w.type == cs::Shown::StrPair) d["values"] = str_list(w.choices);
-    if (w.type == cs::Shown::Choice) d["choices"] = w.symbols ? py::object(symbols) : py::object(str_list(w.choices));
+    if (w.type == cs::Shown::StrPair) d["values"] = offered(s);
+    if (w.type == cs::Shown::Choice) d["choices"] = w.symbols ? py::object(symbols) : py::object(offered(s));
     if (!w.inline_bools.empty()) {
         py::list bools;
         for (cs::Id id : w.inline_bools) {
@@ -66,17 +65,16 @@ py::dict descriptor(const cs::Setting& s, const py::list& symbols) {
 
 }  // namespace
 
+std::string shown_type(const cs::Setting& s) { return type_name(s.window.type); }
+
+py::list offered(const cs::Setting& s) { return str_list(s.window.symbols ? cs::symbol_choices() : s.window.choices); }
+
 void define_tables(py::module_& m) {
     py::list symbols = str_list(cs::symbol_choices());
     m.attr("_SYMBOL_CHOICES") = symbols;
 
-    std::vector<const cs::Setting*> shown;
-    for (const cs::Setting& s : cs::table())
-        if (s.window.place > 0) shown.push_back(&s);
-    std::sort(shown.begin(), shown.end(),
-              [](const cs::Setting* a, const cs::Setting* b) { return a->window.place < b->window.place; });
     py::list meta;
-    for (const cs::Setting* s : shown) meta.append(descriptor(*s, symbols));
+    for (const cs::Setting* s : cs::window_rows()) meta.append(descriptor(*s, symbols));
     m.attr("SETTINGS_META") = meta;
 
     py::dict labels;

@@ -236,6 +236,18 @@ const std::vector<const Setting*>& draw_order() {
     return order;
 }
 
+const std::vector<const Setting*>& window_rows() {
+    static const std::vector<const Setting*> rows = [] {
+        std::vector<const Setting*> shown;
+        for (const Setting& s : table())
+            if (s.window.place > 0) shown.push_back(&s);
+        std::sort(shown.begin(), shown.end(),
+                  [](const Setting* a, const Setting* b) { return a->window.place < b->window.place; });
+        return shown;
+    }();
+    return rows;
+}
+
 const std::vector<const char*>& symbol_choices() {
     static const std::vector<const char*> symbols = {"", "、", " ", "　", "♡", "♪", "～", "ー", "…", "！", "!!"};
     return symbols;

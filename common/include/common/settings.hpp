@@ -102,6 +102,9 @@ const std::vector<const char*>& draw_groups();
 // The settings the randomiser draws, in the order it draws them (a range's
 // lower end right before its upper end).
 const std::vector<const Setting*>& draw_order();
+// The settings with a row of their own in the randomiser window, in its
+// order (the order of SETTINGS_META).
+const std::vector<const Setting*>& window_rows();
 // The symbol texts offered for the settings whose window row has `symbols`.
 const std::vector<const char*>& symbol_choices();
 

@@ -1,25 +1,13 @@
 // The randomiser configuration: its defaults, the KnobShaker object, its link
 // to the settings store, showing a (replaced) configuration in an open
 // randomiser window (refresh_window) and copying the window's controls back
-// into it (collect); plus the readers of descriptors and entries that the
+// into it (collect); plus the readers of configuration entries that the
 // other files share.
 #include "knob_shaker.hpp"
 
 #include "common/pyclass.hpp"
 
 #include <algorithm>
-
-std::string type_of(const py::dict& desc) { return py::str(desc["type"]).cast<std::string>(); }
-
-bool flag_of(const py::dict& desc, const char* field) {
-    if (!desc.contains(field)) return false;
-    return common::truthy(desc[field]);
-}
-
-std::pair<long long, long long> range_of(const py::dict& desc) {
-    py::tuple r = py::reinterpret_borrow<py::tuple>(py::tuple(desc["range"]));
-    return {r[0].cast<long long>(), r[1].cast<long long>()};
-}
 
 py::dict dict_item(py::handle mapping, py::handle key) {
     if (!py::isinstance<py::dict>(mapping)) return py::dict();
@@ -62,24 +50,16 @@ bool enabled_field(const py::dict& e) {
     }
 }
 
-py::object chosen_values(const py::dict& entry, const py::dict& desc) {
-    if (entry.contains("choices") &&
-        (py::isinstance<py::list>(entry["choices"]) || py::isinstance<py::tuple>(entry["choices"])))
-        return entry["choices"];
-    return desc["choices"];
-}
-
-namespace {
-
-namespace cs = common::settings;
-
-// The entry's choices when it holds a list of them, else those the row offers.
-py::object chosen_or_offered(const py::dict& entry, const cs::Setting& s) {
+py::object chosen_values(const py::dict& entry, const common::settings::Setting& s) {
     if (entry.contains("choices") &&
         (py::isinstance<py::list>(entry["choices"]) || py::isinstance<py::tuple>(entry["choices"])))
         return entry["choices"];
     return offered(s);
 }
+
+namespace {
+
+namespace cs = common::settings;
 
 py::dict entry() {
     py::dict e;
@@ -140,7 +120,7 @@ void refresh_window(py::object self) {
             put_on_slider(slider, dmin, dmax, lo_lim, hi_lim, int_field(ce, "min", dmin), int_field(ce, "max", dmax));
         } else if (type == "choice") {
             if (s->window.binary) continue;
-            py::object chosen = chosen_or_offered(ce, *s);
+            py::object chosen = chosen_values(ce, *s);
             py::object choice_vars = rec.attr("get")("choice_vars");
             if (choice_vars.is_none()) continue;
             for (py::handle item : choice_vars.attr("items")()) {

@@ -6,11 +6,15 @@
 #include "behaviour.hpp"
 #include "view_tags.hpp"
 
+#include "common/settings.hpp"
 #include "common/tk.hpp"
+
+#include <pybind11/eval.h>
 
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -19,98 +23,76 @@ using behaviour::truthy;
 
 namespace {
 
-constexpr int kArgCount = 46;
-
 const std::array<const char*, 10> kBgColors = {"#FFE6E6", "#E6F7F7", "#E6F2FF", "#FFF0E6", "#E6F7E6",
                                                "#FFF9E6", "#F3E6FF", "#E6F5FF", "#FFE6F0", "#FFE6E6"};
 const std::array<const char*, 10> kFgColors = {"#CC0000", "#008B8B", "#0066CC", "#CC6600", "#006600",
                                                "#CC9900", "#6600CC", "#0080C0", "#CC0066", "#990000"};
 
-py::object get(py::handle self, const char* attr) { return self.attr(attr).attr("get")(); }
-py::object integer(py::handle self, const char* attr) { return common::py_int(get(self, attr)); }
-py::object percentage(py::handle self, const char* attr) { return behaviour::percent_value(get(self, attr)); }
-py::object flag(py::handle self, const char* attr) { return get(self, attr); }
-py::object text(py::handle self, const char* attr) { return get(self, attr); }
+namespace cs = common::settings;
+using cs::Id;
 
-// The 46 arguments of generate_babblory, in the engine's order. The values
-// are read in the order the settings are listed on screen, so the first
-// setting that cannot be converted is the one reported.
-py::tuple read_generate_args(py::handle self) {
-    std::array<py::object, kArgCount + 1> a;  // 1-based
-    a[1] = integer(self, "min_words");
-    a[2] = integer(self, "max_words");
-    a[3] = text(self, "separator_text");
-    a[4] = integer(self, "separator_min");
-    a[5] = integer(self, "separator_max");
-    a[6] = integer(self, "vowel_min");
-    a[7] = integer(self, "vowel_max");
-    a[8] = text(self, "char_type_var");
-    a[9] = text(self, "vowel_char_type_var");
-    a[10] = percentage(self, "repeat_probability");
-    a[11] = text(self, "repeat_separator");
-    a[12] = percentage(self, "vowel_small_probability");
-    a[13] = py::bool_(a[8].equal(py::str("complete_random")));
-    a[14] = py::bool_(a[8].equal(py::str("word_random")));
-    a[15] = flag(self, "vowel_skip_non_kana_var");
-    a[46] = flag(self, "vowel_skip_tsu_var");
-    a[30] = percentage(self, "separator_probability");
-    a[16] = flag(self, "separator_space_on_zero_var");
-    a[31] = flag(self, "separator_add_space_var");
-    if (truthy(self.attr("_input_placeholder_active")))
-        a[17] = py::str("");
-    else
-        a[17] = common::py_strip(self.attr("input_text").attr("get")("1.0", "end"));
-    a[18] = text(self, "input_mode_var");
-    py::object limit = get(self, "word_length_limit");
-    a[19] = limit.equal(py::str("無制限")) ? py::int_(0) : common::py_int(limit);
-    a[20] = percentage(self, "vowel_last_boost");
-    a[21] = flag(self, "replacement_enabled_var");
-    a[22] = flag(self, "replacement_pre_enabled_var");
-    a[23] = flag(self, "replacement_full_enabled_var");
-    a[24] = percentage(self, "dakuten_probability");
-    a[25] = text(self, "dakuten_mode_var");
-    a[26] = text(self, "dakuten_type_var");
-    a[27] = text(self, "vowel_replace_char");
-    a[28] = percentage(self, "vowel_replace_probability");
-    a[29] = percentage(self, "vowel_tsu_add_probability");
-    a[32] = percentage(self, "predakuten_removal_probability");
-    a[33] = text(self, "predakuten_removal_mode_var");
-    a[34] = text(self, "predakuten_removal_type_var");
-    a[35] = percentage(self, "char_random_probability");
-    a[36] = percentage(self, "vowel_random_probability");
-    a[37] = percentage(self, "nakawari_vowel_probability");
-    a[38] = percentage(self, "nakawari_douon_probability");
-    a[39] = percentage(self, "nakawari_small_probability");
-    a[40] = percentage(self, "nakawari_katakana_probability");
-    a[41] = percentage(self, "nakawari_tsu_probability");
-    a[42] = percentage(self, "nakawari_kigou_probability");
-    a[43] = text(self, "nakawari_kigou_char");
-    a[44] = integer(self, "nakawari_limit_min");
-    a[45] = integer(self, "nakawari_limit_max");
+py::object setting(py::handle self, Id id) { return cs::value(self, cs::get(id)); }
+py::object percentage(py::handle self, Id id) { return behaviour::percent_value(setting(self, id)); }
 
-    py::tuple args(kArgCount);
-    for (int i = 1; i <= kArgCount; ++i) args[static_cast<size_t>(i - 1)] = a[static_cast<size_t>(i)];
-    return args;
+// One setting's value as the engine takes it.
+py::object engine_value(py::handle self, const cs::Setting& s) {
+    py::object v = cs::value(self, s);
+    switch (s.arg) {
+        case cs::Arg::Int:
+            return common::py_int(v);
+        case cs::Arg::Percent:
+            return behaviour::percent_value(v);
+        case cs::Arg::WordLength:
+            return v.equal(py::str("無制限")) ? py::object(py::int_(0)) : common::py_int(v);
+        case cs::Arg::Text:
+        case cs::Arg::Flag:
+        case cs::Arg::None:
+            break;
+    }
+    return v;
 }
 
-// `a, b, c = result` with the interpreter's own errors.
-std::array<py::object, 3> unpack3(py::handle result) {
-    PyObject* it = PyObject_GetIter(result.ptr());
-    if (!it) {
-        if (!PyErr_ExceptionMatches(PyExc_TypeError)) throw py::error_already_set();
-        PyErr_Clear();
-        PyErr_Format(PyExc_TypeError, "cannot unpack non-iterable %.200s object", Py_TYPE(result.ptr())->tp_name);
-        throw py::error_already_set();
+// The arguments of generate_babblory, each at its position in the registry.
+// The settings are read in screen order, so the first setting that cannot
+// be converted is the one reported.
+py::tuple read_generate_args(py::handle self) {
+    const int count = cs::engine_arg_count();
+    std::vector<py::object> args(static_cast<size_t>(count));
+    auto put = [&](int pos, py::object v) { args.at(static_cast<size_t>(pos - 1)) = std::move(v); };
+    for (const cs::Setting& s : cs::table())
+        if (s.arg != cs::Arg::None) put(s.engine_pos, engine_value(self, s));
+    py::object char_type = setting(self, Id::CharType);
+    for (const cs::ExtraArg& e : cs::extra_args()) {
+        switch (e.id) {
+            case cs::Extra::CompleteRandom:
+                put(e.engine_pos, py::bool_(char_type.equal(py::str("complete_random"))));
+                break;
+            case cs::Extra::WordRandom:
+                put(e.engine_pos, py::bool_(char_type.equal(py::str("word_random"))));
+                break;
+            case cs::Extra::InputText:
+                if (truthy(self.attr("_input_placeholder_active")))
+                    put(e.engine_pos, py::str(""));
+                else
+                    put(e.engine_pos, common::py_strip(self.attr("input_text").attr("get")("1.0", "end")));
+                break;
+        }
     }
-    py::iterator items = py::reinterpret_steal<py::iterator>(it);
-    std::array<py::object, 3> out;
-    size_t n = 0;
-    for (py::handle item : items) {
-        if (n == 3) throw py::value_error("too many values to unpack (expected 3)");
-        out[n++] = py::reinterpret_borrow<py::object>(item);
+    py::tuple out(args.size());
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (!args[i]) throw std::logic_error("engine argument " + std::to_string(i + 1) + " has no setting");
+        out[i] = args[i];
     }
-    if (n < 3) throw py::value_error("not enough values to unpack (expected 3, got " + std::to_string(n) + ")");
     return out;
+}
+
+// `final_text, word_positions, step_texts = result`, unpacked by the
+// interpreter so that a wrong result gives Python's own message.
+py::tuple unpack_result(py::handle result) {
+    py::dict scope;
+    scope["result"] = result;
+    py::exec("final_text, word_positions, step_texts = result", scope);
+    return py::make_tuple(scope["final_text"], scope["word_positions"], scope["step_texts"]);
 }
 
 py::object number_op(PyObject* r) {
@@ -178,7 +160,8 @@ void generate_steps(py::object self) {
         common::tk::BusyCursor busy(self.attr("root"), common::tk::slow_file(py::getattr(self, "json_file", py::none())));
         result = self.attr("text_gen").attr("generate_babblory")(*args);
     }
-    auto [final_text, word_positions, step_texts] = unpack3(result);
+    py::tuple unpacked = unpack_result(result);
+    py::object final_text = unpacked[0], word_positions = unpacked[1], step_texts = unpacked[2];
     self.attr("last_step_texts") = step_texts;
 
     py::object chart = py::getattr(self, "step_chart_win", py::none());
@@ -239,16 +222,16 @@ bool positive(py::handle number) {
 }
 
 py::dict step_states(py::object self) {
-    bool repl_on = truthy(flag(self, "replacement_enabled_var"));
-    bool repl_pre = truthy(flag(self, "replacement_pre_enabled_var"));
-    bool repl_full = truthy(flag(self, "replacement_full_enabled_var"));
-    bool daku_on = positive(percentage(self, "dakuten_probability"));
-    py::object daku_mode = text(self, "dakuten_mode_var");
-    bool nakawari_v = positive(percentage(self, "nakawari_vowel_probability"));
-    bool nakawari_d = positive(percentage(self, "nakawari_douon_probability"));
-    bool nakawari_t = positive(percentage(self, "nakawari_tsu_probability"));
-    bool nakawari_k = positive(percentage(self, "nakawari_kigou_probability"));
-    py::object nakawari_kc = text(self, "nakawari_kigou_char");
+    bool repl_on = truthy(setting(self, Id::ReplacementEnabled));
+    bool repl_pre = truthy(setting(self, Id::ReplacementPreEnabled));
+    bool repl_full = truthy(setting(self, Id::ReplacementFullEnabled));
+    bool daku_on = positive(percentage(self, Id::DakutenProbability));
+    py::object daku_mode = setting(self, Id::DakutenMode);
+    bool nakawari_v = positive(percentage(self, Id::NakawariVowelProbability));
+    bool nakawari_d = positive(percentage(self, Id::NakawariDouonProbability));
+    bool nakawari_t = positive(percentage(self, Id::NakawariTsuProbability));
+    bool nakawari_k = positive(percentage(self, Id::NakawariKigouProbability));
+    py::object nakawari_kc = setting(self, Id::NakawariKigouChar);
 
     py::dict states;
     states[py::int_(2)] = py::bool_(repl_on && repl_pre);

@@ -10,88 +10,37 @@
 #include "common/settings.hpp"
 
 #include <algorithm>
-#include <array>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace {
 
+using common::settings::Draw;
 using common::settings::Kind;
 using common::settings::Setting;
+namespace cs = common::settings;
 
-enum class Draw { Int, Percent, Boost, Choice, Flag, WordLength };
-
-struct Row {
-    const char* key;  // configuration key and main-window setting key
-    Draw draw;
-};
-
-// In the order of the draws and the writes. A range's lower end comes right
-// before its upper end: the two are written together.
-const std::array<Row, 41> kRows = {{
-    {"min_words", Draw::Int},
-    {"max_words", Draw::Int},
-    {"word_length_limit", Draw::WordLength},
-    {"nakawari_vowel_probability", Draw::Percent},
-    {"nakawari_douon_probability", Draw::Percent},
-    {"nakawari_tsu_probability", Draw::Percent},
-    {"nakawari_kigou_probability", Draw::Percent},
-    {"nakawari_kigou_char", Draw::Choice},
-    {"nakawari_small_probability", Draw::Percent},
-    {"nakawari_katakana_probability", Draw::Percent},
-    {"nakawari_limit_min", Draw::Int},
-    {"nakawari_limit_max", Draw::Int},
-    {"separator_probability", Draw::Percent},
-    {"separator_space_on_zero", Draw::Flag},
-    {"separator_add_space", Draw::Flag},
-    {"separator", Draw::Choice},
-    {"separator_min", Draw::Int},
-    {"separator_max", Draw::Int},
-    {"repeat_probability", Draw::Percent},
-    {"repeat_separator", Draw::Choice},
-    {"vowel_min", Draw::Int},
-    {"vowel_max", Draw::Int},
-    {"vowel_small_probability", Draw::Percent},
-    {"vowel_last_boost", Draw::Boost},
-    {"vowel_skip_non_kana", Draw::Flag},
-    {"vowel_replace_char", Draw::Choice},
-    {"vowel_replace_probability", Draw::Percent},
-    {"vowel_tsu_add_probability", Draw::Percent},
-    {"vowel_char_type", Draw::Choice},
-    {"vowel_random_probability", Draw::Percent},
-    {"char_type", Draw::Choice},
-    {"char_random_probability", Draw::Percent},
-    {"predakuten_removal_probability", Draw::Percent},
-    {"predakuten_removal_mode", Draw::Choice},
-    {"predakuten_removal_type", Draw::Choice},
-    {"dakuten_probability", Draw::Percent},
-    {"dakuten_mode", Draw::Choice},
-    {"dakuten_type", Draw::Choice},
-    {"replacement_enabled", Draw::Flag},
-    {"replacement_pre_enabled", Draw::Flag},
-    {"replacement_full_enabled", Draw::Flag},
-}};
-
-// The values of the main window's word length slider.
-const char* const kWordLengths[] = {"1", "2", "3", "4", "5", "6", "7", "8", "9", "無制限"};
+// The settings the randomiser draws, in the order of the draws and the
+// writes; a range's lower end comes right before its upper end: the two are
+// written together.
+const std::vector<const Setting*>& rows() { return cs::draw_order(); }
 
 // Why an entry cannot be drawn; nothing is written then.
 struct Refused {
     std::string message;
 };
 
-// The row label the user sees for a configuration key.
+// The row label the user sees for a configuration key: its row in the
+// randomiser window, a range's ends named as such.
 std::string label_of(const std::string& key) {
-    for (py::handle h : settings_meta()) {
-        py::dict desc = py::reinterpret_borrow<py::dict>(h);
-        std::string label = common::to_str(desc["label"]);
-        if (common::to_str(desc["key"]) == key) return label;
-        if (type_of(desc) != "int_pair") continue;
-        if (common::to_str(desc["key_min"]) == key) return label + "（下限）";
-        if (common::to_str(desc["key_max"]) == key) return label + "（上限）";
-    }
-    return key;
+    const Setting* s = cs::find(key);
+    if (!s) return key;
+    if (s->kind == Kind::RangeMax)  // the row before it is its lower end, which holds the range's row
+        return std::string(cs::table()[static_cast<size_t>(s->id) - 1].window.label) + "（上限）";
+    if (!s->window.label) return key;
+    if (s->kind == Kind::RangeMin) return std::string(s->window.label) + "（下限）";
+    return s->window.label;
 }
 
 long long field(const py::dict& entry, const char* key, const char* name, long long fallback) {
@@ -129,7 +78,7 @@ py::object slider_values(py::handle app, const std::string& key) {
     return py::getattr(slider, "_values", py::none());
 }
 
-py::object draw_int(py::handle app, const Row& row, const py::dict& entry) {
+py::object draw_int(py::handle app, const Setting& row, const py::dict& entry) {
     RailInfo rail = range_rail(app, row.key);
     long long mn = field(entry, row.key, "min", 0), mx = field(entry, row.key, "max", 10);
     draw::Steps c = draw::int_candidates(mn, mx, rail.step, rail.scale);
@@ -139,7 +88,7 @@ py::object draw_int(py::handle app, const Row& row, const py::dict& entry) {
 
 // A percentage or a boost: on its own grid of 10 or 100, whatever steps the
 // main window's slider moves in.
-py::object draw_grid(const Row& row, const py::dict& entry) {
+py::object draw_grid(const Setting& row, const py::dict& entry) {
     const bool boost = row.draw == Draw::Boost;
     const long long unit = boost ? 100 : 10, bottom = boost ? 100 : 0, top = boost ? 1000 : 100;
     long long mn = field(entry, row.key, "min", bottom), mx = field(entry, row.key, "max", top);
@@ -147,27 +96,30 @@ py::object draw_grid(const Row& row, const py::dict& entry) {
     return py::str(std::to_string(c[static_cast<size_t>(pick(static_cast<long long>(c.size())))]) + "%");
 }
 
-py::object draw_word_length(py::handle app, const Row& row, const py::dict& entry) {
-    const long long n = static_cast<long long>(std::size(kWordLengths));
+// One of the values of the main window's word length slider (the row's
+// values in the randomiser window), by index.
+py::object draw_word_length(py::handle app, const Setting& row, const py::dict& entry) {
+    const std::vector<const char*>& lengths = row.window.choices;
+    const long long n = static_cast<long long>(lengths.size());
     long long mn = field(entry, row.key, "min_idx", 0), mx = field(entry, row.key, "max_idx", n - 1);
     auto [lo, hi] = draw::index_range(mn, mx, n);
     py::object held = slider_values(app, row.key);
     std::vector<const char*> c;
     for (long long i = lo; i <= hi; ++i)
-        if (held.is_none() || held.contains(py::str(kWordLengths[i]))) c.push_back(kWordLengths[i]);
+        if (held.is_none() || held.contains(py::str(lengths[i]))) c.push_back(lengths[i]);
     if (c.empty()) {
         // None of the range on the slider: the value nearest to it that is.
         std::vector<long long> holdable;
         for (long long i = 0; i < n; ++i)
-            if (held.contains(py::str(kWordLengths[i]))) holdable.push_back(i);
-        if (auto near = draw::nearest_to(holdable, lo, hi)) c.push_back(kWordLengths[*near]);
+            if (held.contains(py::str(lengths[i]))) holdable.push_back(i);
+        if (auto near = draw::nearest_to(holdable, lo, hi)) c.push_back(lengths[*near]);
     }
     if (c.empty()) refuse_range(row.key, mn, mx);
     return py::str(c[static_cast<size_t>(pick(static_cast<long long>(c.size())))]);
 }
 
 // One of the entry's choices as stored, or None when it offers none.
-py::object draw_choice(const Row& row, const py::dict& entry) {
+py::object draw_choice(const Setting& row, const py::dict& entry) {
     if (!entry.contains("choices")) return py::none();
     py::object choices = entry["choices"];
     if (!py::isinstance<py::list>(choices) && !py::isinstance<py::tuple>(choices))
@@ -180,7 +132,7 @@ py::object draw_choice(const Row& row, const py::dict& entry) {
     return common::rnd::choice(choices);
 }
 
-py::object draw_one(py::handle app, const Row& row, const py::dict& entry) {
+py::object draw_one(py::handle app, const Setting& row, const py::dict& entry) {
     switch (row.draw) {
         case Draw::Int:
             return draw_int(app, row, entry);
@@ -193,17 +145,17 @@ py::object draw_one(py::handle app, const Row& row, const py::dict& entry) {
             return draw_choice(row, entry);
         case Draw::Flag:
             return py::bool_(common::rnd::random() < 0.5);
+        case Draw::None:
+            break;
     }
     return py::none();
 }
 
 void write_all(py::handle app, const std::vector<py::object>& values) {
-    namespace cs = common::settings;
-    for (size_t i = 0; i < kRows.size(); ++i) {
-        const Setting* found = cs::find(kRows[i].key);
-        if (!found) continue;
-        const Setting& s = *found;
-        if (s.kind == Kind::RangeMin && s.partner && i + 1 < kRows.size() && std::string(s.partner) == kRows[i + 1].key) {
+    const std::vector<const Setting*>& order = rows();
+    for (size_t i = 0; i < order.size(); ++i) {
+        const Setting& s = *order[i];
+        if (s.kind == Kind::RangeMin && i + 1 < order.size() && order[i + 1] == &cs::upper_of(s)) {
             const py::object &lo = values[i], &hi = values[i + 1];
             ++i;
             if (!lo.is_none() && !hi.is_none()) {
@@ -213,7 +165,7 @@ void write_all(py::handle app, const std::vector<py::object>& values) {
             } else if (!lo.is_none()) {
                 cs::write(app, s, lo);
             } else if (!hi.is_none()) {
-                cs::write(app, *cs::find(s.partner), hi);  // held at or above the lower end as it stands
+                cs::write(app, cs::upper_of(s), hi);  // held at or above the lower end as it stands
             }
             continue;
         }
@@ -224,8 +176,8 @@ void write_all(py::handle app, const std::vector<py::object>& values) {
 }  // namespace
 
 RailInfo range_rail(py::handle app, const std::string& key) {
-    const common::settings::Setting* s = common::settings::find(key);
-    return s ? rail_info(common::settings::widget(app, *s)) : RailInfo{};
+    const Setting* s = cs::find(key);
+    return s ? rail_info(cs::widget(app, *s)) : RailInfo{};
 }
 
 std::optional<long long> percent_number(py::handle text) {
@@ -235,11 +187,12 @@ std::optional<long long> percent_number(py::handle text) {
 
 bool apply_random(py::handle shaker, py::handle app, py::handle parent) {
     py::object config = py::getattr(shaker, "config", py::none());
-    std::vector<py::object> values(kRows.size(), py::none());
+    const std::vector<const Setting*>& order = rows();
+    std::vector<py::object> values(order.size(), py::none());
     try {
-        for (size_t i = 0; i < kRows.size(); ++i) {
-            py::dict entry = dict_item(config, py::str(kRows[i].key));
-            if (enabled_field(entry)) values[i] = draw_one(app, kRows[i], entry);
+        for (size_t i = 0; i < order.size(); ++i) {
+            py::dict entry = dict_item(config, py::str(order[i]->key));
+            if (enabled_field(entry)) values[i] = draw_one(app, *order[i], entry);
         }
     } catch (Refused& r) {
         common::tk::show_error("エラー", "ランダム適用できませんでした: " + r.message, parent);

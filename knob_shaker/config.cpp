@@ -1,25 +1,13 @@
 // The randomiser configuration: its defaults, the KnobShaker object, its link
 // to the settings store, showing a (replaced) configuration in an open
 // randomiser window (refresh_window) and copying the window's controls back
-// into it (collect); plus the readers of descriptors and entries that the
+// into it (collect); plus the readers of configuration entries that the
 // other files share.
 #include "knob_shaker.hpp"
 
 #include "common/pyclass.hpp"
 
 #include <algorithm>
-
-std::string type_of(const py::dict& desc) { return py::str(desc["type"]).cast<std::string>(); }
-
-bool flag_of(const py::dict& desc, const char* field) {
-    if (!desc.contains(field)) return false;
-    return common::truthy(desc[field]);
-}
-
-std::pair<long long, long long> range_of(const py::dict& desc) {
-    py::tuple r = py::reinterpret_borrow<py::tuple>(py::tuple(desc["range"]));
-    return {r[0].cast<long long>(), r[1].cast<long long>()};
-}
 
 py::dict dict_item(py::handle mapping, py::handle key) {
     if (!py::isinstance<py::dict>(mapping)) return py::dict();
@@ -62,14 +50,16 @@ bool enabled_field(const py::dict& e) {
     }
 }
 
-py::object chosen_values(const py::dict& entry, const py::dict& desc) {
+py::object chosen_values(const py::dict& entry, const common::settings::Setting& s) {
     if (entry.contains("choices") &&
         (py::isinstance<py::list>(entry["choices"]) || py::isinstance<py::tuple>(entry["choices"])))
         return entry["choices"];
-    return desc["choices"];
+    return offered(s);
 }
 
 namespace {
+
+namespace cs = common::settings;
 
 py::dict entry() {
     py::dict e;
@@ -101,18 +91,17 @@ void refresh_window(py::object self) {
         return;
     }
     py::object config = py::getattr(self, "config", py::none());
-    for (py::handle h : settings_meta()) {
-        py::dict desc = py::reinterpret_borrow<py::dict>(h);
-        py::object key = desc["key"];
+    for (const cs::Setting* s : cs::window_rows()) {
+        py::str key(s->window.key);
         py::object rec = vars.attr("get")(key);
         if (rec.is_none()) continue;
-        std::string type = type_of(desc);
+        std::string type = shown_type(*s);
         py::object slider = rec.attr("get")("slider");
         if (type == "int_pair") {
-            py::dict ce_min = dict_item(config, desc["key_min"]);
-            py::dict ce_max = dict_item(config, desc["key_max"]);
+            py::dict ce_min = dict_item(config, py::str(s->key));
+            py::dict ce_max = dict_item(config, py::str(cs::upper_of(*s).key));
             rec["enabled"].attr("set")(enabled_field(ce_min));
-            auto [lo, hi] = range_of(desc);
+            const long long lo = s->window.range_lo, hi = s->window.range_hi;
             long long mn = int_field(ce_min, "min", lo), mx = int_field(ce_max, "max", hi);
             long long lo_lim = int_field(ce_min, "lo_limit", lo), hi_lim = int_field(ce_max, "hi_limit", hi);
             put_on_slider(slider, lo, hi, lo_lim, hi_lim, mn, mx);
@@ -121,7 +110,7 @@ void refresh_window(py::object self) {
         py::dict ce = dict_item(config, key);
         rec["enabled"].attr("set")(enabled_field(ce));
         if (type == "str_pair") {
-            long long n = static_cast<long long>(py::len(desc["values"]));
+            long long n = static_cast<long long>(s->window.choices.size());
             put_on_slider(slider, 0, n - 1, int_field(ce, "lo_limit", 0), int_field(ce, "hi_limit", n - 1),
                           int_field(ce, "min_idx", 0), int_field(ce, "max_idx", n - 1));
         } else if (type == "percent" || type == "boost") {
@@ -130,8 +119,8 @@ void refresh_window(py::object self) {
             long long hi_lim = int_field(ce, "hi_limit", slider.attr("get_hi_limit")().cast<long long>());
             put_on_slider(slider, dmin, dmax, lo_lim, hi_lim, int_field(ce, "min", dmin), int_field(ce, "max", dmax));
         } else if (type == "choice") {
-            if (flag_of(desc, "binary")) continue;
-            py::object chosen = chosen_values(ce, desc);
+            if (s->window.binary) continue;
+            py::object chosen = chosen_values(ce, *s);
             py::object choice_vars = rec.attr("get")("choice_vars");
             if (choice_vars.is_none()) continue;
             for (py::handle item : choice_vars.attr("items")()) {
@@ -152,12 +141,11 @@ void collect(py::handle shaker, const py::dict& widget_vars) {
         shaker.attr("config") = current;
     }
     py::dict config = py::reinterpret_borrow<py::dict>(current);
-    for (py::handle h : settings_meta()) {
-        py::dict desc = py::reinterpret_borrow<py::dict>(h);
-        py::object key = desc["key"];
+    for (const cs::Setting* s : cs::window_rows()) {
+        py::str key(s->window.key);
         if (!widget_vars.contains(key)) continue;
         py::object rec = widget_vars[key];
-        std::string type = type_of(desc);
+        std::string type = shown_type(*s);
         py::dict e = entry();
         e["enabled"] = py::bool_(common::truthy(rec["enabled"].attr("get")()));
         if (type == "int_pair" || type == "str_pair" || type == "percent" || type == "boost") {
@@ -174,8 +162,8 @@ void collect(py::handle shaker, const py::dict& widget_vars) {
             }
         } else if (type == "choice") {
             py::list choices;
-            if (flag_of(desc, "binary")) {
-                choices = desc["choices"].attr("copy")();
+            if (s->window.binary) {
+                choices = offered(*s);
             } else {
                 for (py::handle item : rec["choice_vars"].attr("items")()) {
                     py::tuple kv = py::reinterpret_borrow<py::tuple>(item);
@@ -190,23 +178,21 @@ void collect(py::handle shaker, const py::dict& widget_vars) {
 
 py::dict get_default_config() {
     py::dict config;
-    for (py::handle h : settings_meta()) {
-        py::dict desc = py::reinterpret_borrow<py::dict>(h);
-        std::string type = type_of(desc);
+    for (const cs::Setting* s : cs::window_rows()) {
+        std::string type = shown_type(*s);
         if (type == "int_pair") {
-            auto [lo, hi] = range_of(desc);
-            for (const char* end : {"key_min", "key_max"}) {
+            for (const cs::Setting* end : {s, &cs::upper_of(*s)}) {
                 py::dict e = entry();
-                e["min"] = lo;
-                e["max"] = hi;
-                config[desc[end]] = e;
+                e["min"] = s->window.range_lo;
+                e["max"] = s->window.range_hi;
+                config[py::str(end->key)] = e;
             }
             continue;
         }
         py::dict e = entry();
         if (type == "str_pair") {
             e["min_idx"] = 0;
-            e["max_idx"] = py::len(desc["values"]) - 1;
+            e["max_idx"] = s->window.choices.size() - 1;
         } else if (type == "percent") {
             e["min"] = 0;
             e["max"] = 100;
@@ -214,11 +200,11 @@ py::dict get_default_config() {
             e["min"] = 100;
             e["max"] = 1000;
         } else if (type == "choice") {
-            e["choices"] = desc["choices"].attr("copy")();  // a list of its own
+            e["choices"] = offered(*s);  // a list of its own
         } else if (type != "bool") {
             continue;
         }
-        config[desc["key"]] = e;
+        config[py::str(s->window.key)] = e;
     }
     return config;
 }

@@ -1,8 +1,6 @@
 // Module knob_shaker: the settings randomiser.
 #include "knob_shaker.hpp"
 
-py::list settings_meta() { return py::module_::import("knob_shaker").attr("SETTINGS_META"); }
-
 PYBIND11_MODULE(knob_shaker, m) {
     m.doc() = "Settings randomiser";
     define_tables(m);

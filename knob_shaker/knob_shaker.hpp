@@ -5,6 +5,7 @@
 #pragma once
 
 #include "common/py.hpp"
+#include "common/settings.hpp"
 #include "common/tk.hpp"
 
 #include <optional>
@@ -27,15 +28,15 @@ void define_window_methods(KnobShakerClass& cls);
 // The private submodule _draws: the draw arithmetic of draw_math.hpp, for tests.
 void define_draws_module(py::module_& m);
 
-// SETTINGS_META of the module, looked up on the imported module.
-py::list settings_meta();
+// ---- the randomiser window's rows of the settings registry (tables.cpp) ------
+// Its SETTINGS_META "type": "int_pair", "str_pair", "percent", "boost",
+// "choice" or "bool".
+std::string shown_type(const common::settings::Setting& s);
+// The choices its row offers (a new list; the symbol list for symbol rows),
+// and the values of a "str_pair" row.
+py::list offered(const common::settings::Setting& s);
 
-// ---- reading descriptors and configuration entries (config.cpp) -------------
-std::string type_of(const py::dict& desc);
-// A true flag field of a descriptor (pair_next, skip_row, binary); absent is false.
-bool flag_of(const py::dict& desc, const char* field);
-// The descriptor's `range` of an int_pair as (lowest, highest).
-std::pair<long long, long long> range_of(const py::dict& desc);
+// ---- reading configuration entries (config.cpp) ------------------------------
 // The mapping under `key` of `mapping`, or an empty one when it is missing or
 // is not a mapping (a configuration replaced from outside may hold anything).
 py::dict dict_item(py::handle mapping, py::handle key);
@@ -45,8 +46,8 @@ long long int_field(const py::dict& e, const char* field, long long fallback);
 // The entry's `enabled`; true when missing or when it has no truth value.
 bool enabled_field(const py::dict& e);
 // The values a choice entry allows: its `choices` when that is a list or a
-// tuple, else the descriptor's own.
-py::object chosen_values(const py::dict& entry, const py::dict& desc);
+// tuple, else the setting's own (`offered`).
+py::object chosen_values(const py::dict& entry, const common::settings::Setting& s);
 // int(obj) held within +-2^53, or nothing when int() refuses it.
 std::optional<long long> whole(py::handle obj);
 

@@ -18,6 +18,7 @@
 namespace {
 
 using common::settings::Setting;
+namespace cs = common::settings;
 
 // The shifted value of `cur` inside lo..hi on the grid of `step`.
 long long shift(long long cur, long long lo, long long hi, long long step, long long variation_pct) {
@@ -42,17 +43,12 @@ long long step_of(const std::string& type) {
 
 // ---- the main window -------------------------------------------------------
 
-void shift_range(py::handle app, const py::dict& desc, long long variation_pct) {
-    namespace cs = common::settings;
-    const Setting* lower = cs::find(common::to_str(desc["key_min"]));
-    const Setting* upper = cs::find(common::to_str(desc["key_max"]));
-    if (!lower || !upper) return;
-    py::object lo_proxy = cs::widget(app, *lower), hi_proxy = cs::widget(app, *upper);
-    if (lo_proxy.is_none() || hi_proxy.is_none()) return;
+void shift_range(py::handle app, const Setting& lower, long long variation_pct) {
+    py::object lo_proxy = cs::widget(app, lower), hi_proxy = cs::widget(app, cs::upper_of(lower));
     auto cur_min = common::try_int(lo_proxy.attr("get")());
     auto cur_max = common::try_int(hi_proxy.attr("get")());
     if (!cur_min || !cur_max) return;
-    auto [lo, hi] = range_of(desc);
+    long long lo = lower.window.range_lo, hi = lower.window.range_hi;
     py::object slider = py::getattr(lo_proxy, "slider", py::none());
     if (!slider.is_none()) {
         lo = slider.attr("get_lo_limit")().cast<long long>();
@@ -61,14 +57,14 @@ void shift_range(py::handle app, const py::dict& desc, long long variation_pct) 
     // Step 1: the main window's slider snaps what it is given to its own step.
     long long a = shift(*cur_min, lo, hi, 1, variation_pct);
     long long b = shift(*cur_max, lo, hi, 1, variation_pct);
-    cs::write_range(app, *lower, std::min(a, b), std::max(a, b));
+    cs::write_range(app, lower, std::min(a, b), std::max(a, b));
 }
 
-void shift_word_length(py::handle app, const py::dict& desc, const Setting& s, long long variation_pct) {
-    py::list values = desc["values"];
+void shift_word_length(py::handle app, const Setting& s, long long variation_pct) {
+    py::list values = offered(s);
     const long long n = static_cast<long long>(py::len(values));
     py::object var = common::settings::widget(app, s);
-    if (n == 0 || var.is_none()) return;
+    if (n == 0) return;
     py::object cur = var.attr("get")();
     long long cur_idx = n - 1;  // a text not in the list counts as the last value
     bool listed = false;
@@ -101,7 +97,6 @@ std::optional<long long> number_at(py::handle slider, const char* limit) {
 
 void shift_percent(py::handle app, const Setting& s, const std::string& type, long long variation_pct) {
     py::object var = common::settings::widget(app, s);
-    if (var.is_none()) return;
     auto cur = percent_number(var.attr("get")());
     if (!cur) return;
     const bool boost = type == "boost";
@@ -118,10 +113,10 @@ void shift_percent(py::handle app, const Setting& s, const std::string& type, lo
     common::settings::write(app, s, py::str(std::to_string(v) + "%"));
 }
 
-void shift_choice(py::handle app, const py::dict& desc, const Setting& s, long long variation_pct) {
-    py::list choices = desc.contains("choices") ? py::list(desc["choices"]) : py::list();
+void shift_choice(py::handle app, const Setting& s, long long variation_pct) {
+    py::list choices = offered(s);
     py::object widget = common::settings::widget(app, s);
-    if (py::len(choices) == 0 || widget.is_none()) return;
+    if (py::len(choices) == 0) return;
     py::object cur = widget.attr("get")();
     py::object chosen;
     if (variation_pct == 100) {
@@ -140,7 +135,6 @@ void shift_choice(py::handle app, const py::dict& desc, const Setting& s, long l
 
 void shift_flag(py::handle app, const Setting& s, long long variation_pct) {
     py::object var = common::settings::widget(app, s);
-    if (var.is_none()) return;
     bool cur = common::truthy(var.attr("get")());
     bool now;
     if (variation_pct == 100) {
@@ -165,14 +159,13 @@ std::pair<long long, long long> at_least_one_step(long long a, long long b, long
 }  // namespace
 
 void randomize_meta_settings(py::handle app, const py::dict& widget_vars, const ShakeInputs& in) {
-    for (py::handle h : settings_meta()) {
-        py::dict desc = py::reinterpret_borrow<py::dict>(h);
-        py::object key = desc["key"];
+    for (const Setting* s : cs::window_rows()) {
+        py::str key(s->window.key);
         if (!widget_vars.contains(key)) continue;
         py::object rec = widget_vars[key];
         if (in.enable_pct > 0) rec["enabled"].attr("set")(py::bool_(chance_below(in.enable_pct)));
         if (in.variation_pct == 0) continue;
-        std::string type = type_of(desc);
+        std::string type = shown_type(*s);
         if (type == "int_pair" || type == "str_pair" || type == "percent" || type == "boost") {
             py::object slider = rec.attr("get")("slider");
             if (slider.is_none()) continue;
@@ -185,10 +178,10 @@ void randomize_meta_settings(py::handle app, const py::dict& widget_vars, const 
             // A whole-number range narrower than the main window's step
             // (31..34 where it moves by 5) would hold nothing it can take.
             if (type == "int_pair")
-                std::tie(a, b) = at_least_one_step(a, b, lo, hi, range_rail(app, common::to_str(desc["key_min"])).step);
+                std::tie(a, b) = at_least_one_step(a, b, lo, hi, range_rail(app, s->key).step);
             slider.attr("set_range")(a, b);
         } else if (type == "choice") {
-            if (flag_of(desc, "binary")) continue;
+            if (s->window.binary) continue;
             if (in.symbols_fixed && in.symbol_keys.contains(key)) continue;
             py::object choice_vars = rec.attr("get")("choice_vars");
             if (choice_vars.is_none()) continue;
@@ -204,24 +197,21 @@ void randomize_meta_settings(py::handle app, const py::dict& widget_vars, const 
 
 void randomize_main_settings(py::handle app, const ShakeInputs& in) {
     if (in.variation_pct == 0 || in.enable_pct == 0) return;
-    for (py::handle h : settings_meta()) {
-        py::dict desc = py::reinterpret_borrow<py::dict>(h);
-        py::object key = desc["key"];
+    for (const Setting* s : cs::window_rows()) {
+        py::str key(s->window.key);
         if (!chance_below(in.enable_pct)) continue;
-        std::string type = type_of(desc);
+        std::string type = shown_type(*s);
         if (type == "int_pair") {
-            shift_range(app, desc, in.variation_pct);
+            shift_range(app, *s, in.variation_pct);
             continue;
         }
-        const Setting* s = common::settings::find(common::to_str(key));
-        if (!s) continue;
         if (type == "str_pair") {
-            shift_word_length(app, desc, *s, in.variation_pct);
+            shift_word_length(app, *s, in.variation_pct);
         } else if (type == "percent" || type == "boost") {
             shift_percent(app, *s, type, in.variation_pct);
         } else if (type == "choice") {
             if (in.symbols_fixed && in.symbol_keys.contains(key)) continue;
-            shift_choice(app, desc, *s, in.variation_pct);
+            shift_choice(app, *s, in.variation_pct);
         } else if (type == "bool") {
             shift_flag(app, *s, in.variation_pct);
         }

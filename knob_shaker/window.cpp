@@ -6,10 +6,11 @@
 // through `collect`, when "ランダム実行" is pressed and when it closes.
 #include "knob_shaker.hpp"
 
+#include "common/settings.hpp"
+
 #include <algorithm>
 #include <memory>
 #include <string>
-#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -17,14 +18,16 @@ using namespace pybind11::literals;
 
 namespace {
 
+namespace cs = common::settings;
+using cs::Setting;
+
 const char* const kGrey = "#aaaaaa";
-const char* const kSymbolKeys[] = {"nakawari_kigou_char", "separator", "repeat_separator", "vowel_replace_char"};
 
 using common::tk::font;
 
 struct RandState : common::tk::WindowState {
     py::object shaker, app;
-    py::dict widget_vars, meta_by_key;
+    py::dict widget_vars;
     py::set symbol_keys;
     py::object symbol_fixed_var, enable_prob_slider, variation_slider, status_lbl;
     common::tk::ScrollArea area;
@@ -70,21 +73,22 @@ void update_gray(RandState& s, py::handle key) {
 }
 
 // The row's range slider, its handles and limits taken from the configuration.
-py::object row_slider(RandState& s, const py::dict& desc, const std::string& type, py::handle parent) {
+py::object row_slider(RandState& s, const Setting& row, const std::string& type, py::handle parent) {
     py::object config = py::getattr(s.shaker, "config", py::none());
     py::dict options("width"_a = 150, "height"_a = 46);
     py::dict lo_entry, hi_entry;
     const char *min_field = "min", *max_field = "max";
     long long from = 0, to = 100;
     if (type == "int_pair") {
-        std::tie(from, to) = range_of(desc);
-        lo_entry = dict_item(config, desc["key_min"]);
-        hi_entry = dict_item(config, desc["key_max"]);
+        from = row.window.range_lo;
+        to = row.window.range_hi;
+        lo_entry = dict_item(config, py::str(row.key));
+        hi_entry = dict_item(config, py::str(cs::upper_of(row).key));
     } else {
-        lo_entry = hi_entry = dict_item(config, desc["key"]);
+        lo_entry = hi_entry = dict_item(config, py::str(row.window.key));
         if (type == "str_pair") {
-            to = static_cast<long long>(py::len(desc["values"])) - 1;
-            options["label_values"] = desc["values"];
+            to = static_cast<long long>(row.window.choices.size()) - 1;
+            options["label_values"] = offered(row);
             min_field = "min_idx";
             max_field = "max_idx";
         } else {
@@ -109,29 +113,30 @@ py::object row_slider(RandState& s, const py::dict& desc, const std::string& typ
 
 // Draws one setting into `parent` and registers its widget record; `half`:
 // it shares its row with another setting.
-void render_item(RandState& s, const py::dict& desc, py::handle parent, bool half) {
-    py::object key = desc["key"];
-    const std::string type = type_of(desc);
+void render_item(RandState& s, const Setting& row, py::handle parent, bool half) {
+    py::str key(row.window.key);
+    const std::string type = shown_type(row);
     py::object config = py::getattr(s.shaker, "config", py::none());
     // A range keeps its switch under its two half keys.
-    py::dict entry = dict_item(config, type == "int_pair" ? desc["key_min"] : key);
+    py::dict entry = dict_item(config, type == "int_pair" ? py::str(row.key) : key);
 
     py::object enabled = bool_var(s, enabled_field(entry));
-    py::object main_cb = check_box(parent, desc["label"], enabled, true);
+    py::object main_cb = check_box(parent, py::str(row.window.label), enabled, true);
     main_cb.attr("pack")("side"_a = "left", "padx"_a = py::make_tuple(0, 4));
     py::dict rec = record(enabled);
     rec["_main_cb"] = main_cb;
 
     if (type == "int_pair" || type == "str_pair" || type == "percent" || type == "boost") {
-        py::object slider = row_slider(s, desc, type, parent);
+        py::object slider = row_slider(s, row, type, parent);
         rec["slider"] = slider;
         rec["_sliders"].attr("append")(slider);
         if (type == "int_pair") {
-            rec["key_min"] = desc["key_min"];
-            rec["key_max"] = desc["key_max"];
+            rec["key_min"] = row.key;
+            rec["key_max"] = cs::upper_of(row).key;
         }
-    } else if (type == "choice" && !flag_of(desc, "binary")) {
-        py::object chosen = chosen_values(entry, desc);
+    } else if (type == "choice" && !row.window.binary) {
+        py::list offers = offered(row);
+        py::object chosen = chosen_values(entry, row);
         py::object labels = py::module_::import("knob_shaker").attr("CHOICE_LABELS");
         py::dict choice_vars;
         // Side by side, the boxes of a half row take the width its other
@@ -141,7 +146,7 @@ void render_item(RandState& s, const py::dict& desc, py::handle parent, bool hal
             boxes = common::tk::tkinter().attr("Frame")(parent);
             boxes.attr("pack")("side"_a = "left", "padx"_a = 1);
         }
-        for (py::handle value : desc["choices"]) {
+        for (py::handle value : offers) {
             py::object var = bool_var(s, chosen.contains(value));
             py::object cb = check_box(boxes, labels.attr("get")(value, value), var, half);
             if (half)
@@ -154,30 +159,32 @@ void render_item(RandState& s, const py::dict& desc, py::handle parent, bool hal
         rec["choice_vars"] = choice_vars;
     }
 
-    if (desc.contains("inline_bools")) {
+    if (!row.window.inline_bools.empty()) {
         const bool own_bool = type == "bool";
         py::object column = py::reinterpret_borrow<py::object>(parent);
         if (!own_bool) {
             column = common::tk::tkinter().attr("Frame")(parent);
             column.attr("pack")("side"_a = "left", "padx"_a = py::make_tuple(20, 5));
         }
-        for (py::handle item : desc["inline_bools"]) {
-            py::object inline_key = py::reinterpret_borrow<py::object>(item)["key"];
+        for (cs::Id id : row.window.inline_bools) {
+            const Setting& item = cs::get(id);
+            py::str inline_key(item.key), label(item.window.label);
             py::object var = bool_var(s, enabled_field(dict_item(config, inline_key)));
             if (own_bool) {
-                check_box(parent, item["label"], var, true).attr("pack")("side"_a = "left", "padx"_a = py::make_tuple(12, 2));
+                check_box(parent, label, var, true).attr("pack")("side"_a = "left", "padx"_a = py::make_tuple(12, 2));
             } else {
                 py::object line = common::tk::tkinter().attr("Frame")(column);
                 line.attr("pack")("side"_a = "top", "anchor"_a = "w");
-                check_box(line, item["label"], var, true).attr("pack")("side"_a = "left");
+                check_box(line, label, var, true).attr("pack")("side"_a = "left");
             }
             s.widget_vars[inline_key] = record(var);
         }
     }
-    if (desc.contains("inline_item")) {
-        py::object inline_key = desc["inline_item"];
+    if (row.window.inline_item) {
+        const Setting& item = cs::get(*row.window.inline_item);
+        py::str inline_key(item.key);
         py::object var = bool_var(s, enabled_field(dict_item(config, inline_key)));
-        check_box(parent, s.meta_by_key[inline_key]["label"], var, false)
+        check_box(parent, py::str(item.window.label), var, false)
             .attr("pack")("side"_a = "left", "padx"_a = py::make_tuple(10, 2));
         s.widget_vars[inline_key] = record(var);
     }
@@ -193,32 +200,31 @@ void render_item(RandState& s, const py::dict& desc, py::handle parent, bool hal
 // pair_next shares its line with the next visible row of its group.
 void build_groups(RandState& s) {
     py::module_ tk = common::tk::tkinter();
-    std::vector<std::pair<py::object, std::vector<py::dict>>> groups;
-    for (py::handle h : settings_meta()) {
-        py::dict desc = py::reinterpret_borrow<py::dict>(h);
-        py::object group = desc["group"];
-        auto it = std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.first.equal(group); });
+    std::vector<std::pair<std::string, std::vector<const Setting*>>> groups;
+    for (const Setting* row : cs::window_rows()) {
+        const std::string group = row->window.group;
+        auto it = std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.first == group; });
         if (it == groups.end()) it = groups.insert(groups.end(), {group, {}});
-        it->second.push_back(desc);
+        it->second.push_back(row);
     }
-    for (const auto& [group, descs] : groups) {
+    for (const auto& [group, rows] : groups) {
         py::object frame = tk.attr("LabelFrame")(s.area.frame, "text"_a = group, "padx"_a = 5, "pady"_a = 2);
         frame.attr("pack")("fill"_a = "x", "padx"_a = 4, "pady"_a = 2);
-        std::vector<py::dict> visible;
-        for (const py::dict& d : descs)
-            if (!flag_of(d, "skip_row")) visible.push_back(d);
+        std::vector<const Setting*> visible;
+        for (const Setting* row : rows)
+            if (!row->window.skip_row) visible.push_back(row);
         for (size_t i = 0; i < visible.size();) {
             py::object row = tk.attr("Frame")(frame);
             row.attr("pack")("fill"_a = "x", "pady"_a = 1);
-            if (flag_of(visible[i], "pair_next") && i + 1 < visible.size()) {
+            if (visible[i]->window.pair_next && i + 1 < visible.size()) {
                 for (size_t half = 0; half < 2; ++half) {
                     py::object part = tk.attr("Frame")(row);
                     part.attr("pack")("side"_a = "left", "fill"_a = "x", "expand"_a = true);
-                    render_item(s, visible[i + half], part, true);
+                    render_item(s, *visible[i + half], part, true);
                 }
                 i += 2;
             } else {
-                render_item(s, visible[i], row, false);
+                render_item(s, *visible[i], row, false);
                 i += 1;
             }
         }
@@ -362,9 +368,10 @@ void open_window(py::object self, py::object app) {
     self.attr("_close_func") = common::tk::handler(st, on_close);
     self.attr("_close_keeping_settings_func") = common::tk::handler(st, on_close_keeping_settings);
     common::tk::track_in_slot(self, "_win", win, {"_widget_vars", "_close_func", "_close_keeping_settings_func"});
-    for (py::handle h : settings_meta()) st->meta_by_key[h["key"]] = h;
     build_groups(*st);
-    for (const char* key : kSymbolKeys) st->symbol_keys.add(py::str(key));
+    // "記号は固定" holds the settings that offer the symbol list.
+    for (const common::settings::Setting& s : common::settings::table())
+        if (s.window.symbols) st->symbol_keys.add(py::str(s.key));
     build_randomizer_frame(*st);
 
     // Packed ahead of the scrolled area, so that a small window squeezes the

@@ -5,6 +5,7 @@
 
 #include "common/files.hpp"
 #include "common/pyclass.hpp"
+#include "common/settings.hpp"
 #include "common/tk.hpp"
 
 #include <cstdio>
@@ -340,4 +341,5 @@ PYBIND11_MODULE(prefs_ledger, m) {
     cls.def("save_window_size", &save_window_size, py::arg("name"), py::arg("window"),
             "Stores the window's geometry under `name`.");
     cls.def("open_settings_window", &open_settings_window, "Opens the preset window.");
+    common::settings::define_registry_module(m);
 }

@@ -32,12 +32,10 @@ void report_skipped(const char* key, py::error_already_set& e) {
 
 // Restores a range through its two proxies (see common::settings::write_range).
 void apply_range(py::handle app, const Setting& s, py::handle settings) {
-    const Setting& upper = *common::settings::find(s.partner);
+    const Setting& upper = common::settings::upper_of(s);
     std::optional<long long> lo, hi;
-    if (auto v = stored(settings, s.key); v && is_int(*v) && !common::settings::widget(app, s).is_none())
-        lo = common::try_int(*v);
-    if (auto v = stored(settings, upper.key); v && is_int(*v) && !common::settings::widget(app, upper).is_none())
-        hi = common::try_int(*v);
+    if (auto v = stored(settings, s.key); v && is_int(*v)) lo = common::try_int(*v);
+    if (auto v = stored(settings, upper.key); v && is_int(*v)) hi = common::try_int(*v);
     if (lo && hi)
         common::settings::write_range(app, s, *lo, *hi);
     else if (lo)
@@ -70,9 +68,7 @@ void apply_one(py::handle app, const Setting& s, py::handle settings) {
 
 // The current value of one setting, or nothing when it cannot be read.
 std::optional<py::object> read_one(py::handle app, const Setting& s) {
-    py::object target = common::settings::widget(app, s);
-    if (target.is_none()) return std::nullopt;
-    py::object value = target.attr("get")();
+    py::object value = common::settings::value(app, s);
     switch (s.kind) {
         case Kind::RangeMin:
         case Kind::RangeMax:

@@ -1,6 +1,8 @@
 // The click insertion into the main window's input box (input_box.hpp).
 #include "common/input_box.hpp"
 
+#include "common/settings.hpp"
+
 #include <algorithm>
 
 namespace common::input_box {
@@ -29,7 +31,7 @@ void append_line(py::handle app, const std::u32string& line) {
     app.attr("_input_hide_placeholder")();
     py::object box = app.attr("input_text");
     std::u32string content = to_u32(box.attr("get")("1.0", "end-1c"));
-    bool trailing_space = truthy(app.attr("insert_trailing_space_var").attr("get")());
+    bool trailing_space = truthy(settings::value(app, settings::get(settings::Id::InsertTrailingSpace)));
     box.attr("insert")("end", from_u32(insertion(content, line, trailing_space)));
 }
 

@@ -138,8 +138,7 @@ bool delete_texts(ReviewState& s, const py::set& removed) {
                     fresh = lib::read_lines(json_file);
                 }))
                 s.data.library = {{}, {}, fresh};
-        },
-        lib::Result::Plain);
+        });
     if (!out) return false;
     s.data.library = {{}, {}, out->written};
     return true;

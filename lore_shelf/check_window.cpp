@@ -286,7 +286,7 @@ bool merge_exact_duplicates(Run& run, Library& library, LibraryTexts& lib_texts,
     library = Library();
     lib_texts = LibraryTexts();
     std::optional<lib::Outcome> out = lib::apply_reporting(run.parent, run.app.attr("json_file"), changes,
-                                                           "重複統合の保存に失敗しました: ", {}, lib::Result::Plain);
+                                                           "重複統合の保存に失敗しました: ");
     if (!out) return false;
     library.lines = out->written;
     lib_texts = library_texts(*library.lines);

@@ -877,7 +877,7 @@ void define_test_module(py::module_& parent) {
         return py::make_tuple("gone", py::cast(out.missing));
     }, py::arg("path"), py::arg("changes"), py::arg("result") = "python");
     m.def("append_new", [](py::object path, py::list entries) {
-        Outcome out = library::apply(path, {Change::append_new(entries)});
+        Outcome out = library::apply(path, {Change::append_new(entries)}, Result::Python);
         py::list skipped;
         for (const auto& at : out.skipped) skipped.append(at.second);
         return py::make_tuple(out.library, skipped);
@@ -888,7 +888,7 @@ void define_test_module(py::module_& parent) {
                                 py::object on_gone) -> py::object {
         std::optional<Outcome> out = apply_reporting(parent, path, changes_of(changes), prefix, [&] {
             if (!on_gone.is_none()) on_gone();
-        });
+        }, Result::Python);
         if (!out) return py::none();
         return out->library;
     });

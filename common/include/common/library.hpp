@@ -121,10 +121,10 @@ private:
 
 enum class Status { Written, EntryGone };
 
-// What apply() hands back of the library it wrote: the Python list (what
-// json.load of the file gives), or only the plain data, for windows that
-// rebuild their rows from it without a Python object per entry.
-enum class Result { Python, Plain };
+// What apply() hands back of the library it wrote: only the plain data (the
+// windows rebuild their rows from it without a Python object per entry), or
+// also the Python list (what json.load of the file gives).
+enum class Result { Plain, Python };
 
 struct Outcome {
     Status status;
@@ -172,7 +172,7 @@ std::shared_ptr<const Lines> read_shared_lines(py::handle path, const Visit& vis
 // text) when a text holds a lone surrogate, what json.dumps raises for a
 // value it cannot write, and OSError when the write fails; the file is then
 // unchanged.
-Outcome apply(py::handle path, const std::vector<Change>& changes, Result result = Result::Python);
+Outcome apply(py::handle path, const std::vector<Change>& changes, Result result = Result::Plain);
 
 // apply() as every window reports it, busy cursor included (on `parent`'s
 // window, or the root's when `parent` is None, while a large file is
@@ -185,7 +185,7 @@ Outcome apply(py::handle path, const std::vector<Change>& changes, Result result
 // Errors other than Exception (KeyboardInterrupt, ...) pass through.
 std::optional<Outcome> apply_reporting(py::handle parent, py::handle path, const std::vector<Change>& changes,
                                        const std::string& error_prefix = "保存に失敗しました: ",
-                                       const std::function<void()>& on_gone = {}, Result result = Result::Python);
+                                       const std::function<void()>& on_gone = {}, Result result = Result::Plain);
 
 // A message for a gone entry, shown by windows that found their copy stale.
 extern const char* const kEntryGoneMessage;

@@ -1,12 +1,14 @@
-// Reading the line library file. A well-formed library (an array of entry
-// objects and strings) is parsed here straight into C++ entries, so that a
-// generation does not build a Python object for every entry; anything this
-// reader does not take on is left to the interpreter's json.load, which then
-// decides exactly as it always would.
+// The engine's reading of the line library file, and naming its elements in
+// errors. The file is read by the one library reader of every window
+// (common/library.hpp); a well-formed library (an array of entry objects and
+// strings) becomes C++ entries as its elements go by, so that a generation
+// does not build a Python object for every entry; any other library is
+// handed on as the elements json.load gives, which then decide exactly as
+// they always would.
 #include "core.hpp"
 
-#include "common/files.hpp"
 #include "common/json.hpp"
+#include "common/library.hpp"
 
 #include <Python.h>
 
@@ -106,131 +108,107 @@ void raise_unshowable_text(const Library& lib, py::handle path) {
 
 namespace {
 
-// The engine's entries read with the library file's JSON scanner: texts go
-// straight into the one store of code points.
-class Reader : common::json::Scanner {
+using common::json::Value;
+
+// Valid UTF-8 never holds ED A0..ED BF: that is a lone surrogate's form.
+bool holds_surrogate_bytes(const std::string& text) {
+    for (size_t p = text.find('\xED'); p != std::string::npos; p = text.find('\xED', p + 1))
+        if (p + 1 < text.size() && static_cast<unsigned char>(text[p + 1]) >= 0xA0) return true;
+    return false;
+}
+
+// Whether a string anywhere in the value holds a lone surrogate escape.
+bool holds_surrogate_escape(const Value& v) {
+    if (v.surrogate) return true;
+    for (const Value& item : v.items)
+        if (holds_surrogate_escape(item)) return true;
+    return false;
+}
+
+// The engine's entries, built from the library's elements as the library
+// reader goes through them: texts go straight into the one store of code
+// points. An element the entries do not carry exactly (no text, a text or
+// known field that is no plain string, a star that is no whole number, a
+// lone surrogate escape) leaves the whole library to the interpreter's
+// objects, which carry it exactly.
+class EntryBuilder {
 public:
     // `reuse`: entries whose buffers are filled again (their contents go).
-    Reader(const std::string& s, Entries reuse) : Scanner(s), out_(std::move(reuse)) {
+    explicit EntryBuilder(Entries reuse) : out_(std::move(reuse)) { restart(); }
+
+    void restart() {
         out_.chars.clear();
         out_.list.clear();
-        // Both grow when the library needs more: a formatted entry takes
-        // some 150 bytes of the file.
-        out_.chars.reserve(s.size() / 4);
-        out_.list.reserve(s.size() / 128);
+        ok_ = true;
     }
-
-    std::optional<Entries> library() {
-        ws();
-        if (!eat('[')) return std::nullopt;
-        ws();
-        if (!eat(']')) {
-            for (;;) {
-                ws();
-                Entry e;
-                if (peek() == '"') {
-                    e.bare = true;
-                    if (!text(&e.text)) return std::nullopt;
-                } else if (!entry(e)) {
-                    return std::nullopt;
-                }
-                out_.list.push_back(e);
-                ws();
-                if (eat(',')) continue;
-                if (eat(']')) break;
-                return std::nullopt;
-            }
-        }
-        ws();
-        if (!at_end()) return std::nullopt;
-        return std::move(out_);
+    void add(const Value& element) {
+        if (!ok_) return;
+        Entry e;
+        ok_ = entry(element, e);
+        if (ok_) out_.list.push_back(e);
     }
+    bool ok() const { return ok_; }
+    Entries take() { return std::move(out_); }
 
 private:
     Entries out_;
-    std::string scratch_;
+    bool ok_ = true;
 
-    // A string, its code points appended to the store when `span` is given.
-    // Lone surrogate escapes are left to the interpreter.
-    bool text(Span* span) {
-        scratch_.clear();
-        bool surrogate = false;
-        if (!string(scratch_, surrogate) || surrogate) return false;
-        if (!span) return true;
+    // A string's code points appended to the store. Valid UTF-8: the reader
+    // checked every sequence. One code point for each byte that does not
+    // continue a sequence.
+    bool text(const Value& v, Span& span) {
+        if (v.kind != Value::Kind::String || v.surrogate) return false;
+        const std::string& s = v.s;
         std::u32string& chars = out_.chars;
         size_t start = chars.size();
-        // Valid UTF-8: the scanner checked every sequence. One code point
-        // for each byte that does not continue a sequence.
         size_t count = 0;
-        for (char b : scratch_) count += (static_cast<unsigned char>(b) & 0xC0) != 0x80;
+        for (char b : s) count += (static_cast<unsigned char>(b) & 0xC0) != 0x80;
         chars.resize(start + count);
         char32_t* out = chars.data() + start;
-        for (size_t i = 0; i < scratch_.size();) {
-            unsigned char c = static_cast<unsigned char>(scratch_[i]);
+        for (size_t i = 0; i < s.size();) {
+            unsigned char c = static_cast<unsigned char>(s[i]);
             int n = c < 0x80 ? 0 : c < 0xE0 ? 1 : c < 0xF0 ? 2 : 3;
             char32_t cp = n == 0 ? c : n == 1 ? c & 0x1F : n == 2 ? c & 0x0F : c & 0x07;
-            for (int k = 1; k <= n; ++k) cp = (cp << 6) | (static_cast<unsigned char>(scratch_[i + static_cast<size_t>(k)]) & 0x3F);
+            for (int k = 1; k <= n; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + static_cast<size_t>(k)]) & 0x3F);
             *out++ = cp;
             i += static_cast<size_t>(n) + 1;
         }
-        span->off = static_cast<uint32_t>(start);
-        span->len = static_cast<uint32_t>(chars.size() - start);
-        span->set = true;
+        span.off = static_cast<uint32_t>(start);
+        span.len = static_cast<uint32_t>(chars.size() - start);
+        span.set = true;
         return true;
     }
 
-    // Any other value, checked and dropped.
-    bool skip() {
-        common::json::Value dropped;
-        return value(dropped, 1) && !holds_surrogate_escape(dropped);
-    }
-    static bool holds_surrogate_escape(const common::json::Value& v) {
-        if (v.surrogate) return true;
-        for (const common::json::Value& item : v.items)
-            if (holds_surrogate_escape(item)) return true;
-        return false;
-    }
-
-    // A string or null; anything else is left to the interpreter.
-    bool optional_text(Span& out) {
-        if (peek() == 'n') {
-            out = Span();
-            return literal("null");
+    // A string or null.
+    bool optional_text(const Value& v, Span& span) {
+        if (v.kind == Value::Kind::Null) {
+            span = Span();
+            return true;
         }
-        return text(&out);
+        return text(v, span);
     }
 
-    bool entry(Entry& e) {
-        if (!eat('{')) return false;
-        ws();
-        if (!eat('}')) {
-            for (;;) {
-                ws();
-                std::string key;
-                bool surrogate = false;
-                if (!string(key, surrogate) || surrogate) return false;
-                // Compared as views: lengths first, no strlen per key.
-                const std::string_view k(key);
-                Span* field = k == "text"sv ? &e.text
-                              : k == "initial"sv ? &e.initial
-                              : k == "vowel"sv ? &e.vowel
-                              : k == "last_vowel"sv ? &e.last_vowel
-                                                    : nullptr;
-                bool is_star = k == "star"sv;
-                ws();
-                if (!eat(':')) return false;
-                ws();
-                bool ok;
-                if (field == &e.text) ok = text(field);
-                else if (field) ok = optional_text(*field);
-                else if (is_star) ok = integer(e.star);
-                else ok = skip();
-                if (!ok) return false;
-                ws();
-                if (eat(',')) continue;
-                if (eat('}')) break;
-                return false;
-            }
+    bool entry(const Value& element, Entry& e) {
+        if (element.kind == Value::Kind::String) {
+            e.bare = true;
+            return text(element, e.text);
+        }
+        if (element.kind != Value::Kind::Object) return false;
+        for (size_t k = 0; k < element.keys.size(); ++k) {
+            const std::string_view key(element.keys[k]);
+            const Value& v = element.items[k];
+            if (holds_surrogate_bytes(element.keys[k])) return false;
+            bool ok;
+            if (key == "text"sv) ok = text(v, e.text);
+            else if (key == "initial"sv) ok = optional_text(v, e.initial);
+            else if (key == "vowel"sv) ok = optional_text(v, e.vowel);
+            else if (key == "last_vowel"sv) ok = optional_text(v, e.last_vowel);
+            else if (key == "star"sv) {
+                ok = v.kind == Value::Kind::Int;
+                e.star = v.i;
+            } else ok = !holds_surrogate_escape(v);
+            if (!ok) return false;
         }
         // Entries without a text are rare and have their own failure when
         // picked: the interpreter's objects carry that exactly.
@@ -238,68 +216,78 @@ private:
     }
 };
 
-bool file_name(py::handle path, std::string& name) {
+// The path as a text, or nothing when os.fspath() gives none or fails.
+std::optional<std::string> text_path(py::handle path) {
     try {
         py::object p = py::module_::import("os").attr("fspath")(path);
-        if (!PyUnicode_Check(p.ptr())) return false;
-        name = p.cast<std::string>();
-    } catch (py::error_already_set&) {
-        return false;
+        if (PyUnicode_Check(p.ptr())) return p.cast<std::string>();
+    } catch (py::error_already_set& e) {
+        if (!e.matches(PyExc_Exception)) throw;
     } catch (py::cast_error&) {
-        return false;
     }
-    return true;
+    return std::nullopt;
 }
 
 }  // namespace
 
-std::optional<Entries> parse_library(const std::string& bytes, Entries reuse) {
-    return Reader(bytes, std::move(reuse)).library();
-}
-
-Library read_library(py::handle path, LibraryCache* cache) {
-    Library lib;
-    lib.items = py::list();
-    std::string name, bytes;
-    const bool named = file_name(path, name);
-    if (named && cache && cache->entries && cache->path == name && common::json::file_holds(name, cache->bytes)) {
-        lib.items = py::object();
-        lib.entries = cache->entries;
-        return lib;
+Library read_entries(py::handle path, LibraryCache* cache) {
+    namespace lib = common::library;
+    Library read;
+    read.items = py::list();
+    std::optional<std::string> name = text_path(path);
+    if (cache && cache->entries && name && cache->path == *name && cache->lines->unchanged(path)) {
+        read.items = py::object();
+        read.entries = cache->entries;
+        return read;
     }
     // The cache's buffers are filled again rather than given back and taken
     // anew: for a large library that is much of the cost of a read.
+    // The engine keeps its lines here, not as the reader's text of the file:
+    // they go with the engine.
+    lib::ReadDetails found;
+    found.remember = false;
     Entries reuse;
     if (cache) {
-        bytes = std::move(cache->bytes);
         if (cache->entries && cache->entries.use_count() == 1) reuse = std::move(*cache->entries);
+        found.previous = std::move(cache->lines);
         *cache = LibraryCache{};
     }
-    if (named && common::json::read_file(name, bytes)) {
-        // The one rule of every library reader (common/files.hpp): only
-        // JSON's white space is blank.
-        if (common::json_blank(bytes)) return lib;
-        if (auto entries = parse_library(bytes, std::move(reuse))) {
-            auto read = std::make_shared<Entries>(std::move(*entries));
-            lib.items = py::object();
-            lib.entries = read;
-            if (cache) *cache = LibraryCache{name, std::move(bytes), read};
-            return lib;
-        }
-    }
+    EntryBuilder build(std::move(reuse));
+    std::shared_ptr<const lib::Lines> lines;
     try {
-        std::optional<py::object> value = common::json_load_document(path);
-        if (!value)
-            lib.items = py::list();
-        else if (PyList_Check(value->ptr()))
-            lib.items = *value;
-        else
-            lib.error = py::str("JSONの配列ではありません");
+        // The one reader of every window (common/library.hpp), its rule
+        // included: a missing file and one of nothing but JSON's white space
+        // are an empty library.
+        lines = lib::read_shared_lines(
+            path,
+            [&build](size_t i, const Value& element) {
+                if (i == 0) build.restart();
+                build.add(element);
+            },
+            &found);
     } catch (py::error_already_set& e) {
         if (!e.matches(PyExc_Exception)) throw;
-        if (!e.matches(PyExc_FileNotFoundError)) lib.error = py::str(e.value());
+        read.error = py::str(e.value());
+        return read;
     }
-    return lib;
+    if (found.not_an_array) {
+        read.error = py::str("JSONの配列ではありません");
+        return read;
+    }
+    if (found.loaded) {
+        read.items = std::move(*found.loaded);
+        return read;
+    }
+    if (lines->size() == 0) return read;
+    if (build.ok() && lines->holds_file_text()) {
+        auto entries = std::make_shared<Entries>(build.take());
+        read.items = py::object();
+        read.entries = entries;
+        if (cache && name) *cache = LibraryCache{*name, lines, entries};
+        return read;
+    }
+    read.items = lines->to_py();
+    return read;
 }
 
 }  // namespace engine

@@ -132,8 +132,7 @@ bool save_rating(KeysState& s, std::size_t line_no, int rating) {
     py::object path = s.app.attr("json_file");
     std::optional<lib::Outcome> out;
     if (!common::tk::run_reporting(s.win, "保存に失敗しました: ", [&] {
-            out = lib::apply(path, {lib::Change::rate(static_cast<Py_ssize_t>(line.index), entry, py::int_(rating))},
-                             lib::Result::Plain);
+            out = lib::apply(path, {lib::Change::rate(static_cast<Py_ssize_t>(line.index), entry, py::int_(rating))});
         }))
         return false;
     if (out->status == lib::Status::EntryGone) {

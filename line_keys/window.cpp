@@ -89,7 +89,7 @@ void on_library_written(KeysState& s, std::shared_ptr<const common::library::Lin
 // Reads texts.json into the snapshot. A missing file is an empty library;
 // a file that cannot be read is too, and the error text is returned so the
 // window can say so.
-std::optional<std::string> read_library(KeysState& s) {
+std::optional<std::string> load_snapshot(KeysState& s) {
     // The lines are taken as the file is read (or as the snapshot the other
     // windows share is gone through).
     auto take = [&s](std::size_t i, const common::json::Value& element) {
@@ -264,7 +264,7 @@ void show_line_keys_window(py::object app) {
     KeysState& s = *st;
     s.app = app;
     setup_styles(app.attr("root"));
-    std::optional<std::string> read_error = read_library(s);
+    std::optional<std::string> read_error = load_snapshot(s);
     s.selected_row = tk.attr("StringVar")("master"_a = s.win, "value"_a = "");
 
     // Top bar: the filter box on the left, the ☆ random pick box on the right.

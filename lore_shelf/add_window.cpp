@@ -212,8 +212,7 @@ std::optional<size_t> add_words(AddState& s, py::handle words, py::list& duplica
         return std::nullopt;
     // The label goes first: the window may be closed while a failure's box is shown.
     set_label(s, "", "black");
-    std::optional<lib::Outcome> out = lib::apply_reporting(s.win, app.attr("json_file"), {lib::Change::append_new(entries)},
-                                                           "保存に失敗しました: ", {}, lib::Result::Plain);
+    std::optional<lib::Outcome> out = lib::apply_reporting(s.win, app.attr("json_file"), {lib::Change::append_new(entries)});
     if (!out) return std::nullopt;
     for (const auto& at : out->skipped) duplicate(fresh[static_cast<size_t>(at.second)]);
     if (common::truthy(s.reload_callback)) s.reload_callback();

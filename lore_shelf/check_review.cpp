@@ -120,8 +120,8 @@ bool delete_texts(ReviewState& s, const py::set& removed) {
     const py::object json_file = s.data.app.attr("json_file");
     std::vector<lib::Change> changes;
     common::json::Value scratch;
-    for (std::size_t i = 0; i < s.data.library.size(); ++i) {
-        const common::json::Value& element = s.data.library.at(i, scratch);
+    for (std::size_t i = 0; i < s.data.lines->size(); ++i) {
+        const common::json::Value& element = s.data.lines->at(i, scratch);
         std::optional<py::str> text = lib::entry_text(element);
         if (text && removed.contains(*text))
             changes.push_back(lib::Change::remove(static_cast<Py_ssize_t>(i), common::json::to_py(element)));
@@ -137,11 +137,10 @@ bool delete_texts(ReviewState& s, const py::set& removed) {
                     common::tk::BusyCursor busy(s.win, common::tk::slow_file(json_file));
                     fresh = lib::read_lines(json_file);
                 }))
-                s.data.library = {{}, {}, fresh};
-        },
-        lib::Result::Plain);
+                s.data.lines = fresh;
+        });
     if (!out) return false;
-    s.data.library = {{}, {}, out->written};
+    s.data.lines = out->written;
     return true;
 }
 
@@ -156,8 +155,8 @@ std::optional<std::string> unwritable(const ReviewState& s, const check::TextSet
         if (!why) continue;
         const std::string file = common::fspath(s.data.app.attr("json_file"));
         common::json::Value scratch;
-        for (std::size_t i = 0; i < s.data.library.size(); ++i) {
-            std::optional<py::str> own = lib::entry_text(s.data.library.at(i, scratch));
+        for (std::size_t i = 0; i < s.data.lines->size(); ++i) {
+            std::optional<py::str> own = lib::entry_text(s.data.lines->at(i, scratch));
             if (own && own->equal(str))
                 return common::error_text_of([&] { common::require_utf8(str, common::line_name(file, i + 1, str)); });
         }

@@ -89,37 +89,6 @@ void clear_skip_list(py::handle path) {
     common::atomic_write_text(path, py::str("[]"));
 }
 
-LibraryTexts library_texts(const py::list& all_data) {
-    LibraryTexts lib;
-    const py::str key("text");
-    const Py_ssize_t n = PyList_GET_SIZE(all_data.ptr());
-    lib.element.reserve(static_cast<std::size_t>(n));
-    for (Py_ssize_t i = 0; i < n; ++i) {
-        PyObject* item = PyList_GET_ITEM(all_data.ptr(), i);
-        PyObject* text = item;
-        if (PyDict_Check(item)) {
-            text = PyDict_GetItemWithError(item, key.ptr());
-            if (!text && PyErr_Occurred()) throw py::error_already_set();
-        }
-        if (!text || !PyUnicode_Check(text)) continue;
-        const int kind = PyUnicode_KIND(text);
-        const void* data = PyUnicode_DATA(text);
-        for (Py_ssize_t c = 0; c < PyUnicode_GET_LENGTH(text); ++c) lib.texts.push(PyUnicode_READ(kind, data, c));
-        lib.texts.end_text();
-        lib.element.push_back(i);
-    }
-    return lib;
-}
-
-const common::json::Value& Library::at(std::size_t i, common::json::Value& scratch) const {
-    if (lines) return lines->at(i, scratch);
-    const common::json::Scanner::Element& e = elements.at(i);
-    // The text was checked whole when it was read.
-    if (!common::json::parse_into(std::string_view(*bytes).substr(e.begin, e.end - e.begin), scratch))
-        throw std::runtime_error("texts.json: element " + std::to_string(i + 1) + " cannot be read back");
-    return scratch;
-}
-
 void add_library_text(LibraryTexts& texts, std::size_t i, const common::json::Value& element) {
     using Kind = common::json::Value::Kind;
     const common::json::Value* text = element.kind == Kind::Object ? element.get("text") : &element;

@@ -53,7 +53,7 @@ struct ReadJob {
     // `plain` false: the file is left to the interpreter on the Tk thread
     // (missing, unreadable, not taken by the C++ parser, not an array).
     bool plain = false;
-    Library library;
+    std::shared_ptr<const lib::Lines> lines;
     LibraryTexts texts;
     check::Merge merge;
 };
@@ -72,24 +72,15 @@ struct GroupingJob {
 
 void read_plain(ReadJob& job) noexcept {
     try {
-        auto bytes = std::make_shared<std::string>();
-        if (json::read_file(job.path, *bytes) && !job.cancel.load()) {
-            bool array = false;
-            // The one rule of every library reader (common/files.hpp).
-            if (common::json_blank(*bytes)) {
-                // Nothing but blanks: an empty library, as the writer reads it.
-                array = true;
-            } else {
-                // The texts are taken as the elements go by: no element is kept.
-                std::size_t i = 0;
-                const std::function<void(const json::Value&)> visit = [&](const json::Value& element) {
-                    add_library_text(job.texts, i++, element);
-                };
-                array = json::scan_array(*bytes, job.library.elements, &visit).value_or(false);
-            }
-            if (array && !job.cancel.load()) {
+        if (!job.cancel.load()) {
+            // The texts are taken as the elements go by: no element is kept.
+            std::shared_ptr<const lib::Lines> lines =
+                lib::read_without_interpreter(job.path, [&job](std::size_t i, const json::Value& element) {
+                    add_library_text(job.texts, i, element);
+                });
+            if (lines && !job.cancel.load()) {
                 job.merge = check::exact_duplicates(job.texts.texts);
-                job.library.bytes = std::move(bytes);
+                job.lines = std::move(lines);
                 job.plain = true;
             }
         }
@@ -98,7 +89,7 @@ void read_plain(ReadJob& job) noexcept {
         job.plain = false;
     }
     if (!job.plain) {
-        job.library = Library();
+        job.lines.reset();
         job.texts = LibraryTexts();
     }
     job.done.store(true, std::memory_order_release);
@@ -137,7 +128,7 @@ private:
 struct Run {
     py::object shelf, app, reload_callback, skip_file;
     py::object parent;                            // the window the user acted in: the boxes go over it
-    Library library;                              // the library after the merge
+    std::shared_ptr<const lib::Lines> lines;      // the library after the merge
     std::vector<Py_ssize_t> target_element;       // target -> position in data
     long long min_chars = 0;
     double threshold = 0.0;
@@ -174,7 +165,7 @@ std::vector<std::vector<ReviewMember>> review_groups(const Run& run, const std::
     for (const std::vector<std::size_t>& group : groups) {
         std::vector<ReviewMember> members;
         for (std::size_t t : group) {
-            const json::Value& element = run.library.at(static_cast<std::size_t>(run.target_element[t]), scratch);
+            const json::Value& element = run.lines->at(static_cast<std::size_t>(run.target_element[t]), scratch);
             members.push_back({*lib::entry_text(element), lib::entry_star(element)});
         }
         out.push_back(std::move(members));
@@ -213,7 +204,7 @@ void finish(Run run, const GroupingJob& job) {
     ReviewData data;
     data.app = run.app;
     data.reload_callback = run.reload_callback;
-    data.library = run.library;
+    data.lines = run.lines;
     data.skip_file = run.skip_file;
     data.skip = std::move(skip);
     data.groups = review_groups(run, groups);
@@ -235,14 +226,14 @@ void end_run(ProgressState& s, std::function<void()> then) {
     }));
 }
 
-// The library as the check reads it on the Tk thread: a missing file is an
-// error here.
-std::optional<std::string> read_library(py::handle json_file, Library& library) {
+// The library as the check reads it on the Tk thread, when the worker left
+// it to the interpreter: a missing file is an error here.
+std::optional<std::string> read_on_tk_thread(py::handle json_file, std::shared_ptr<const lib::Lines>& lines) {
     return common::error_text_of([&] {
         if (!common::path_exists(json_file)) common::json_load(json_file);   // raises the missing file's error
         common::tk::BusyCursor busy(py::none(), common::tk::slow_file(json_file));
-        library = Library();
-        library.lines = lib::read_lines(json_file);
+        lines.reset();
+        lines = lib::read_shared_lines(json_file);
     });
 }
 
@@ -259,7 +250,8 @@ std::string merge_message(const LibraryTexts& lib_texts, const check::Merge& mer
 // bears goes, through the library writer. False when the run must stop
 // (the user has been told why); otherwise `library` and `lib_texts` are the
 // library as written.
-bool merge_exact_duplicates(Run& run, Library& library, LibraryTexts& lib_texts, const check::Merge& merge) {
+bool merge_exact_duplicates(Run& run, std::shared_ptr<const lib::Lines>& lines, LibraryTexts& lib_texts,
+                            const check::Merge& merge) {
     std::vector<lib::Change> changes;
     changes.reserve(merge.repeated.size() + merge.dropped.size());
     // The element that stays of each repeated text is named too, unchanged:
@@ -269,23 +261,23 @@ bool merge_exact_duplicates(Run& run, Library& library, LibraryTexts& lib_texts,
     json::Value scratch;
     for (const auto& [first, count] : merge.repeated) {
         const Py_ssize_t i = lib_texts.element[first];
-        const py::object element = json::to_py(library.at(static_cast<std::size_t>(i), scratch));
+        const py::object element = json::to_py(lines->at(static_cast<std::size_t>(i), scratch));
         changes.push_back(lib::Change::replace(i, element, element));
     }
     for (std::size_t k : merge.dropped) {
         const Py_ssize_t i = lib_texts.element[k];
-        changes.push_back(lib::Change::remove(i, json::to_py(library.at(static_cast<std::size_t>(i), scratch))));
+        changes.push_back(lib::Change::remove(i, json::to_py(lines->at(static_cast<std::size_t>(i), scratch))));
     }
     const std::string message = merge_message(lib_texts, merge);
     // The library as read is done with: the writer reads the file afresh,
     // and on a large library the memory is better left to it.
-    library = Library();
+    lines.reset();
     lib_texts = LibraryTexts();
     std::optional<lib::Outcome> out = lib::apply_reporting(run.parent, run.app.attr("json_file"), changes,
-                                                           "重複統合の保存に失敗しました: ", {}, lib::Result::Plain);
+                                                           "重複統合の保存に失敗しました: ");
     if (!out) return false;
-    library.lines = out->written;
-    lib_texts = library_texts(*library.lines);
+    lines = out->written;
+    lib_texts = library_texts(*lines);
     common::tk::show_info("重複統合", message, run.parent);
     call_reload(run.reload_callback);
     return true;
@@ -310,20 +302,20 @@ void on_read(ProgressState& s) {
     const std::shared_ptr<ReadJob> read = std::move(s.reading);
     Run& run = s.run;
     parent_or_root(run);
-    Library library = std::move(read->library);
+    std::shared_ptr<const lib::Lines> lines = std::move(read->lines);
     LibraryTexts lib_texts = std::move(read->texts);
     check::Merge merge = std::move(read->merge);
     if (!read->plain) {
-        if (auto error = read_library(run.app.attr("json_file"), library)) {
+        if (auto error = read_on_tk_thread(run.app.attr("json_file"), lines)) {
             const py::object parent = run.parent;
             end_run(s, [parent, error] { common::tk::report_error(parent, "データの読み込みに失敗しました: ", *error); });
             return;
         }
-        lib_texts = library_texts(*library.lines);
+        lib_texts = library_texts(*lines);
         merge = check::exact_duplicates(lib_texts.texts);
     }
     if (!merge.dropped.empty()) {
-        if (!merge_exact_duplicates(run, library, lib_texts, merge)) return end_run(s, {});
+        if (!merge_exact_duplicates(run, lines, lib_texts, merge)) return end_run(s, {});
         // Stopped while its message was shown: the merge stays written.
         if (!common::tk::window_open(s.win)) return;
         parent_or_root(run);
@@ -336,7 +328,7 @@ void on_read(ProgressState& s) {
         return;
     }
     for (std::size_t k : targets) run.target_element.push_back(lib_texts.element[k]);
-    run.library = std::move(library);
+    run.lines = std::move(lines);
     check::TextBatch picked = check::pick(lib_texts.texts, targets);
     lib_texts = LibraryTexts();   // its texts are in `picked` now
     start_grouping(s, std::move(picked));

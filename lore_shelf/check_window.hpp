@@ -64,35 +64,15 @@ struct SkipChange {
 check::SkipList update_skip_list(py::handle path, const std::vector<SkipChange>& changes);
 void clear_skip_list(py::handle path);
 
-// ---- the library as the check holds it ----------------------------------------------
-// Either the text of the file as read, with where each element stands in it,
-// or the lines the library writer handed back (after a write, or read on the
-// Tk thread). Either way no value per element: an element is parsed when
-// asked for.
-struct Library {
-    std::shared_ptr<const std::string> bytes;
-    std::vector<common::json::Scanner::Element> elements;
-    std::shared_ptr<const common::library::Lines> lines;
-
-    std::size_t size() const { return lines ? lines->size() : elements.size(); }
-    // Element i, parsed into `scratch` when need be; valid until `scratch`
-    // is used again.
-    const common::json::Value& at(std::size_t i, common::json::Value& scratch) const;
-};
-
 // ---- the library's texts --------------------------------------------------------------
-// The texts of the elements of a library list that have one (a bare string,
-// or an object whose "text" is a string), read straight from the objects;
-// element[k] is the position of text k in the list. Other elements take no
-// part in the check.
+// The texts of the library's elements that have one (a bare string, or an
+// object whose "text" is a string); element[k] is the position of text k in
+// the library. Other elements take no part in the check.
 struct LibraryTexts {
     check::TextBatch texts;
     std::vector<Py_ssize_t> element;
 };
-LibraryTexts library_texts(const py::list& all_data);
-// The same over the library as plain data, with the same texts: a string
-// element, or an object's "text" when it is a string. Touches no Python
-// object but an element the reader kept as one.
+// Touches no Python object but an element the reader kept as one.
 LibraryTexts library_texts(const common::library::Lines& library);
 // Adds the text of element i (read in order) as library_texts does; touches
 // no Python object, so the check's worker thread reads the library with it
@@ -108,7 +88,7 @@ struct ReviewMember {
 // What the check hands to its review window.
 struct ReviewData {
     py::object app, reload_callback;
-    Library library;      // the window's copy of the library
+    std::shared_ptr<const common::library::Lines> lines;   // the window's copy of the library
     py::object skip_file;
     check::SkipList skip;
     std::vector<std::vector<ReviewMember>> groups;   // two or more members each

@@ -173,7 +173,7 @@ void save_edit(EditState& es) {
     std::optional<lib::Outcome> out =
         lib::apply_reporting(es.win, list->app.attr("json_file"),
                              {lib::Change::replace(static_cast<Py_ssize_t>(es.pos), es.entry, updated)},
-                             "保存に失敗しました: ", [&] { gone = true; }, lib::Result::Plain);
+                             "保存に失敗しました: ", [&] { gone = true; });
     if (!out && !gone) return;
     if (out) es.entry.attr("update")(updated);
     py::object dialog = es.win;

@@ -67,11 +67,12 @@ double calculate_similarity(py::object /*self*/, py::object text1, py::object te
     return similarity::score(pair[0], pair[1]);
 }
 
-// The library's texts in library order: an entry object's `text` (a missing
-// key raises KeyError), any other element itself. A value that is no text
-// (null, a number) counts as empty: it scores 0.0 against every word, so one
-// odd entry never stops a check.
-ShelfTexts read_library(py::handle existing_data) {
+// The texts of the elements handed to check_duplicate_and_similar, in
+// their order: an entry object's `text` (a missing key raises KeyError), any
+// other element itself. A value that is no text (null, a number) counts as
+// empty: it scores 0.0 against every word, so one odd entry never stops a
+// check.
+ShelfTexts texts_of(py::handle existing_data) {
     const py::list items = as_list(existing_data);
     const py::str key("text");
     ShelfTexts lib;
@@ -131,7 +132,7 @@ py::tuple verdicts(const ShelfTexts& lib, py::handle new_words) {
 }
 
 py::tuple check_duplicate_and_similar(py::object /*self*/, py::object new_words, py::object existing_data) {
-    return verdicts(read_library(existing_data), new_words);
+    return verdicts(texts_of(existing_data), new_words);
 }
 
 TextBatch read_texts(py::handle texts) {

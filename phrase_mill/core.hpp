@@ -6,6 +6,8 @@
 
 #include "mill.hpp"
 
+#include "common/library.hpp"
+
 #include <memory>
 #include <optional>
 #include <string>
@@ -71,10 +73,10 @@ struct Entries {
     std::u32string_view view(const Span& s) const { return std::u32string_view(chars).substr(s.off, s.len); }
 };
 
-// The elements of the line library: either the entries read directly from
-// the file (`entries` set), or a Python sequence of elements (`items`), as
-// Python callers pass them and as json.load gives them for files that the
-// direct reader leaves to the interpreter.
+// The elements of the line library: either the entries made as the file was
+// read (`entries` set), or a Python sequence of elements (`items`), as
+// Python callers pass them and as json.load gives them for files whose
+// elements the entries do not carry.
 struct Library {
     py::object items;
     std::shared_ptr<const Entries> entries;
@@ -86,31 +88,26 @@ struct Library {
     void require_readable() const;
 };
 
-// The library file's bytes and entries as the direct reader last found them.
+// The library as the last read found it: the file, the lines the library
+// reader read (its text) and the entries made of them.
 struct LibraryCache {
     std::string path;
-    std::string bytes;
+    std::shared_ptr<const common::library::Lines> lines;
     std::shared_ptr<Entries> entries;
 };
 
-// The line library file: read directly when it is a plain array of entries
-// and strings, else through the interpreter's json.load. A missing file, or
-// one holding nothing but JSON's white space (after a leading byte-order
-// mark, passed over), is an empty library. A file that
-// cannot be opened, read, decoded or parsed, or that holds no array, is an
-// empty library with `error` set: whatever needs the library reports it
-// (require_readable), the rest goes on as with an empty one.
-// With a `cache`, a file that holds exactly the bytes the cache was filled
-// from (compared piece by piece as it is read) gives the cached entries,
-// unparsed; a direct read fills the cache.
-Library read_library(py::handle path, LibraryCache* cache = nullptr);
-
-// Direct reader: the entries of a JSON text that is an array of objects and
-// strings whose known keys hold plain values, parsed exactly as Python's
-// json would; nothing when the text is anything else (the caller then asks
-// the interpreter, which decides). The buffers of `reuse` are filled again
-// (its entries go).
-std::optional<Entries> parse_library(const std::string& bytes, Entries reuse = {});
+// The engine's reading of the line library file, through the one library
+// reader (common/library.hpp): the entries made straight from the elements
+// as they are read, when the C++ parser takes the file and every element is
+// a plain entry or string; else the elements as json.load gives them. A
+// missing file, or one holding nothing but JSON's white space, is an empty
+// library. A file that cannot be opened, read, decoded or parsed, or that
+// holds no array, is an empty library with `error` set: whatever needs the
+// library reports it (require_readable), the rest goes on as with an empty
+// one. With a `cache`, a file that holds exactly the text the cache was
+// filled from (compared piece by piece as it is read) gives the cached
+// entries, unparsed; a read that makes entries fills the cache.
+Library read_entries(py::handle path, LibraryCache* cache = nullptr);
 
 // ---- naming a library element in an error ---------------------------------------------
 // Characters of a text (or of an element's JSON form) that an error shows.

@@ -195,7 +195,7 @@ namespace {
 
 py::tuple generate(const PhraseMill& mill, const Settings& s) {
     if (!mill.library_cache) mill.library_cache = std::make_shared<LibraryCache>();
-    Library lib = read_library(mill.json_file, mill.library_cache.get());
+    Library lib = read_entries(mill.json_file, mill.library_cache.get());
     py::list steps;
 
     Words words = extract_words(mill, s, lib);

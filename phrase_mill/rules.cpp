@@ -26,7 +26,7 @@ namespace {
 // file is not part of the first line (so a header comment stays a comment).
 std::optional<py::list> read_rule_file(py::handle path, const char* prefix) {
     try {
-        py::list lines = common::read_lines(path);
+        py::list lines = common::read_text_lines(path);
         if (py::len(lines) > 0) {
             py::str first = lines[0];
             if (PyUnicode_GET_LENGTH(first.ptr()) > 0 && PyUnicode_READ_CHAR(first.ptr(), 0) == 0xFEFF)

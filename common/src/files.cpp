@@ -92,7 +92,7 @@ py::str read_text(py::handle path) {
     return with_file(open_utf8(path, "r"), [](py::object f) { return f.attr("read")(); });
 }
 
-py::list read_lines(py::handle path) {
+py::list read_text_lines(py::handle path) {
     return with_file(open_utf8(path, "r"), [](py::object f) { return f.attr("readlines")(); });
 }
 

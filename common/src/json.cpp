@@ -381,9 +381,29 @@ Scanner::Step Scanner::after_member(char close, int depth, const unsigned char*&
     return eat(close) ? kClosed : kBroken;
 }
 
+namespace {
+// A value about to be read into again: its scalars reset; its members stay
+// as room that the reading of a container takes again and then trims, so a
+// value parsed again and again (one element after another) makes no new
+// member values and keeps the room of their texts.
+void recycle(Value& v) {
+    v.kind = Value::Kind::Null;
+    v.surrogate = false;
+    v.i = 0;
+    v.s.clear();
+    if (v.py) v.py = py::object();
+}
+}  // namespace
+
 bool Scanner::value(Value& v, int depth) {
     if (depth > kMaxDepth || p_ >= end_) return false;
     const unsigned char* from;
+    // Room left from an earlier value read into `v` (see recycle()) that no
+    // container takes here.
+    if (*p_ != '{' && *p_ != '[' && (!v.keys.empty() || !v.items.empty())) {
+        v.keys.clear();
+        v.items.clear();
+    }
     switch (*p_) {
         case '"':
             v.kind = Value::Kind::String;
@@ -399,7 +419,12 @@ bool Scanner::value(Value& v, int depth) {
             return literal("null");
         case '[': {
             v.kind = Value::Kind::Array;
-            if (opens_empty(']', from)) return true;
+            v.keys.clear();
+            size_t n = 0;   // items read; those beyond are room from an earlier value
+            if (opens_empty(']', from)) {
+                v.items.clear();
+                return true;
+            }
             for (;;) {
                 if (!spaced(from, depth + 1)) written_ = false;
                 if (depth == 0 && elements) {
@@ -410,10 +435,11 @@ bool Scanner::value(Value& v, int depth) {
                     e.begin = static_cast<size_t>(p_ - begin_);
                     Value* into = scratch;
                     if (!into) {
-                        v.items.emplace_back();
-                        into = &v.items.back();
+                        if (n == v.items.size()) v.items.emplace_back();
+                        else recycle(v.items[n]);
+                        into = &v.items[n++];
                     } else {
-                        into->clear();
+                        recycle(*into);
                     }
                     if (!value(*into, depth + 1)) return false;
                     e.end = static_cast<size_t>(p_ - begin_);
@@ -422,28 +448,36 @@ bool Scanner::value(Value& v, int depth) {
                     elements->push_back(e);
                     if (scratch && visit) (*visit)(*scratch);
                 } else {
-                    v.items.emplace_back();
-                    if (!value(v.items.back(), depth + 1)) return false;
+                    if (n == v.items.size()) v.items.emplace_back();
+                    else recycle(v.items[n]);
+                    if (!value(v.items[n++], depth + 1)) return false;
                 }
                 const Step step = after_member(']', depth, from);
                 if (step == kNext) continue;
+                v.items.resize(n);
                 return step == kClosed;
             }
         }
         case '{': {
             v.kind = Value::Kind::Object;
-            if (opens_empty('}', from)) return true;
+            size_t n = 0;   // members read; those beyond are room from an earlier value
+            if (opens_empty('}', from)) {
+                v.keys.clear();
+                v.items.clear();
+                return true;
+            }
             // A library entry has five members: one allocation each.
             v.keys.reserve(6);
             v.items.reserve(6);
             for (;;) {
                 if (!spaced(from, depth + 1)) written_ = false;
-                if (v.keys.size() >= kMaxKeys) return false;
-                // Read in place: the key as the last one, its value in a new
-                // last item, unless the key was seen before.
-                v.keys.emplace_back();
+                if (n >= kMaxKeys) return false;
+                // Read in place: the key as member n, its value as item n,
+                // unless the key was seen before.
+                if (n == v.keys.size()) v.keys.emplace_back();
+                else v.keys[n].clear();
                 bool key_surrogate = false;
-                if (!string(v.keys.back(), key_surrogate)) return false;
+                if (!string(v.keys[n], key_surrogate)) return false;
                 from = p_;
                 ws();
                 if (!eat(':')) return false;
@@ -451,22 +485,24 @@ bool Scanner::value(Value& v, int depth) {
                 from = p_;
                 ws();
                 if (p_ - from != 1 || *from != ' ') written_ = false;
-                const std::string& key = v.keys.back();
+                const std::string& key = v.keys[n];
                 size_t at = 0;
-                while (at + 1 < v.keys.size() && v.keys[at] != key) ++at;
-                if (at + 1 == v.keys.size()) {
-                    v.items.emplace_back();
-                    if (!value(v.items.back(), depth + 1)) return false;
+                while (at < n && v.keys[at] != key) ++at;
+                if (at == n) {
+                    if (n == v.items.size()) v.items.emplace_back();
+                    else recycle(v.items[n]);
+                    if (!value(v.items[n++], depth + 1)) return false;
                 } else {
                     // A repeated key keeps its first place and takes the last value.
                     written_ = false;
-                    v.keys.pop_back();
                     Value item;
                     if (!value(item, depth + 1)) return false;
                     v.items[at] = std::move(item);
                 }
                 const Step step = after_member('}', depth, from);
                 if (step == kNext) continue;
+                v.keys.resize(n);
+                v.items.resize(n);
                 return step == kClosed;
             }
         }
@@ -510,7 +546,7 @@ std::optional<bool> scan_array(const std::string& text, std::vector<Scanner::Ele
 }
 
 bool parse_into(std::string_view text, Value& out) {
-    out.clear();
+    recycle(out);
     Scanner in(text.data(), text.data() + text.size());
     in.ws();
     if (!in.value(out)) return false;

@@ -147,19 +147,41 @@ long long entry_star(const json::Value& element) {
     return 3;
 }
 
-py::list read(py::handle path) {
+namespace {
+// The library as json.load reads it, or nothing when its top level is no
+// array. A file holding only JSON's white space is an empty library, as for
+// the engine (json_load_document); it holds no line that a rewrite could
+// lose. A missing file is an empty library.
+std::optional<py::list> read_document(py::handle path) {
     std::optional<py::object> data;
     try {
-        // A leading byte-order mark is passed over, and a file holding only
-        // JSON's white space is an empty library, as for the engine
-        // (json_load_document); it holds no line that a rewrite could lose.
         data = json_load_document(path);
     } catch (py::error_already_set& e) {
         if (!e.matches(PyExc_FileNotFoundError)) throw;
     }
     if (!data) return py::list();
-    if (!PyList_CheckExact(data->ptr())) raise_value_error(kNotAnArray);
+    if (!PyList_CheckExact(data->ptr())) return std::nullopt;
     return py::reinterpret_steal<py::list>(data->release());
+}
+
+// The path as the C++ reader opens it, or nothing when os.fspath() gives no
+// text (bytes) or fails: the interpreter then opens it, and raises.
+std::optional<std::string> text_path(py::handle path) {
+    try {
+        py::object p = py::module_::import("os").attr("fspath")(path);
+        if (PyUnicode_Check(p.ptr())) return p.cast<std::string>();
+    } catch (py::error_already_set& e) {
+        if (!e.matches(PyExc_Exception)) throw;
+    } catch (py::cast_error&) {
+    }
+    return std::nullopt;
+}
+}  // namespace
+
+py::list read(py::handle path) {
+    std::optional<py::list> data = read_document(path);
+    if (!data) raise_value_error(kNotAnArray);
+    return *data;
 }
 
 namespace {
@@ -202,35 +224,59 @@ struct TextCount {
     std::atomic<long> parses{0};
 };
 constexpr const char* kTextCountName = "_babblory_library_counts";
+std::atomic<TextCount*> g_text_count{nullptr};
 TextCount& text_count() {
-    static TextCount* count = [] {
-        py::gil_scoped_acquire gil;   // a read may run without it
-        py::module_ sys = py::module_::import("sys");
-        py::object held = py::getattr(sys, kTextCountName, py::none());
-        if (!PyCapsule_IsValid(held.ptr(), kTextCountName)) {
-            // Never freed: every module's texts count in it until the process ends.
-            held = py::reinterpret_steal<py::object>(PyCapsule_New(new TextCount(), kTextCountName, nullptr));
-            if (!held) throw py::error_already_set();
-            sys.attr(kTextCountName) = held;
-        }
-        return static_cast<TextCount*>(PyCapsule_GetPointer(held.ptr(), kTextCountName));
-    }();
+    if (TextCount* known = g_text_count.load()) return *known;
+    py::gil_scoped_acquire gil;
+    py::module_ sys = py::module_::import("sys");
+    py::object held = py::getattr(sys, kTextCountName, py::none());
+    if (!PyCapsule_IsValid(held.ptr(), kTextCountName)) {
+        // Never freed: every module's texts count in it until the process ends.
+        held = py::reinterpret_steal<py::object>(PyCapsule_New(new TextCount(), kTextCountName, nullptr));
+        if (!held) throw py::error_already_set();
+        sys.attr(kTextCountName) = held;
+    }
+    auto* count = static_cast<TextCount*>(PyCapsule_GetPointer(held.ptr(), kTextCountName));
+    g_text_count.store(count);
     return *count;
 }
-// A new buffer for a whole text of the library at `path`, counted while it
-// lives (dropping it needs no interpreter lock).
-std::shared_ptr<std::string> new_text(const std::string& path) {
-    TextCount* count = &text_count();
+// Frees a whole text of the library and counts it gone (no interpreter lock
+// needed). The path is changed when the buffer is taken again for another
+// file's text.
+struct CountedText {
+    TextCount* count;
+    std::string path;
+    void operator()(std::string* text) const {
+        delete text;
+        std::lock_guard<std::mutex> hold(count->mutex);
+        --count->files[path].first;
+    }
+};
+// A buffer for a whole text of the library at `path`, counted while it
+// lives. `spare`, when given, is a text nobody holds any more, taken again
+// (for a large library, fresh memory costs much of a read). A worker thread
+// reading before any count was set up here leaves its text uncounted: it
+// never waits for the interpreter lock, which the thread joining it may hold.
+std::shared_ptr<std::string> new_text(const std::string& path, std::shared_ptr<std::string> spare = nullptr) {
+    if (spare) {
+        spare->clear();
+        if (CountedText* counted = std::get_deleter<CountedText>(spare)) {
+            std::lock_guard<std::mutex> hold(counted->count->mutex);
+            --counted->count->files[counted->path].first;
+            counted->path = path;
+            auto& [live, peak] = counted->count->files[path];
+            peak = std::max(peak, ++live);
+        }
+        return spare;
+    }
+    TextCount* count = PyGILState_Check() ? &text_count() : g_text_count.load();
+    if (!count) return std::make_shared<std::string>();
     {
         std::lock_guard<std::mutex> hold(count->mutex);
         auto& [live, peak] = count->files[path];
         peak = std::max(peak, ++live);
     }
-    return std::shared_ptr<std::string>(new std::string(), [count, path](std::string* text) {
-        delete text;
-        std::lock_guard<std::mutex> hold(count->mutex);
-        --count->files[path].first;
-    });
+    return std::shared_ptr<std::string>(new std::string(), CountedText{count, path});
 }
 }  // namespace
 
@@ -246,15 +292,24 @@ public:
     class Recent {
     public:
         // The lines kept for `path` when the file holds their text now.
-        static std::shared_ptr<const Lines> find(const std::string& path) {
+        // Lines of another file or found stale are let go; when nothing else
+        // held them their text is handed to `spare`, to be read into again.
+        static std::shared_ptr<const Lines> find(const std::string& path, std::shared_ptr<std::string>& spare) {
             std::lock_guard<std::mutex> hold(get().mutex);
             Recent& r = get();
-            if (!r.lines || r.path != path) return nullptr;
-            if (!json::file_holds(path, *r.lines->source_)) {
-                r.lines.reset();
-                return nullptr;
-            }
-            return r.lines;
+            if (!r.lines) return nullptr;
+            if (r.path == path && json::file_holds(path, *r.lines->source_)) return r.lines;
+            spare = text_left(std::move(r.lines));
+            return nullptr;
+        }
+        // The text of lines let go, when nothing else holds them or it.
+        static std::shared_ptr<std::string> text_left(std::shared_ptr<const Lines> lines) {
+            std::shared_ptr<const std::string> text;
+            if (lines.use_count() == 1) text = lines->source_;
+            lines.reset();
+            // Made by new_text, so not const in truth.
+            if (text && text.use_count() == 1) return std::const_pointer_cast<std::string>(text);
+            return nullptr;
         }
         static void keep(const std::string& path, std::shared_ptr<const Lines> lines) {
             std::lock_guard<std::mutex> hold(get().mutex);
@@ -277,53 +332,94 @@ public:
         std::shared_ptr<const Lines> lines;
     };
 
-    // The file's library. The C++ parser checks what it can and keeps where
-    // each element stands; a file it leaves alone (floats, long integers,
-    // bytes that are not UTF-8, ...) is read by the interpreter as read()
-    // reads it, so its errors and values are exactly the interpreter's.
-    // The lines are shared (with Recent and whoever read them before): copy
-    // them to change them.
-    static std::shared_ptr<const Lines> read(const std::string& path, py::handle path_obj, const Visit& visit = {}) {
+    // How read_plain() found the file.
+    enum class Found { Lines, Missing, NotAnArray, ForInterpreter };
+
+    // The file's library read in C++ alone, without the interpreter (a
+    // worker thread may call it): the lines when the file is blank or an
+    // array the C++ parser takes (kept as the file's text), else what stands
+    // in the way and no lines.
+    static std::shared_ptr<const Lines> read_plain(const std::string& path, const Visit& visit, Found& found,
+                                                   ReadDetails* details = nullptr) {
+        found = Found::Lines;
         // A file read before and unchanged since is not parsed again; a
         // visitor sees its elements all the same.
-        if (std::shared_ptr<const Lines> known = Recent::find(path)) {
+        std::shared_ptr<std::string> spare;
+        if (std::shared_ptr<const Lines> known = Recent::find(path, spare)) {
             if (visit) known->each(visit);
             return known;
         }
+        if (!spare && details && details->previous) spare = Recent::text_left(std::move(details->previous));
         auto shared = std::make_shared<Lines>();
         Lines& lines = *shared;
-        auto bytes = new_text(path);
+        auto bytes = new_text(path, std::move(spare));
         bool missing = false;
-        if (json::read_file(path, *bytes, &missing)) {
-            // The one rule of every library reader (files.hpp): only JSON's
-            // white space is blank.
-            if (json_blank(*bytes)) return shared;
-            ++text_count().parses;
-            std::vector<json::Scanner::Element> elements;
-            size_t visited = 0;
-            const std::function<void(const Value&)> each = [&](const Value& v) { visit(visited++, v); };
-            if (std::optional<bool> array = json::scan_array(*bytes, elements, visit ? &each : nullptr)) {
-                if (!*array) raise_value_error(kNotAnArray);
-                lines.items_.reserve(elements.size());
-                for (const json::Scanner::Element& e : elements) {
-                    Lines::Item item;
-                    item.text = bytes->data() + e.begin;
-                    item.size = e.end - e.begin;
-                    item.as_written = e.as_written;
-                    lines.items_.push_back(item);
-                }
-                lines.source_ = bytes;
-                lines.buffers_.push_back(std::move(bytes));
-                Recent::keep(path, shared);
-                return shared;
-            }
-        } else if (missing) {
+        if (!json::read_file(path, *bytes, &missing)) {
+            found = missing ? Found::Missing : Found::ForInterpreter;
+            return nullptr;
+        }
+        // The one rule of every library reader (files.hpp): only JSON's
+        // white space is blank.
+        if (json_blank(*bytes)) return shared;
+        // Counted where the count is known: a worker thread never waits for
+        // the interpreter lock to set it up.
+        if (TextCount* count = g_text_count.load()) ++count->parses;
+        std::vector<json::Scanner::Element> elements;
+        // Room for the elements at once: a formatted entry takes some 150
+        // bytes of the file.
+        elements.reserve(bytes->size() / 128);
+        size_t visited = 0;
+        const std::function<void(const Value&)> each = [&](const Value& v) { visit(visited++, v); };
+        std::optional<bool> array = json::scan_array(*bytes, elements, visit ? &each : nullptr);
+        if (!array || !*array) {
+            found = array ? Found::NotAnArray : Found::ForInterpreter;
+            return nullptr;
+        }
+        lines.items_.reserve(elements.size());
+        for (const json::Scanner::Element& e : elements) {
+            Lines::Item item;
+            item.text = bytes->data() + e.begin;
+            item.size = e.end - e.begin;
+            item.as_written = e.as_written;
+            lines.items_.push_back(item);
+        }
+        lines.source_ = bytes;
+        lines.buffers_.push_back(std::move(bytes));
+        if (!details || details->remember) Recent::keep(path, shared);
+        return shared;
+    }
+
+    // The file's library. The C++ parser checks what it can and keeps where
+    // each element stands; a file it leaves alone (floats, long integers,
+    // bytes that are not UTF-8, a path that is no text, ...) is read by the
+    // interpreter as read() reads it, so its errors and values are exactly
+    // the interpreter's. A missing file is an empty library. A top level that
+    // is no array raises read()'s ValueError. With `report` given, that and
+    // a file the interpreter read give empty lines and say so there (see
+    // ReadDetails, which also says whether the lines read are kept).
+    // The lines are shared (with Recent and whoever read them before): copy
+    // them to change them.
+    static std::shared_ptr<const Lines> read(py::handle path_obj, const Visit& visit = {}, ReadDetails* report = nullptr) {
+        Found found = Found::ForInterpreter;
+        if (std::optional<std::string> path = text_path(path_obj)) {
+            if (std::shared_ptr<const Lines> lines = read_plain(*path, visit, found, report)) return lines;
+            if (found == Found::Missing) return std::make_shared<Lines>();
+        }
+        auto shared = std::make_shared<Lines>();
+        std::optional<py::list> data;
+        if (found != Found::NotAnArray) data = read_document(path_obj);
+        if (!data) {
+            if (!report) raise_value_error(kNotAnArray);
+            report->not_an_array = true;
             return shared;
         }
-        py::list data = library::read(path_obj);
-        for (py::handle element : data) {
-            push_odd(lines, json::from_py(element));
-            if (visit) visit(lines.size() - 1, lines.odd_.back());
+        if (report) {
+            report->loaded = std::move(data);
+            return shared;
+        }
+        for (py::handle element : *data) {
+            push_odd(*shared, json::from_py(element));
+            if (visit) visit(shared->size() - 1, shared->odd_.back());
         }
         return shared;
     }
@@ -567,15 +663,20 @@ bool Lines::unchanged(py::handle path) const {
 }
 
 std::shared_ptr<const json::Value> read_data(py::handle path) {
-    return std::make_shared<Value>(LinesEditor::read(fspath(path), path)->tree());
+    return std::make_shared<Value>(LinesEditor::read(path)->tree());
 }
 
 std::shared_ptr<Lines> read_lines(py::handle path, const Visit& visit) {
-    return std::make_shared<Lines>(*LinesEditor::read(fspath(path), path, visit));
+    return std::make_shared<Lines>(*LinesEditor::read(path, visit));
 }
 
-std::shared_ptr<const Lines> read_shared_lines(py::handle path, const Visit& visit) {
-    return LinesEditor::read(fspath(path), path, visit);
+std::shared_ptr<const Lines> read_shared_lines(py::handle path, const Visit& visit, ReadDetails* details) {
+    return LinesEditor::read(path, visit, details);
+}
+
+std::shared_ptr<const Lines> read_without_interpreter(const std::string& path, const Visit& visit) {
+    LinesEditor::Found found;
+    return LinesEditor::read_plain(path, visit, found);
 }
 
 namespace {
@@ -720,7 +821,7 @@ Outcome apply(py::handle path, const std::vector<Change>& changes, Result result
     // file's lock, so another copy of the application writing meanwhile
     // loses neither its change nor this one.
     FileLock lock(path);
-    auto lib = std::make_shared<Lines>(*LinesEditor::read(file, path));
+    auto lib = std::make_shared<Lines>(*LinesEditor::read(path));
     const size_t n = lib->size();
     std::vector<bool> claimed(n, false);
     std::vector<Py_ssize_t> found(changes.size(), -1);
@@ -873,7 +974,7 @@ void define_test_module(py::module_& parent) {
         return py::make_tuple("gone", py::cast(out.missing));
     }, py::arg("path"), py::arg("changes"), py::arg("result") = "python");
     m.def("append_new", [](py::object path, py::list entries) {
-        Outcome out = library::apply(path, {Change::append_new(entries)});
+        Outcome out = library::apply(path, {Change::append_new(entries)}, Result::Python);
         py::list skipped;
         for (const auto& at : out.skipped) skipped.append(at.second);
         return py::make_tuple(out.library, skipped);
@@ -884,7 +985,7 @@ void define_test_module(py::module_& parent) {
                                 py::object on_gone) -> py::object {
         std::optional<Outcome> out = apply_reporting(parent, path, changes_of(changes), prefix, [&] {
             if (!on_gone.is_none()) on_gone();
-        });
+        }, Result::Python);
         if (!out) return py::none();
         return out->library;
     });

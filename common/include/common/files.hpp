@@ -16,13 +16,13 @@ namespace common {
 // is neither a regular file nor a folder (a named pipe, a device, a socket):
 // opening such a file for reading can wait for good. A missing file and a
 // folder are left to open() and its own errors. Every reader of a user file
-// checks first; read_text, read_lines and json_load do it themselves.
+// checks first; read_text, read_text_lines and json_load do it themselves.
 void refuse_unless_regular(py::handle path);
 
 // open(path, "r", encoding="utf-8").read() / .readlines(); raises what open()
 // raises, and refuses a file that is not a regular file (above) unopened.
 py::str read_text(py::handle path);
-py::list read_lines(py::handle path);
+py::list read_text_lines(py::handle path);
 
 // json.load of a UTF-8 file; raises what open()/json.load raise (and refuses
 // a file that is not a regular file, as read_text does).

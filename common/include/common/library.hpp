@@ -99,6 +99,9 @@ public:
     // Whether the file at `path` still holds exactly the text these lines
     // were read from (false for lines not read from a file's text).
     bool unchanged(py::handle path) const;
+    // Whether these lines are a file's text as the C++ parser read it or the
+    // writer wrote it (not values the interpreter read, not changed since).
+    bool holds_file_text() const { return source_ != nullptr; }
     // Whether element i is kept as exactly the text of element j of `other`
     // (and so is the same element); false for elements kept as values.
     bool same_text(std::size_t i, const Lines& other, std::size_t j) const;
@@ -121,10 +124,10 @@ private:
 
 enum class Status { Written, EntryGone };
 
-// What apply() hands back of the library it wrote: the Python list (what
-// json.load of the file gives), or only the plain data, for windows that
-// rebuild their rows from it without a Python object per entry.
-enum class Result { Python, Plain };
+// What apply() hands back of the library it wrote: only the plain data (the
+// windows rebuild their rows from it without a Python object per entry), or
+// also the Python list (what json.load of the file gives).
+enum class Result { Plain, Python };
 
 struct Outcome {
     Status status;
@@ -161,8 +164,29 @@ std::shared_ptr<Lines> read_lines(py::handle path, const Visit& visit = {});
 // The same lines without a copy: the very lines this module's writer keeps
 // as the file's text (shared, never to be changed), for a window that keeps
 // them as its snapshot (library_news.hpp: read_snapshot shares them between
-// windows).
-std::shared_ptr<const Lines> read_shared_lines(py::handle path, const Visit& visit = {});
+// windows) and for the engine, which reads with `details`: a top level that
+// is no array, and a file the interpreter had to read, then give empty lines
+// (nothing visited) and are told there instead (the engine takes json.load's
+// own list).
+struct ReadDetails {
+    // In: whether the lines read are kept as the file's text for this
+    // module's next read or write (the engine keeps its own).
+    bool remember = true;
+    // In: lines the caller lets go, whose text buffer is read into again
+    // when nothing else holds it (fresh memory costs much of a large read).
+    std::shared_ptr<const Lines> previous;
+    // Out.
+    bool not_an_array = false;
+    std::optional<py::list> loaded;   // the list json.load gave, when the interpreter read the file
+};
+std::shared_ptr<const Lines> read_shared_lines(py::handle path, const Visit& visit = {}, ReadDetails* details = nullptr);
+// The same, read without the interpreter, for a worker thread (no
+// interpreter lock needed): the lines when the file holds nothing but JSON's
+// white space or an array the C++ parser takes; nothing when it is missing,
+// cannot be read here, is left to the interpreter or holds no array (the
+// caller then reads it with read_lines on the interpreter's side, which
+// raises or reads what json.load reads).
+std::shared_ptr<const Lines> read_without_interpreter(const std::string& path, const Visit& visit = {});
 
 // Reads the file (as read(), parsed once in C++), applies `changes` and
 // writes it atomically in the exact json.dump form. SetField and Replace are
@@ -172,7 +196,7 @@ std::shared_ptr<const Lines> read_shared_lines(py::handle path, const Visit& vis
 // text) when a text holds a lone surrogate, what json.dumps raises for a
 // value it cannot write, and OSError when the write fails; the file is then
 // unchanged.
-Outcome apply(py::handle path, const std::vector<Change>& changes, Result result = Result::Python);
+Outcome apply(py::handle path, const std::vector<Change>& changes, Result result = Result::Plain);
 
 // apply() as every window reports it, busy cursor included (on `parent`'s
 // window, or the root's when `parent` is None, while a large file is
@@ -185,7 +209,7 @@ Outcome apply(py::handle path, const std::vector<Change>& changes, Result result
 // Errors other than Exception (KeyboardInterrupt, ...) pass through.
 std::optional<Outcome> apply_reporting(py::handle parent, py::handle path, const std::vector<Change>& changes,
                                        const std::string& error_prefix = "保存に失敗しました: ",
-                                       const std::function<void()>& on_gone = {}, Result result = Result::Python);
+                                       const std::function<void()>& on_gone = {}, Result result = Result::Plain);
 
 // A message for a gone entry, shown by windows that found their copy stale.
 extern const char* const kEntryGoneMessage;

@@ -67,8 +67,19 @@ root.destroy()
 """
 
 
+def child_env():
+    # The starts run in the working folder: a PYTHONPATH given relative to
+    # where the benchmark was started must still name the same build (else
+    # the starts would silently import whatever modules are installed).
+    env = dict(os.environ)
+    if env.get("PYTHONPATH"):
+        env["PYTHONPATH"] = os.pathsep.join(os.path.abspath(p) for p in env["PYTHONPATH"].split(os.pathsep) if p)
+    return env
+
+
 def timed(code, folder):
-    out = subprocess.run([sys.executable, "-c", code], cwd=folder, capture_output=True, text=True, check=True)
+    out = subprocess.run([sys.executable, "-c", code], cwd=folder, capture_output=True, text=True, check=True,
+                         env=child_env())
     return float(out.stdout.strip().splitlines()[-1])
 
 

@@ -64,17 +64,33 @@ void init_module_globals(py::module_& m) {
     engine::g_module = m.ptr();
     Py_INCREF(engine::g_module);
     m.attr("json") = py::module_::import("json");
-    m.attr("random") = py::module_::import("random");
-    py::module_ re = py::module_::import("re");
-    m.attr("re") = re;
+    m.attr("re") = py::module_::import("re");
     m.attr("get_initial_info_final") = py::module_::import("yomiwell").attr("get_initial_info_final");
 
     py::str small(common::from_u32(std::u32string(engine::kSmallKana)));
     py::str large(common::from_u32(std::u32string(engine::kLargeKana)));
     m.attr("_SMALL_KANA_TABLE") = py::str().attr("maketrans")(small, large);
-    m.attr("_SYMBOL_STRIP_RE") = re.attr("compile")(
-        "[^\\u3041-\\u3096\\u30A1-\\u30F6\\u30FC\\u4E00-\\u9FFF\\u3400-\\u4DBF\\uF900-\\uFAFF"
-        "0-9a-zA-Z０-９ａ-ｚＡ-Ｚ]");
+    // Nothing the engine runs reads `random` through the module (every draw
+    // looks it up at call time) nor the pattern (the search strips symbols in
+    // C++), and importing the one and compiling the other took a third of
+    // the import at every start: both are made when first asked for, then
+    // kept as ordinary attributes.
+    m.def("__getattr__", [](py::str name) -> py::object {
+        py::module_ mod = py::reinterpret_borrow<py::module_>(engine::g_module);
+        py::object value;
+        if (name.equal(py::str("random"))) {
+            value = py::module_::import("random");
+        } else if (name.equal(py::str("_SYMBOL_STRIP_RE"))) {
+            value = py::module_::import("re").attr("compile")(
+                "[^\\u3041-\\u3096\\u30A1-\\u30F6\\u30FC\\u4E00-\\u9FFF\\u3400-\\u4DBF\\uF900-\\uFAFF"
+                "0-9a-zA-Z０-９ａ-ｚＡ-Ｚ]");
+        } else {
+            PyErr_Format(PyExc_AttributeError, "module 'phrase_mill' has no attribute '%U'", name.ptr());
+            throw py::error_already_set();
+        }
+        mod.attr(name) = value;
+        return value;
+    }, py::arg("name"));
     m.def(
         "_normalize_for_search",
         [](py::object text) {

@@ -54,5 +54,6 @@ void def_apply_first_char_repeat(MillClass& cls);
 void def_apply_nakawari(MillClass& cls);
 void def_generate_babblory(MillClass& cls);
 
-// Module-level setup (imports of json/random/re, the two search tables).
+// Module-level setup (imports of json and re, the two search tables; random
+// and the symbol pattern are made on first access).
 void init_module_globals(py::module_& m);

@@ -60,40 +60,6 @@ double canvas_height(py::handle self) {
     return static_cast<double>(int_of(self.attr("cget")("height")));
 }
 
-namespace {
-
-// The item's box as the canvas reports it; none for a text with nothing to show.
-std::optional<rail::Box> item_box(py::handle self, py::handle item) {
-    py::object b = self.attr("bbox")(item);
-    if (b.is_none()) return std::nullopt;
-    return rail::Box{real_of(b[py::int_(0)]), real_of(b[py::int_(1)]), real_of(b[py::int_(2)]),
-                     real_of(b[py::int_(3)])};
-}
-
-void move_by(py::handle self, py::handle item, const rail::Shift& s) {
-    if (s.dx != 0 || s.dy != 0) self.attr("move")(item, s.dx, s.dy);
-}
-
-}  // namespace
-
-void fit_label(py::handle self, py::handle item) {
-    if (auto b = item_box(self, item))
-        move_by(self, item, rail::fit_label(*b, canvas_width(self), canvas_height(self)));
-}
-
-void fit_label_pair(py::handle self, py::handle lower, py::handle upper) {
-    auto a = item_box(self, lower), b = item_box(self, upper);
-    if (!a || !b) {
-        // One label alone only has to stay inside.
-        if (a) fit_label(self, lower);
-        if (b) fit_label(self, upper);
-        return;
-    }
-    auto [sa, sb] = rail::fit_label_pair(*a, *b, canvas_width(self), canvas_height(self), rail::kLabelGap);
-    move_by(self, lower, sa);
-    move_by(self, upper, sb);
-}
-
 Track track(py::handle self) {
     double pad = real_attr(self, "PAD_X");
     return {pad, canvas_width(self) - pad};
@@ -131,14 +97,68 @@ void bind_pointer(py::object self) {
     }));
 }
 
-void note_drawn_size(py::handle self) {
-    self.attr("_drawn_size") = py::make_tuple(canvas_width(self), canvas_height(self));
+Painter::Painter(py::handle self)
+    : call_(self.attr("tk").attr("call")), splitlist_(self.attr("tk").attr("splitlist")), path_(self.attr("_w")) {
+    // As canvas_width and canvas_height read them.
+    width_ = real_of(call_("winfo", "width", path_));
+    if (width_ <= 1) width_ = static_cast<double>(int_of(call_(path_, "cget", "-width")));
+    height_ = real_of(call_("winfo", "height", path_));
+    if (height_ <= 1) height_ = static_cast<double>(int_of(call_(path_, "cget", "-height")));
+    call_(path_, "delete", "all");
+    self.attr("_drawn_size") = py::make_tuple(width_, height_);
 }
 
-py::list limit_triangle(double x, double ty, double lr) {
-    py::list pts;
-    for (double v : {x, ty + 2, x - lr, ty + 2 + 2 * lr, x + lr, ty + 2 + 2 * lr}) pts.append(v);
-    return pts;
+Track Painter::track(py::handle self) const {
+    double pad = real_attr(self, "PAD_X");
+    return {pad, width_ - pad};
+}
+
+py::object Painter::item(const char* kind, const std::vector<double>& coords,
+                         std::initializer_list<Option> options) {
+    py::list args;
+    args.append(path_);
+    args.append(py::str("create"));
+    args.append(py::str(kind));
+    for (double c : coords) args.append(py::float_(c));
+    for (const auto& [name, value] : options) {
+        if (value.is_none()) continue;
+        args.append(py::str(std::string("-") + name));
+        args.append(value);
+    }
+    return call_(*py::tuple(args));
+}
+
+std::optional<rail::Box> Painter::box(py::handle item) {
+    // As tkinter's bbox reads it; none for a text with nothing to show.
+    py::object b = splitlist_(call_(path_, "bbox", item));
+    if (py::len(b) != 4) return std::nullopt;
+    auto at = [&](int i) { return static_cast<double>(int_of(b[py::int_(i)])); };
+    return rail::Box{at(0), at(1), at(2), at(3)};
+}
+
+void Painter::move(py::handle item, const rail::Shift& s) {
+    if (s.dx != 0 || s.dy != 0) call_(path_, "move", item, s.dx, s.dy);
+}
+
+void Painter::fit_label(py::handle item) {
+    if (auto b = box(item)) move(item, rail::fit_label(*b, width_, height_));
+}
+
+void Painter::fit_label_pair(py::handle lower, py::handle upper) {
+    auto a = box(lower), b = box(upper);
+    if (!a || !b) {
+        // One label alone only has to stay inside.
+        if (a) fit_label(lower);
+        if (b) fit_label(upper);
+        return;
+    }
+    auto [sa, sb] = rail::fit_label_pair(*a, *b, width_, height_, rail::kLabelGap);
+    move(lower, sa);
+    move(upper, sb);
+}
+
+std::vector<double> limit_triangle_points(double x, double ty, double lr) {
+    return {x, ty + 2, x - lr, ty + 2 + 2 * lr, x + lr, ty + 2 + 2 * lr};
 }
 
 void add_shared_members(py::dict ns) {

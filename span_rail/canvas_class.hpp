@@ -5,6 +5,11 @@
 #pragma once
 
 #include "common/py.hpp"
+#include "rail_math.hpp"
+
+#include <initializer_list>
+#include <optional>
+#include <vector>
 
 #include <utility>
 
@@ -60,19 +65,40 @@ void init_canvas(py::handle self, py::handle canvas_cls, py::handle parent, py::
                  const py::kwargs& kwargs);
 // Button-1 press, motion and release to _on_click/_on_drag/_on_release, and
 // every resize to _draw (a <Configure> at the size of the last drawing, as
-// noted by note_drawn_size, draws nothing).
+// noted by each drawing (Painter), draws nothing).
 void bind_pointer(py::object self);
-// Notes the size a drawing is made for (canvas_width, canvas_height), as
-// `_drawn_size`; each draw calls it.
-void note_drawn_size(py::handle self);
 // The six numbers of a limit triangle whose tip is at (x, ty + 2).
-py::list limit_triangle(double x, double ty, double lr);
+std::vector<double> limit_triangle_points(double x, double ty, double lr);
 
-// Moves a drawn value label (a canvas text item) whole into the canvas.
-void fit_label(py::handle self, py::handle item);
-// Moves the range slider's two value labels whole into the canvas and apart
-// (rail::fit_label_pair); an empty label takes no room.
-void fit_label_pair(py::handle self, py::handle lower, py::handle upper);
+
+// One drawing of a slider: every item it had deleted, the canvas's size read
+// once (and noted as `_drawn_size`), and the new items made by plain Tcl
+// calls of the canvas: a drawing makes about ten items, and tkinter's option
+// handling per item (and a size lookup per use) cost more than the drawing.
+class Painter {
+public:
+    using Option = std::pair<const char*, py::object>;
+    explicit Painter(py::handle self);
+    double width() const { return width_; }
+    double height() const { return height_; }
+    // Track ends from PAD_X and the drawing's width.
+    Track track(py::handle self) const;
+    // `path create kind coords... -option value...`; returns the item id.
+    // An option whose value is None is left out, as tkinter leaves it out.
+    py::object item(const char* kind, const std::vector<double>& coords, std::initializer_list<Option> options);
+    // Moves a value label (a text item of this drawing) whole into the canvas.
+    void fit_label(py::handle item);
+    // Moves the range slider's two value labels whole into the canvas and
+    // apart (rail::fit_label_pair); an empty label takes no room.
+    void fit_label_pair(py::handle lower, py::handle upper);
+
+private:
+    std::optional<rail::Box> box(py::handle item);
+    void move(py::handle item, const rail::Shift& s);
+    py::object call_, splitlist_;
+    py::object path_;
+    double width_ = 0, height_ = 0;
+};
 
 // Class constants and geometry methods both sliders have.
 void add_shared_members(py::dict ns);

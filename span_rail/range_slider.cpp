@@ -2,8 +2,8 @@
 // a tkinter.Canvas. All state lives in instance attributes (_from, _to, _lo,
 // _hi, _min, _max, ...) and is read afresh by every operation; the picture is
 // rebuilt from it on every draw.
-#include "common/tk.hpp"
 #include "canvas_class.hpp"
+#include "common/tk.hpp"
 #include "rail_math.hpp"
 #include "sliders.hpp"
 
@@ -48,8 +48,7 @@ py::object label(py::handle self, long long val) {
 }
 
 void draw(py::handle self) {
-    self.attr("delete")("all");
-    note_drawn_size(self);
+    Painter paint(self);
     const bool disabled = truthy(self.attr("_disabled"));
     auto pick = [&](const char* name, const char* grey) -> py::object {
         if (disabled) return py::str(grey);
@@ -69,37 +68,37 @@ void draw(py::handle self) {
     const double r = real_attr(self, "HANDLE_R");
     const double lr = real_attr(self, "LIMIT_R");
     const double ty = track_y(self);
-    const Track t = track(self);
+    const Track t = paint.track(self);
     const double xmn = to_x(st, t, static_cast<double>(st.min));
     const double xmx = to_x(st, t, static_cast<double>(st.max));
     const double xlo = to_x(st, t, static_cast<double>(st.lo));
     const double xhi = to_x(st, t, static_cast<double>(st.hi));
     const double hy = handle_half_height(self);
     py::tuple font = common::tk::font(8, "bold");
+    py::str round("round");
+    py::int_ two(2);
 
-    self.attr("create_line")(t.left, ty, t.right, ty, "fill"_a = track_color, "width"_a = track_w,
-                             "capstyle"_a = "round");
-    if (xhi > xlo)
-        self.attr("create_line")(xlo, ty, xhi, ty, "fill"_a = limit, "width"_a = track_w, "capstyle"_a = "round");
+    paint.item("line", {t.left, ty, t.right, ty}, {{"fill", track_color}, {"width", track_w}, {"capstyle", round}});
+    if (xhi > xlo) paint.item("line", {xlo, ty, xhi, ty}, {{"fill", limit}, {"width", track_w}, {"capstyle", round}});
     if (xmx >= xmn)
-        self.attr("create_line")(xmn, ty, xmx, ty, "fill"_a = active, "width"_a = track_w, "capstyle"_a = "round");
-    self.attr("create_rectangle")(xmn - r, ty - 2 * hy, xmn + r, ty, "fill"_a = min_fill, "outline"_a = active,
-                                  "width"_a = 2, "tags"_a = "min_handle");
-    py::object min_lbl = self.attr("create_text")(xmn, ty - 2 * hy - 3, "text"_a = label(self, st.min),
-                                                  "font"_a = font, "fill"_a = active, "anchor"_a = "s",
-                                                  "tags"_a = "min_lbl");
-    self.attr("create_rectangle")(xmx - r, ty - 2 * hy, xmx + r, ty, "fill"_a = max_fill, "outline"_a = border,
-                                  "width"_a = 2, "tags"_a = "max_handle");
-    py::object max_lbl = self.attr("create_text")(xmx, ty - 2 * hy - 3, "text"_a = label(self, st.max),
-                                                  "font"_a = font, "fill"_a = border, "anchor"_a = "s",
-                                                  "tags"_a = "max_lbl");
+        paint.item("line", {xmn, ty, xmx, ty}, {{"fill", active}, {"width", track_w}, {"capstyle", round}});
+    paint.item("rectangle", {xmn - r, ty - 2 * hy, xmn + r, ty},
+               {{"fill", min_fill}, {"outline", active}, {"width", two}, {"tags", py::str("min_handle")}});
+    py::object min_lbl = paint.item("text", {xmn, ty - 2 * hy - 3},
+                                    {{"text", label(self, st.min)}, {"font", font}, {"fill", active},
+                                     {"anchor", py::str("s")}, {"tags", py::str("min_lbl")}});
+    paint.item("rectangle", {xmx - r, ty - 2 * hy, xmx + r, ty},
+               {{"fill", max_fill}, {"outline", border}, {"width", two}, {"tags", py::str("max_handle")}});
+    py::object max_lbl = paint.item("text", {xmx, ty - 2 * hy - 3},
+                                    {{"text", label(self, st.max)}, {"font", font}, {"fill", border},
+                                     {"anchor", py::str("s")}, {"tags", py::str("max_lbl")}});
     // Centred over their handles, labels near an end ("1000%") would be cut
     // and labels of close values would run together; move them apart inside.
-    fit_label_pair(self, min_lbl, max_lbl);
-    self.attr("create_polygon")(limit_triangle(xlo, ty, lr), "fill"_a = "", "outline"_a = limit_outline, "width"_a = 2,
-                                "tags"_a = "lo_handle");
-    self.attr("create_polygon")(limit_triangle(xhi, ty, lr), "fill"_a = limit_fill_hi, "outline"_a = limit_outline,
-                                "width"_a = 2, "tags"_a = "hi_handle");
+    paint.fit_label_pair(min_lbl, max_lbl);
+    paint.item("polygon", limit_triangle_points(xlo, ty, lr),
+               {{"fill", py::str("")}, {"outline", limit_outline}, {"width", two}, {"tags", py::str("lo_handle")}});
+    paint.item("polygon", limit_triangle_points(xhi, ty, lr),
+               {{"fill", limit_fill_hi}, {"outline", limit_outline}, {"width", two}, {"tags", py::str("hi_handle")}});
 }
 
 const char* mode_name(rail::Handle h) {

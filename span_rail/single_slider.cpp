@@ -51,40 +51,42 @@ double to_x(const rail::Single& s, const Track& t, long long idx) {
 }
 
 void draw(py::handle self) {
-    self.attr("delete")("all");
-    note_drawn_size(self);
+    Painter paint(self);
     py::object track_w = self.attr("TRACK_W");
     const rail::Single s = load(self);
     const double r = real_attr(self, "HANDLE_R");
     const double lr = real_attr(self, "LIMIT_R");
     const double ty = track_y(self);
-    const Track t = track(self);
+    const Track t = paint.track(self);
     const double xh = to_x(s, t, s.idx);
     const double xlo = to_x(s, t, s.lo);
     const double xhi = to_x(s, t, s.hi);
     const double hy = handle_half_height(self);
     py::object border = self.attr("BORDER_COLOR");
+    py::str round("round");
 
-    self.attr("create_line")(t.left, ty, t.right, ty, "fill"_a = self.attr("TRACK_COLOR"), "width"_a = track_w,
-                             "capstyle"_a = "round");
+    paint.item("line", {t.left, ty, t.right, ty},
+               {{"fill", self.attr("TRACK_COLOR")}, {"width", track_w}, {"capstyle", round}});
     if (xhi > xlo)
-        self.attr("create_line")(xlo, ty, xhi, ty, "fill"_a = self.attr("LIMIT_COLOR"), "width"_a = track_w,
-                                 "capstyle"_a = "round");
+        paint.item("line", {xlo, ty, xhi, ty},
+                   {{"fill", self.attr("LIMIT_COLOR")}, {"width", track_w}, {"capstyle", round}});
     if (xh > xlo)
-        self.attr("create_line")(xlo, ty, xh, ty, "fill"_a = self.attr("ACTIVE_COLOR"), "width"_a = track_w,
-                                 "capstyle"_a = "round");
-    self.attr("create_rectangle")(xh - r, ty - 2 * hy, xh + r, ty, "fill"_a = self.attr("HANDLE_FILL"),
-                                  "outline"_a = border, "width"_a = 2, "tags"_a = "handle");
-    py::object lbl = self.attr("create_text")(xh, ty - 2 * hy - 3, "text"_a = selected(self),
-                                              "font"_a = common::tk::font(8, "bold"), "fill"_a = border,
-                                              "anchor"_a = "s", "tags"_a = "lbl");
+        paint.item("line", {xlo, ty, xh, ty},
+                   {{"fill", self.attr("ACTIVE_COLOR")}, {"width", track_w}, {"capstyle", round}});
+    paint.item("rectangle", {xh - r, ty - 2 * hy, xh + r, ty},
+               {{"fill", self.attr("HANDLE_FILL")}, {"outline", border}, {"width", py::int_(2)},
+                {"tags", py::str("handle")}});
+    py::object lbl = paint.item("text", {xh, ty - 2 * hy - 3},
+                                {{"text", selected(self)}, {"font", common::tk::font(8, "bold")}, {"fill", border},
+                                 {"anchor", py::str("s")}, {"tags", py::str("lbl")}});
     // Near an end of the track, or on a low canvas, the label would be cut.
-    fit_label(self, lbl);
+    paint.fit_label(lbl);
     py::object outline = self.attr("LIMIT_OUTLINE");
-    self.attr("create_polygon")(limit_triangle(xlo, ty, lr), "fill"_a = "", "outline"_a = outline, "width"_a = 2,
-                                "tags"_a = "lo_handle");
-    self.attr("create_polygon")(limit_triangle(xhi, ty, lr), "fill"_a = self.attr("LIMIT_FILL_HI"), "outline"_a = outline,
-                                "width"_a = 2, "tags"_a = "hi_handle");
+    paint.item("polygon", limit_triangle_points(xlo, ty, lr),
+               {{"fill", py::str("")}, {"outline", outline}, {"width", py::int_(2)}, {"tags", py::str("lo_handle")}});
+    paint.item("polygon", limit_triangle_points(xhi, ty, lr),
+               {{"fill", self.attr("LIMIT_FILL_HI")}, {"outline", outline}, {"width", py::int_(2)},
+                {"tags", py::str("hi_handle")}});
 }
 
 // Writes the selected entry into the linked variable, if there is one.

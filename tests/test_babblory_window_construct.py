@@ -404,6 +404,52 @@ def test_start_up_draws_each_slider_once(main_app, tk_root):
     assert [w.find_all() for w in sliders] == [tuple(range(1, len(w.find_all()) + 1)) for w in sliders]
 
 
+def input_methods(root):
+    return bool(root.tk.call("tk", "useinputmethods"))
+
+
+def user_acts(app, root, how):
+    if how == "key":
+        root.focus_force()
+        pump(root)
+        root.event_generate("<KeyPress>", keysym="a")
+    else:
+        some_label(app).event_generate(how, x=2, y=2)
+
+
+@pytest.mark.parametrize("how", [
+    pytest.param("<Motion>", id="pointer-move"),
+    pytest.param("<ButtonPress-1>", id="click"),
+    pytest.param("key", id="key"),
+])
+def test_input_methods_come_on_at_the_first_user_action(workdir, tk_root, how):
+    if not input_methods(tk_root):
+        pytest.skip("no input method on this display")
+    tk_root.bind("<Motion>", lambda e: None)    # the application's own, kept
+    own = tk_root.bind("<Motion>")
+    app = babblory.BabbloryApp(tk_root)
+    tk_root.deiconify()
+    pump(tk_root)
+    assert not input_methods(tk_root)           # the windows are made and drawn without contexts
+    user_acts(app, tk_root, how)
+    assert input_methods(tk_root)
+    assert [tk_root.bind(e) for e in ("<Motion>", "<ButtonPress>", "<KeyPress>")] == [own, "", ""]
+    assert tk_root.bind("<Button-4>") and tk_root.bind("<Button-5>")   # the wheel stays
+    tk_root.tk.call("tk", "useinputmethods", 0)
+    some_label(app).event_generate("<Motion>", x=3, y=3)
+    assert not input_methods(tk_root)           # once only: a later choice is left alone
+
+
+def test_input_methods_turned_off_before_the_start_stay_off(workdir, tk_root):
+    tk_root.tk.call("tk", "useinputmethods", 0)
+    app = babblory.BabbloryApp(tk_root)
+    tk_root.deiconify()
+    pump(tk_root)
+    some_label(app).event_generate("<Motion>", x=2, y=2)
+    assert not input_methods(tk_root)
+    assert [tk_root.bind(e) for e in ("<Motion>", "<ButtonPress>", "<KeyPress>")] == ["", "", ""]
+
+
 def test_a_saved_size_narrower_than_the_controls_grows_to_them(workdir, tk_root):
     (workdir / "userfile" / "settings.json").write_text(
         '{"window_geometry": {"main": "700x500"}}', encoding="utf-8")

@@ -1,6 +1,8 @@
-// The engine object and the registration of its methods. Each group of
-// methods lives in its own source file and registers itself through one
-// def_* function; phrase_mill.cpp calls them in the class's method order.
+// The engine object and the registration of its methods. Each method
+// registers itself through one def_* function; phrase_mill.cpp calls them in
+// the class's method order. The methods that take the generation's settings
+// as keywords (voiced marks, character type, trailing vowels, pipeline
+// pieces) are bound in methods_py.cpp, the others beside their code.
 #pragma once
 
 #include "common/py.hpp"

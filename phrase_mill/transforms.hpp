@@ -1,7 +1,7 @@
 // The engine's word transforms: voiced marks, character type, trailing
 // vowels and mid-word insertion. Each method is a plain C++ function on
 // UTF-32 text so the generation pipeline can call it directly; the def_*
-// bindings in transforms_*.cpp wrap these for Python.
+// bindings in methods_py.cpp wrap these for Python.
 //
 // Every random draw goes through common::rnd (the `random` module looked up
 // at each call), in the order the methods document.

@@ -1,4 +1,5 @@
-// Character type: convert_char_type.
+// Character type: the core of convert_char_type (its Python binding is in
+// methods_py.cpp).
 #include "transforms_util.hpp"
 
 namespace transforms {
@@ -60,20 +61,3 @@ std::u32string convert_char_type(const std::u32string& text, const std::u32strin
 }
 
 }  // namespace transforms
-
-using namespace transforms::util;
-
-void def_convert_char_type(MillClass& cls) {
-    cls.def(
-        "convert_char_type",
-        [](PhraseMill&, py::object text, py::object char_type, py::object random_mode,
-           py::object char_random_probability) {
-            std::u32string t = text_arg(text, "text");
-            std::u32string type = text_arg(char_type, "char_type");
-            std::u32string mode = text_arg(random_mode, "random_mode");
-            long long p = percent_arg(char_random_probability, "char_random_probability");
-            return text_result(text, t, transforms::convert_char_type(t, type, mode, p));
-        },
-        py::arg("text"), py::arg("char_type"), py::arg("random_mode") = "complete",
-        py::arg("char_random_probability") = 50);
-}

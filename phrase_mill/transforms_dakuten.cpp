@@ -1,4 +1,5 @@
-// Voiced marks: remove_predakuten and add_dakuten.
+// Voiced marks: the cores of remove_predakuten and add_dakuten (their Python
+// bindings are in methods_py.cpp).
 #include "transforms_util.hpp"
 
 #include <utility>
@@ -116,30 +117,3 @@ std::u32string add_dakuten(const std::u32string& text, long long dakuten_probabi
 }
 
 }  // namespace transforms
-
-using namespace transforms::util;
-
-void def_remove_predakuten(MillClass& cls) {
-    cls.def(
-        "remove_predakuten",
-        [](PhraseMill&, py::object text, py::object probability, py::object mode, py::object dakuten_type) {
-            std::u32string t = text_arg(text, "text");
-            long long p = percent_arg(probability, "probability");
-            std::u32string m = text_arg(mode, "mode");
-            std::u32string type = text_arg(dakuten_type, "dakuten_type");
-            return text_result(text, t, transforms::remove_predakuten(t, p, m, type));
-        },
-        py::arg("text"), py::arg("probability"), py::arg("mode"), py::arg("dakuten_type") = "両方");
-}
-
-void def_add_dakuten(MillClass& cls) {
-    cls.def(
-        "add_dakuten",
-        [](PhraseMill&, py::object text, py::object dakuten_probability, py::object dakuten_type) {
-            std::u32string t = text_arg(text, "text");
-            long long p = percent_arg(dakuten_probability, "dakuten_probability");
-            std::u32string type = text_arg(dakuten_type, "dakuten_type");
-            return text_result(text, t, transforms::add_dakuten(t, p, type));
-        },
-        py::arg("text"), py::arg("dakuten_probability"), py::arg("dakuten_type") = "偽濁点を含む");
-}

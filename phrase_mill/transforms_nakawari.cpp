@@ -1,4 +1,5 @@
-// Mid-word insertion: apply_nakawari.
+// Mid-word insertion: the core of apply_nakawari (its Python binding is in
+// methods_py.cpp).
 #include "transforms_util.hpp"
 
 #include <algorithm>
@@ -175,30 +176,3 @@ std::u32string apply_nakawari(const std::u32string& word, const NakawariSettings
 }
 
 }  // namespace transforms
-
-using namespace transforms::util;
-
-void def_apply_nakawari(MillClass& cls) {
-    cls.def(
-        "apply_nakawari",
-        [](PhraseMill&, py::object word, py::object vowel_prob, py::object douon_prob, py::object small_prob,
-           py::object katakana_prob, py::object tsu_prob, py::object kigou_prob, py::object kigou_char,
-           py::object limit_min, py::object limit_max) -> py::object {
-            std::u32string w = text_arg(word, "word");
-            transforms::NakawariSettings s;
-            s.vowel_prob = percent_arg(vowel_prob, "vowel_prob");
-            s.douon_prob = percent_arg(douon_prob, "douon_prob");
-            s.small_prob = percent_arg(small_prob, "small_prob");
-            s.katakana_prob = percent_arg(katakana_prob, "katakana_prob");
-            s.tsu_prob = percent_arg(tsu_prob, "tsu_prob");
-            s.kigou_prob = percent_arg(kigou_prob, "kigou_prob");
-            s.kigou_char = text_or_none_arg(kigou_char, "kigou_char");
-            s.limit_min = int_arg(limit_min, "limit_min");
-            s.limit_max = int_arg(limit_max, "limit_max");
-            if (transforms::nakawari_is_noop(w, s)) return word;
-            return common::from_u32(transforms::apply_nakawari(w, s));
-        },
-        py::arg("word"), py::arg("vowel_prob"), py::arg("douon_prob"), py::arg("small_prob"),
-        py::arg("katakana_prob"), py::arg("tsu_prob") = 0, py::arg("kigou_prob") = 0, py::arg("kigou_char") = "",
-        py::arg("limit_min") = 0, py::arg("limit_max") = 0);
-}

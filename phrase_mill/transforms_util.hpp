@@ -1,6 +1,6 @@
-// Shared pieces of the word transforms' sources: argument conversion for
-// the Python bindings, the kana ranges most transforms use, and the
-// probability tests.
+// Shared pieces of the word transforms' sources and of the engine's Python
+// bindings (methods_py.cpp): argument conversion, the kana ranges most
+// transforms use, and the probability tests.
 #pragma once
 
 #include "core.hpp"

@@ -504,31 +504,56 @@ Value Lines::element(std::size_t i) const {
     return &v == &scratch ? std::move(scratch) : v;
 }
 
+namespace {
+// Where the member `key` of an object element as the writer writes it at
+// level 1 starts (just after its `"key": `): each of its own members is on a
+// line of its own, four spaces in, and no line break stands inside a text, so
+// that line is the member, found without reading the rest. Null when the
+// element has no such member; `checked` false when the element or the key is
+// not of that form (a key the writer would escape takes the long way).
+const char* member_start(const char* text, std::size_t size, bool as_written, std::string_view key, bool& checked) {
+    checked = as_written && size && text[0] == '{' &&
+              std::none_of(key.begin(), key.end(),
+                           [](char c) { return c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20; });
+    if (!checked) return nullptr;
+    std::string line = "\n    \"";
+    line.append(key).append("\": ");
+    const std::string_view whole(text, size);
+    const size_t at = whole.find(line);
+    return at == std::string_view::npos ? nullptr : text + at + line.size();
+}
+
+// The text starting at `from` (its opening quote) when it holds no escape:
+// its bytes, checked when the element was read or written.
+std::optional<std::string_view> unescaped_text(const char* from, const char* end) {
+    if (from >= end || *from != '"') return std::nullopt;
+    const auto* close = static_cast<const char*>(std::memchr(from + 1, '"', static_cast<size_t>(end - from - 1)));
+    if (!close || std::memchr(from + 1, '\\', static_cast<size_t>(close - from - 1))) return std::nullopt;
+    return std::string_view(from + 1, static_cast<size_t>(close - from - 1));
+}
+}  // namespace
+
+std::optional<std::string_view> Lines::plain_text(std::size_t i, std::string_view key) const {
+    const Item& item = items_.at(i);
+    if (item.odd >= 0) return std::nullopt;
+    bool checked = false;
+    const char* from = member_start(item.text, item.size, item.as_written, key, checked);
+    if (!from) return std::nullopt;
+    return unescaped_text(from, item.text + item.size);
+}
+
 Lines::Member Lines::member(std::size_t i, std::string_view key, Value& scratch) const {
     const Item& item = items_.at(i);
-    // An object as the writer writes it at level 1 has each of its own
-    // members on a line of its own, four spaces in, and no line break stands
-    // inside a text: that line is the member, found without reading the rest.
-    // A key the writer would escape takes the long way.
-    if (item.odd < 0 && item.as_written && item.size && item.text[0] == '{' &&
-        std::none_of(key.begin(), key.end(), [](char c) { return c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20; })) {
-        std::string line = "\n    \"";
-        line.append(key).append("\": ");
-        const std::string_view text(item.text, item.size);
-        const size_t at = text.find(line);
-        if (at == std::string_view::npos) return {true, nullptr};
-        const char* from = item.text + at + line.size();
+    bool checked = false;
+    const char* from = item.odd < 0 ? member_start(item.text, item.size, item.as_written, key, checked) : nullptr;
+    if (checked) {
+        if (!from) return {true, nullptr};
         const char* end = item.text + item.size;
         scratch.clear();
-        // A text without escapes is its own bytes, checked when the element
-        // was read or written.
-        if (from < end && *from == '"') {
-            const auto* close = static_cast<const char*>(std::memchr(from + 1, '"', static_cast<size_t>(end - from - 1)));
-            if (close && !std::memchr(from + 1, '\\', static_cast<size_t>(close - from - 1))) {
-                scratch.kind = Value::Kind::String;
-                scratch.s.assign(from + 1, close);
-                return {true, &scratch};
-            }
+        if (std::optional<std::string_view> text = unescaped_text(from, end)) {
+            scratch.kind = Value::Kind::String;
+            scratch.s.assign(text->data(), text->size());
+            return {true, &scratch};
         }
         json::Scanner in(from, end);
         if (in.value(scratch, 1)) return {true, &scratch};
@@ -675,8 +700,15 @@ void append_all(Lines& lib, const std::vector<Change>& changes, std::vector<std:
             for (size_t later = k; later < changes.size(); ++later)
                 for (const Value& e : appended[later])
                     if (std::optional<std::string> t = text_key(e)) wanted.insert(std::move(*t));
+            // Nearly every element's text is found where the lines keep it
+            // and compared there, without a copy.
+            const std::unordered_set<std::string_view> wanted_bytes(wanted.begin(), wanted.end());
             Value scratch;
             for (size_t i = 0; i < lib.size() && present.size() < wanted.size(); ++i) {
+                if (std::optional<std::string_view> t = lib.plain_text(i, "text")) {
+                    if (wanted_bytes.count(*t)) present.emplace(*t);
+                    continue;
+                }
                 const Lines::Member m = lib.member(i, "text", scratch);
                 if (m.value && m.value->kind == Value::Kind::String) {
                     if (wanted.count(m.value->s)) present.insert(m.value->s);

@@ -89,6 +89,13 @@ public:
         const json::Value* value = nullptr;
     };
     Member member(std::size_t i, std::string_view key, json::Value& scratch) const;
+    // Element i's member `key` when it is a text the writer writes without
+    // an escape (nearly every line's "text"): its UTF-8 bytes where the lines
+    // keep them, no copy made, valid while the lines live; the same bytes as
+    // member() gives. Nothing for any other element (not an object, odd, not
+    // as the writer writes it, no such member, a text with an escape, a
+    // value that is no text): ask member() then.
+    std::optional<std::string_view> plain_text(std::size_t i, std::string_view key) const;
     // The whole library as one array value.
     json::Value tree() const;
     // The library as json.load reads it.

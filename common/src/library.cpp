@@ -364,6 +364,14 @@ public:
     static void set(Lines& lines, size_t i, Value value) {
         lines.items_.at(i) = item_of(lines, std::move(value));
         lines.source_.reset();
+        lines.base_kept_ = std::min(lines.base_kept_, i);
+    }
+    // The lines a write makes from `read` (what the file held under the lock).
+    static std::shared_ptr<Lines> start_from(const Lines& read) {
+        auto lines = std::make_shared<Lines>(read);
+        lines->base_ = read.source_;
+        lines->base_kept_ = read.source_ ? read.size() : 0;
+        return lines;
     }
     static void append(Lines& lines, Value value) {
         lines.items_.push_back(item_of(lines, std::move(value)));
@@ -371,6 +379,7 @@ public:
     }
     static void erase(Lines& lines, const std::vector<bool>& deleted) {
         lines.source_.reset();
+        lines.base_kept_ = std::min<size_t>(lines.base_kept_, std::find(deleted.begin(), deleted.end(), true) - deleted.begin());
         size_t keep = 0;
         for (size_t i = 0; i < lines.items_.size(); ++i)
             if (!deleted[i]) lines.items_[keep++] = lines.items_[i];
@@ -519,6 +528,8 @@ const char* member_start(const char* text, std::size_t size, bool as_written, st
     std::string line = "\n    \"";
     line.append(key).append("\": ");
     const std::string_view whole(text, size);
+    // Most often the first member (the writer keeps the order of the keys).
+    if (whole.compare(1, line.size(), line) == 0) return text + 1 + line.size();
     const size_t at = whole.find(line);
     return at == std::string_view::npos ? nullptr : text + at + line.size();
 }
@@ -586,6 +597,15 @@ bool Lines::same_text(std::size_t i, const Lines& other, std::size_t j) const {
     const Item& b = other.items_.at(j);
     if (a.odd >= 0 || b.odd >= 0 || a.size != b.size) return false;
     return a.text == b.text || std::memcmp(a.text, b.text, a.size) == 0;
+}
+
+std::size_t Lines::known_same_start(const Lines& other) const {
+    // `other` still stands for its text (source_), and the text is the very
+    // one the write started from: the same owner, never a text made later
+    // at the same address, as `other` keeps it alive.
+    if (!base_kept_ || !other.source_ || base_.owner_before(other.source_) || other.source_.owner_before(base_))
+        return 0;
+    return std::min({base_kept_, items_.size(), other.items_.size()});
 }
 
 bool Lines::unchanged(py::handle path) const {
@@ -753,7 +773,7 @@ Outcome apply(py::handle path, const std::vector<Change>& changes, Result result
     // file's lock, so another copy of the application writing meanwhile
     // loses neither its change nor this one.
     FileLock lock(path);
-    auto lib = std::make_shared<Lines>(*LinesEditor::read(file, path));
+    auto lib = LinesEditor::start_from(*LinesEditor::read(file, path));
     const size_t n = lib->size();
     std::vector<bool> claimed(n, false);
     std::vector<Py_ssize_t> found(changes.size(), -1);

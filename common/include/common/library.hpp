@@ -109,6 +109,12 @@ public:
     // Whether element i is kept as exactly the text of element j of `other`
     // (and so is the same element); false for elements kept as values.
     bool same_text(std::size_t i, const Lines& other, std::size_t j) const;
+    // How many elements at the start these lines are known to hold as
+    // `other` holds them, without comparing a text: when they were written
+    // from lines read from the very text `other` stands for, the elements
+    // before the first one the write changed or removed; 0 when that is not
+    // known.
+    std::size_t known_same_start(const Lines& other) const;
 
 private:
     friend class LinesEditor;   // the reader and the writer (library.cpp)
@@ -124,6 +130,11 @@ private:
     std::vector<std::shared_ptr<const std::string>> buffers_;
     std::vector<Item> items_;
     std::vector<json::Value> odd_;
+    // The text the lines a write started from were read from (held weakly:
+    // only to know it again), and how many elements at the start are still
+    // as they stand there.
+    std::weak_ptr<const std::string> base_;
+    std::size_t base_kept_ = 0;
 };
 
 enum class Status { Written, EntryGone };

@@ -285,53 +285,60 @@ ShelfTexts texts_in_reach(const KnownTexts& known, py::handle words) {
     return texts;
 }
 
-// The texts of the library as texts.json holds it now: `earlier` when the
-// file still holds exactly what they were taken from, else read again;
-// false after telling the user why it cannot be used, as load_library does.
-bool library_texts(AddState& s, KnownTexts& earlier) {
-    if (earlier.read && earlier.read->unchanged(s.shelf.attr("app").attr("json_file"))) return true;
-    return load_library(s, earlier);
-}
-
 // Appends entries for `words` to texts.json as it is now and calls
 // reload_callback (`known`: the library's texts as read before the
 // confirmation). A word equal to a library text is not added but joins
 // `duplicates` (once); a word equal to an earlier one is taken once. The
-// writer checks the words again under the file's lock, so a word another
-// copy of the application added meanwhile is a duplicate too. Returns how
-// many entries were added, or nothing when the save failed (the user has
-// been told; nothing was written).
+// words are sorted against `known` while the file still holds what those
+// texts were taken from, which the writer makes sure of under the file's
+// lock (the one comparison of the file); a file changed meanwhile is read
+// again and the words sorted anew, each word analysed once all the same.
+// The writer checks the words again under the lock, so a word another copy
+// of the application added meanwhile is a duplicate too. Returns how many
+// entries were added, or nothing when the save failed (the user has been
+// told; nothing was written).
 std::optional<size_t> add_words(AddState& s, py::handle words, py::list& duplicates, KnownTexts& known) {
-    if (!library_texts(s, known)) return std::nullopt;
-    known.prepare(py::len(words));
-    py::set taken;
-    py::list fresh;
-    auto duplicate = [&duplicates](py::handle w) {
-        if (!duplicates.contains(w)) duplicates.append(w);
-    };
-    for (py::handle w : words) {
-        if (known.holds(utf8_of(w))) {
-            duplicate(w);
-        } else if (!taken.contains(w)) {
-            taken.add(w);
-            fresh.append(w);
-        }
-    }
-    py::list entries;
     py::object app = s.shelf.attr("app");
-    if (!attempt(s, "読みの解析に失敗しました: ", [&] {
-            py::object engine = app.attr("text_gen");
-            for (py::handle w : fresh) entries.append(engine.attr("create_word_entry")(w));
-        }))
-        return std::nullopt;
-    // The label goes first: the window may be closed while a failure's box is shown.
-    set_label(s, "", "black");
-    std::optional<lib::Outcome> out = lib::apply_reporting(s.win, app.attr("json_file"), {lib::Change::append_new(entries)},
-                                                           "保存に失敗しました: ", {}, lib::Result::Plain);
-    if (!out) return std::nullopt;
-    for (const auto& at : out->skipped) duplicate(fresh[static_cast<size_t>(at.second)]);
-    if (common::truthy(s.reload_callback)) s.reload_callback();
-    return py::len(fresh) - out->skipped.size();
+    py::dict made;   // the entries made so far, by word
+    for (bool again = false;; again = true) {
+        if (again && !load_library(s, known)) return std::nullopt;
+        known.prepare(py::len(words));
+        py::list found;
+        for (py::handle w : duplicates) found.append(w);
+        auto duplicate = [&found](py::handle w) {
+            if (!found.contains(w)) found.append(w);
+        };
+        py::set taken;
+        py::list fresh;
+        for (py::handle w : words) {
+            if (known.holds(utf8_of(w))) {
+                duplicate(w);
+            } else if (!taken.contains(w)) {
+                taken.add(w);
+                fresh.append(w);
+            }
+        }
+        py::list entries;
+        if (!attempt(s, "読みの解析に失敗しました: ", [&] {
+                py::object engine = app.attr("text_gen");
+                for (py::handle w : fresh) {
+                    if (!made.contains(w)) made[w] = engine.attr("create_word_entry")(w);
+                    entries.append(made[w]);
+                }
+            }))
+            return std::nullopt;
+        // The label goes first: the window may be closed while a failure's box is shown.
+        set_label(s, "", "black");
+        std::optional<lib::Outcome> out =
+            lib::apply_reporting(s.win, app.attr("json_file"), {lib::Change::append_new(entries)}, "保存に失敗しました: ",
+                                 {}, lib::Result::Plain, again ? nullptr : known.read);
+        if (!out) return std::nullopt;
+        if (out->status == lib::Status::Changed) continue;
+        for (const auto& at : out->skipped) duplicate(fresh[static_cast<size_t>(at.second)]);
+        duplicates = found;
+        if (common::truthy(s.reload_callback)) s.reload_callback();
+        return py::len(fresh) - out->skipped.size();
+    }
 }
 
 // The box afterwards: the near matches in blue above the duplicates in red,

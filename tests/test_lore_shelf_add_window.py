@@ -12,7 +12,10 @@ the write, entries whose text is null or a
 number (never matching, written back unchanged), each entry's text found
 whatever its layout and neighbours, the library parsed at most once per save
 (not at all when this process read or wrote it and it is unchanged; again when
-another program changed it), and the failures: a library that
+another program changed it), the words sorted anew against a library
+changed during the confirmation (each word analysed once), verdicts equal to
+those of the check over the whole library (few words and many, texts stored
+as they are and with escapes), and the failures: a library that
 cannot be read or used, an analyser error and a failed write (error box,
 nothing written, the typed lines kept), also with the window closed while the
 error box is shown or by the reload. An error raised inside a Tk callback
@@ -631,6 +634,41 @@ def test_a_library_changed_during_the_confirmation_is_parsed_again(app, workdir,
     assert parses() - before == 1
     assert json.loads(library_path(workdir).read_text("utf-8")) == outside + [app.text_gen.create_word_entry("おやすみ")]
     assert w.label() == ("追加: 1件 / 重複: 1件（赤）", "black")
+
+
+class CountingEngine:
+    """The engine, counting the entries it makes per word."""
+
+    def __init__(self, engine):
+        self.engine, self.made = engine, []
+
+    def create_word_entry(self, word):
+        self.made.append(word)
+        return self.engine.create_word_entry(word)
+
+    def __getattr__(self, name):
+        return getattr(self.engine, name)
+
+
+def test_words_are_sorted_anew_against_a_library_changed_during_the_confirmation(app, workdir, modal):
+    """A text removed meanwhile is no duplicate any more; a line added
+    meanwhile stays; each word is analysed once."""
+    old = write_library(app, workdir, LIBRARY)
+    engine = app.text_gen = CountingEngine(app.text_gen)
+    changed = [e for e in old if e["text"] != "こんにちは"] + [engine.create_word_entry("またね")]
+    engine.made.clear()
+
+    def change_then_agree(dialog):
+        set_entry(row_entries(dialog)[1], "こんにちは")   # a library text when the dialog opened
+        library_path(workdir).write_text(json.dumps(changed, ensure_ascii=False, indent=2), encoding="utf-8")
+        button(dialog, "はい").invoke()
+
+    w = AddWindow(app)
+    modal.then(change_then_agree)
+    w.save("さようなら\nおやすみ")
+    assert library_texts(workdir) == ["おはようございます", "ありがとうございました", "またね", "さようなら", "こんにちは"]
+    assert w.label() == ("追加: 2件", "black")
+    assert sorted(engine.made) == sorted(["さようなら", "こんにちは"])
 
 
 # ---- failures --------------------------------------------------------------------------

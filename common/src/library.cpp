@@ -753,7 +753,8 @@ void append_all(Lines& lib, const std::vector<Change>& changes, std::vector<std:
 }
 }  // namespace
 
-Outcome apply(py::handle path, const std::vector<Change>& changes, Result result) {
+Outcome apply(py::handle path, const std::vector<Change>& changes, Result result,
+              const std::shared_ptr<const Lines>& expected) {
     // The window's side of each change, as plain data, before the file is read.
     std::vector<Value> entries(changes.size()), values(changes.size());
     std::vector<std::vector<Value>> appended(changes.size());
@@ -773,7 +774,17 @@ Outcome apply(py::handle path, const std::vector<Change>& changes, Result result
     // file's lock, so another copy of the application writing meanwhile
     // loses neither its change nor this one.
     FileLock lock(path);
-    auto lib = LinesEditor::start_from(*LinesEditor::read(file, path));
+    std::shared_ptr<const Lines> now;
+    if (expected) {
+        if (!expected->unchanged(path)) {
+            out.status = Status::Changed;
+            return out;
+        }
+        now = expected;
+    } else {
+        now = LinesEditor::read(file, path);
+    }
+    auto lib = LinesEditor::start_from(*now);
     const size_t n = lib->size();
     std::vector<bool> claimed(n, false);
     std::vector<Py_ssize_t> found(changes.size(), -1);
@@ -829,17 +840,18 @@ Outcome apply(py::handle path, const std::vector<Change>& changes, Result result
 
 std::optional<Outcome> apply_reporting(py::handle parent, py::handle path, const std::vector<Change>& changes,
                                        const std::string& error_prefix, const std::function<void()>& on_gone,
-                                       Result result) {
+                                       Result result, const std::shared_ptr<const Lines>& expected) {
     std::optional<Outcome> out;
     std::optional<std::string> error;
     {
         tk::BusyCursor busy(parent, tk::slow_file(path));
-        error = error_text_of([&] { out = apply(path, changes, result); });
+        error = error_text_of([&] { out = apply(path, changes, result, expected); });
     }
     if (error) {
         tk::show_error("エラー", error_prefix + *error, parent);
         return std::nullopt;
     }
+    if (out->status == Status::Changed) return out;
     if (out->status == Status::EntryGone) {
         tk::show_error("エラー", kEntryGoneMessage, parent);
         if (on_gone) on_gone();

@@ -137,7 +137,9 @@ private:
     std::size_t base_kept_ = 0;
 };
 
-enum class Status { Written, EntryGone };
+// Changed: the file no longer held the lines the caller expected (apply's
+// `expected`); nothing was read further or written.
+enum class Status { Written, EntryGone, Changed };
 
 // What apply() hands back of the library it wrote: the Python list (what
 // json.load of the file gives), or only the plain data, for windows that
@@ -190,7 +192,13 @@ std::shared_ptr<const Lines> read_shared_lines(py::handle path, const Visit& vis
 // text) when a text holds a lone surrogate, what json.dumps raises for a
 // value it cannot write, and OSError when the write fails; the file is then
 // unchanged.
-Outcome apply(py::handle path, const std::vector<Change>& changes, Result result = Result::Python);
+// `expected`, when given, are lines of the file a window read before (its
+// snapshot): the write goes ahead only when the file still holds exactly
+// their text, which the read under the lock finds without a second
+// comparison by the caller; else Status::Changed and nothing is written, for
+// the caller to read the file again and decide anew.
+Outcome apply(py::handle path, const std::vector<Change>& changes, Result result = Result::Python,
+              const std::shared_ptr<const Lines>& expected = nullptr);
 
 // apply() as every window reports it, busy cursor included (on `parent`'s
 // window, or the root's when `parent` is None, while a large file is
@@ -201,9 +209,12 @@ Outcome apply(py::handle path, const std::vector<Change>& changes, Result result
 // and is announced to the other windows that show the library
 // (library_news.hpp: every window but those holding `parent`).
 // Errors other than Exception (KeyboardInterrupt, ...) pass through.
+// With `expected` (see apply), a file that no longer holds those lines gives
+// the Outcome with Status::Changed, without a box.
 std::optional<Outcome> apply_reporting(py::handle parent, py::handle path, const std::vector<Change>& changes,
                                        const std::string& error_prefix = "保存に失敗しました: ",
-                                       const std::function<void()>& on_gone = {}, Result result = Result::Python);
+                                       const std::function<void()>& on_gone = {}, Result result = Result::Python,
+                                       const std::shared_ptr<const Lines>& expected = nullptr);
 
 // A message for a gone entry, shown by windows that found their copy stale.
 extern const char* const kEntryGoneMessage;

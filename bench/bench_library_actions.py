@@ -150,6 +150,9 @@ def main():
                 box = [w for w in win.winfo_children() if isinstance(w, tkinter.Text)] or \
                       [w for f in win.winfo_children() for w in f.winfo_children() if isinstance(w, tkinter.Text)]
                 box[0].insert("1.0", f"あたらしいセリフ{time.perf_counter_ns()}")
+                # Shown as the user sees it before the click: opening and
+                # drawing the window is not part of the save.
+                win.update()
                 modal.then(lambda dialog: button(dialog, "はい").invoke())
                 save = button(win, "保存")
                 return lambda: (save.invoke(), win.update(), win.destroy())

@@ -16,8 +16,11 @@
 #include "common/library.hpp"
 #include "common/tk.hpp"
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <cstring>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -107,116 +110,228 @@ bool attempt(AddState& s, const std::string& prefix, F fn) {
     return !error;
 }
 
-// Reads the library as texts.json holds it now, with its texts into
-// `texts`; null after telling the user why it cannot be used: unreadable, not
-// an array, or an entry object without a "text" key. An element whose text is
-// no string (null, a number) never matches a word and is written back as it
-// is. A file that still holds what this process last read or wrote is not
-// parsed again: only each entry's text is read from the lines kept.
-std::shared_ptr<const lib::Lines> load_library(AddState& s, ShelfTexts& texts) {
-    std::size_t textless = 0;
-    std::shared_ptr<const lib::Lines> lines;
-    if (!attempt(s, "読み込みに失敗しました: ", [&] {
-            common::tk::BusyCursor busy(s.win, common::tk::slow_file(s.shelf.attr("app").attr("json_file")));
-            lines = lib::read_lines(s.shelf.attr("app").attr("json_file"));
-            texts = ShelfTexts();
-            texts.batch.offsets.reserve(lines->size() + 1);
-            common::json::Value scratch;
-            for (std::size_t i = 0; i < lines->size() && !textless; ++i) {
-                const lib::Lines::Member text = lines->member(i, "text", scratch);
-                if (!text.value) textless = i + 1;
-                else texts.add(*text.value);
-            }
-        }))
-        return nullptr;
-    if (textless) {
-        report_failure(s, "読み込みに失敗しました: ",
-                       "texts.json の形式が正しくありません（" + std::to_string(textless) +
-                           " 件目にセリフの文字列がありません）");
-        return nullptr;
-    }
-    return lines;
-}
-
-// The texts of a library as read (an object's "text" when it is text, a
-// bare string itself), and a lookup of them by hash: no text copied or
-// allocated per entry.
+// The texts of a library as read, one per element: an object's "text" when
+// it is text, a bare string itself, empty for anything else (null, a number:
+// it never matches a word), as UTF-8 (a lone surrogate in its three-byte
+// form, as the JSON reader keeps it). Each text is where the lines keep it;
+// only one written with an escape is decoded into a copy of its own. A
+// lookup by hash is made only for many words: a few are looked for by
+// comparing their bytes with each text, cheaper than indexing a large
+// library.
 struct KnownTexts {
     static constexpr std::uint32_t kFree = UINT32_MAX;
-    ShelfTexts texts;
+    static constexpr std::size_t kScannedWords = 16;   // more words than this are looked up by hash
     std::shared_ptr<const lib::Lines> read;   // the library they were taken from
+    std::vector<std::string_view> texts;
+    std::vector<std::uint32_t> lengths;       // each text's length in code points
+    std::deque<std::string> decoded;          // the texts written with an escape
+    bool any_text = false;                    // some text is not empty
     // Text numbers by hash, open addressing: a power of two of slots, at
-    // most half of them taken.
+    // most half of them taken; empty until prepare() asks for it.
     std::vector<std::uint32_t> slots;
 
-    static std::size_t hash(std::u32string_view text) { return std::hash<std::u32string_view>()(text); }
-    void index() {
+    static std::size_t hash(std::string_view text) { return std::hash<std::string_view>()(text); }
+    // Ready for looking up `words` words.
+    void prepare(std::size_t words) {
+        if (words <= kScannedWords || !slots.empty()) return;
         std::size_t size = 2;
-        while (size < 2 * texts.batch.size()) size *= 2;
+        while (size < 2 * texts.size()) size *= 2;
         slots.assign(size, kFree);
-        for (std::size_t t = 0; t < texts.batch.size(); ++t) {
-            std::size_t at = hash(texts.batch[t]) & (size - 1);
+        for (std::size_t t = 0; t < texts.size(); ++t) {
+            std::size_t at = hash(texts[t]) & (size - 1);
             while (slots[at] != kFree) at = (at + 1) & (size - 1);
             slots[at] = static_cast<std::uint32_t>(t);
         }
     }
-    bool holds(std::u32string_view word) const {
+    bool holds(std::string_view word) const {
+        if (slots.empty()) return std::find(texts.begin(), texts.end(), word) != texts.end();
         for (std::size_t at = hash(word) & (slots.size() - 1); slots[at] != kFree; at = (at + 1) & (slots.size() - 1))
-            if (texts.batch[slots[at]] == word) return true;
+            if (texts[slots[at]] == word) return true;
         return false;
     }
 };
 
-// The texts of the library as texts.json holds it now: `earlier` when the
-// file still holds exactly what they were taken from, else read again;
-// false after telling the user why it cannot be used, as load_library does.
-bool library_texts(AddState& s, KnownTexts& earlier) {
-    if (earlier.read && earlier.read->unchanged(s.shelf.attr("app").attr("json_file"))) return true;
-    KnownTexts known;
-    known.read = load_library(s, known.texts);
-    if (!known.read) return false;
-    known.index();
-    earlier = std::move(known);
+// A word as UTF-8 in the form the library's texts are kept in (a lone
+// surrogate in its three-byte form).
+std::string utf8_of(py::handle word) {
+    PyObject* bytes = PyUnicode_AsEncodedString(word.ptr(), "utf-8", "surrogatepass");
+    if (!bytes) throw py::error_already_set();
+    return py::reinterpret_steal<py::bytes>(bytes).cast<std::string>();
+}
+
+// Code points in UTF-8 text: the bytes that start one, that is all but the
+// continuation bytes (10xxxxxx), counted eight at a time.
+std::uint32_t code_points(std::string_view text) {
+    const char* p = text.data();
+    std::size_t left = text.size(), continuations = 0;
+    constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+    for (; left >= 8; p += 8, left -= 8) {
+        std::uint64_t x;
+        std::memcpy(&x, p, 8);
+        continuations += static_cast<std::size_t>(__builtin_popcountll(x & ~(x << 1) & kHigh));
+    }
+    for (; left; ++p, --left) continuations += (static_cast<unsigned char>(*p) & 0xC0) == 0x80;
+    return static_cast<std::uint32_t>(text.size() - continuations);
+}
+
+// Appends a text of `length` code points given as UTF-8 (the library's form)
+// to `batch`.
+void add_text(similarity::TextBatch& batch, std::string_view text, std::uint32_t length) {
+    std::u32string& chars = batch.chars;
+    std::size_t at = chars.size();
+    chars.resize(at + length);
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* const end = p + text.size();
+    while (p < end && at < chars.size()) {
+        const unsigned char lead = *p++;
+        char32_t cp = lead;
+        int more = 0;
+        if (lead >= 0xF0) cp = lead & 0x07, more = 3;
+        else if (lead >= 0xE0) cp = lead & 0x0F, more = 2;
+        else if (lead >= 0xC0) cp = lead & 0x1F, more = 1;
+        for (; more > 0 && p < end; --more) cp = (cp << 6) | (*p++ & 0x3F);
+        chars[at++] = cp;
+    }
+    batch.end_text();
+}
+
+// Reads the library as texts.json holds it now, with its texts into
+// `known`; false after telling the user why it cannot be used: unreadable,
+// not an array, or an entry object without a "text" key. A file that still
+// holds what this copy last read or wrote is not parsed again: each entry's
+// text is found in the lines kept (the snapshot the windows share).
+bool load_library(AddState& s, KnownTexts& known) {
+    std::size_t textless = 0;
+    KnownTexts fresh;
+    if (!attempt(s, "読み込みに失敗しました: ", [&] {
+            common::tk::BusyCursor busy(s.win, common::tk::slow_file(s.shelf.attr("app").attr("json_file")));
+            fresh.read = lib::read_shared_lines(s.shelf.attr("app").attr("json_file"));
+            const lib::Lines& lines = *fresh.read;
+            fresh.texts.reserve(lines.size());
+            fresh.lengths.reserve(lines.size());
+            common::json::Value scratch;
+            for (std::size_t i = 0; i < lines.size() && !textless; ++i) {
+                if (std::optional<std::string_view> text = lines.plain_text(i, "text")) {
+                    fresh.texts.push_back(*text);
+                    fresh.lengths.push_back(code_points(*text));
+                    fresh.any_text = fresh.any_text || !text->empty();
+                    continue;
+                }
+                const lib::Lines::Member text = lines.member(i, "text", scratch);
+                if (!text.value) {
+                    textless = i + 1;
+                } else if (text.value->kind == common::json::Value::Kind::String && !text.value->s.empty()) {
+                    fresh.texts.push_back(fresh.decoded.emplace_back(text.value->s));
+                    fresh.lengths.push_back(code_points(fresh.texts.back()));
+                    fresh.any_text = true;
+                } else {
+                    fresh.texts.emplace_back();
+                    fresh.lengths.push_back(0);
+                }
+            }
+        }))
+        return false;
+    if (textless) {
+        report_failure(s, "読み込みに失敗しました: ",
+                       "texts.json の形式が正しくありません（" + std::to_string(textless) +
+                           " 件目にセリフの文字列がありません）");
+        return false;
+    }
+    known = std::move(fresh);
     return true;
+}
+
+// The library texts the near-match check of `words` looks at, in library
+// order: those of a length at which some word can have a duplicate or a near
+// match (check_words passes over every other text, so its verdicts are the
+// same); only these are decoded into code points.
+ShelfTexts texts_in_reach(const KnownTexts& known, py::handle words) {
+    const std::size_t longest = known.lengths.empty() ? 0 : *std::max_element(known.lengths.begin(), known.lengths.end());
+    std::vector<std::size_t> word_lengths;
+    for (py::handle w : words) word_lengths.push_back(static_cast<std::size_t>(py::len(w)));
+    std::sort(word_lengths.begin(), word_lengths.end());
+    word_lengths.erase(std::unique(word_lengths.begin(), word_lengths.end()), word_lengths.end());
+    // reach[l]: a text of l code points is in reach of some word: their
+    // difference in length is within the distance a near match allows at the
+    // longer one's length (as check_words tells). That difference grows at
+    // least as fast as the allowed distance, so each side ends at the first
+    // length out of reach.
+    std::vector<bool> reach(longest + 1, false);
+    auto within = [](std::size_t l1, std::size_t l2) {
+        const std::size_t diff = l1 > l2 ? l1 - l2 : l2 - l1;
+        return similarity::max_distance(std::max(l1, l2), similarity::kNearMatch) >= static_cast<long long>(diff);
+    };
+    for (const std::size_t l1 : word_lengths) {
+        if (l1 == 0) continue;   // an empty word matches nothing
+        for (std::size_t l2 = std::min(l1, longest); l2 >= 1 && within(l1, l2); --l2) reach[l2] = true;
+        for (std::size_t l2 = l1 + 1; l2 <= longest && within(l1, l2); ++l2) reach[l2] = true;
+    }
+    ShelfTexts texts;
+    texts.any_text = known.any_text;
+    std::size_t chars = 0, count = 0;
+    for (const std::uint32_t l : known.lengths)
+        if (reach[l]) chars += l, ++count;
+    texts.batch.chars.reserve(chars);
+    texts.batch.offsets.reserve(count + 1);
+    for (std::size_t t = 0; t < known.texts.size(); ++t)
+        if (reach[known.lengths[t]]) add_text(texts.batch, known.texts[t], known.lengths[t]);
+    return texts;
 }
 
 // Appends entries for `words` to texts.json as it is now and calls
 // reload_callback (`known`: the library's texts as read before the
 // confirmation). A word equal to a library text is not added but joins
 // `duplicates` (once); a word equal to an earlier one is taken once. The
-// writer checks the words again under the file's lock, so a word another
-// copy of the application added meanwhile is a duplicate too. Returns how
-// many entries were added, or nothing when the save failed (the user has
-// been told; nothing was written).
+// words are sorted against `known` while the file still holds what those
+// texts were taken from, which the writer makes sure of under the file's
+// lock (the one comparison of the file); a file changed meanwhile is read
+// again and the words sorted anew, each word analysed once all the same.
+// The writer checks the words again under the lock, so a word another copy
+// of the application added meanwhile is a duplicate too. Returns how many
+// entries were added, or nothing when the save failed (the user has been
+// told; nothing was written).
 std::optional<size_t> add_words(AddState& s, py::handle words, py::list& duplicates, KnownTexts& known) {
-    if (!library_texts(s, known)) return std::nullopt;
-    py::set taken;
-    py::list fresh;
-    auto duplicate = [&duplicates](py::handle w) {
-        if (!duplicates.contains(w)) duplicates.append(w);
-    };
-    for (py::handle w : words) {
-        if (known.holds(common::to_u32(w))) {
-            duplicate(w);
-        } else if (!taken.contains(w)) {
-            taken.add(w);
-            fresh.append(w);
-        }
-    }
-    py::list entries;
     py::object app = s.shelf.attr("app");
-    if (!attempt(s, "読みの解析に失敗しました: ", [&] {
-            py::object engine = app.attr("text_gen");
-            for (py::handle w : fresh) entries.append(engine.attr("create_word_entry")(w));
-        }))
-        return std::nullopt;
-    // The label goes first: the window may be closed while a failure's box is shown.
-    set_label(s, "", "black");
-    std::optional<lib::Outcome> out = lib::apply_reporting(s.win, app.attr("json_file"), {lib::Change::append_new(entries)});
-    if (!out) return std::nullopt;
-    for (const auto& at : out->skipped) duplicate(fresh[static_cast<size_t>(at.second)]);
-    if (common::truthy(s.reload_callback)) s.reload_callback();
-    return py::len(fresh) - out->skipped.size();
+    py::dict made;   // the entries made so far, by word
+    for (bool again = false;; again = true) {
+        if (again && !load_library(s, known)) return std::nullopt;
+        known.prepare(py::len(words));
+        py::list found;
+        for (py::handle w : duplicates) found.append(w);
+        auto duplicate = [&found](py::handle w) {
+            if (!found.contains(w)) found.append(w);
+        };
+        py::set taken;
+        py::list fresh;
+        for (py::handle w : words) {
+            if (known.holds(utf8_of(w))) {
+                duplicate(w);
+            } else if (!taken.contains(w)) {
+                taken.add(w);
+                fresh.append(w);
+            }
+        }
+        py::list entries;
+        if (!attempt(s, "読みの解析に失敗しました: ", [&] {
+                py::object engine = app.attr("text_gen");
+                for (py::handle w : fresh) {
+                    if (!made.contains(w)) made[w] = engine.attr("create_word_entry")(w);
+                    entries.append(made[w]);
+                }
+            }))
+            return std::nullopt;
+        // The label goes first: the window may be closed while a failure's box is shown.
+        set_label(s, "", "black");
+        std::optional<lib::Outcome> out =
+            lib::apply_reporting(s.win, app.attr("json_file"), {lib::Change::append_new(entries)}, "保存に失敗しました: ",
+                                 {}, lib::Result::Plain, again ? nullptr : known.read);
+        if (!out) return std::nullopt;
+        if (out->status == lib::Status::Changed) continue;
+        for (const auto& at : out->skipped) duplicate(fresh[static_cast<size_t>(at.second)]);
+        duplicates = found;
+        if (common::truthy(s.reload_callback)) s.reload_callback();
+        return py::len(fresh) - out->skipped.size();
+    }
 }
 
 // The box afterwards: the near matches in blue above the duplicates in red,
@@ -243,10 +358,8 @@ void save_text(AddState& s) {
     // The texts for the check, which the save checks the confirmed words
     // against again (read anew if the file changed meanwhile).
     KnownTexts known;
-    known.read = load_library(s, known.texts);
-    if (!known.read) return;
-    py::tuple check = check_words_in_library(words, known.texts);
-    known.index();
+    if (!load_library(s, known)) return;
+    py::tuple check = check_words_in_library(words, texts_in_reach(known, words));
     py::list valid(check[0]), duplicates(check[1]), similar;
     for (py::handle match : py::list(check[2])) similar.append(py::reinterpret_borrow<py::object>(match)[py::int_(0)]);
 

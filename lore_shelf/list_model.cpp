@@ -37,8 +37,26 @@ std::vector<std::size_t> filter_and_sort(const std::vector<EntryKey>& entries,
         std::int64_t group = e.row == kSymbolRow ? 1 : 0;
         return (group << 32) + e.rank + 1;
     };
-    std::stable_sort(shown.begin(), shown.end(), [&key](std::size_t a, std::size_t b) { return key(a) < key(b); });
-    return shown;
+    // A stable sort by key, counted out: keys are (group, rank + 1) with the
+    // group 0 or 1 and ranks below the number of initials, so each key has a
+    // bucket of its own and each entry goes to its bucket in the order it came.
+    std::vector<std::size_t> bucket(shown.size());
+    std::size_t low_end = 1;   // above every key's low part
+    for (std::size_t k = 0; k < shown.size(); ++k) {
+        const std::int64_t kk = key(shown[k]);
+        bucket[k] = static_cast<std::size_t>(kk & 0xFFFFFFFF);
+        low_end = std::max(low_end, bucket[k] + 1);
+        if (kk >> 32) bucket[k] += std::size_t{1} << 32;   // group 1, placed below once low_end is known
+    }
+    std::vector<std::size_t> start(2 * low_end + 1, 0);
+    for (std::size_t& b : bucket) {
+        if (b >> 32) b = low_end + (b & 0xFFFFFFFF);
+        ++start[b + 1];
+    }
+    for (std::size_t r = 0; r + 1 < start.size(); ++r) start[r + 1] += start[r];
+    std::vector<std::size_t> sorted(shown.size());
+    for (std::size_t k = 0; k < shown.size(); ++k) sorted[start[bucket[k]]++] = shown[k];
+    return sorted;
 }
 
 }  // namespace list_model

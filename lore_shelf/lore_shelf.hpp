@@ -20,12 +20,10 @@ void define_similarity(py::module_& m, LoreShelfClass& cls);
 struct ShelfTexts {
     similarity::TextBatch batch;
     bool any_text = false;    // some text is not empty
-    // The next element's text as plain data (no Python object per entry):
-    // an entry object's "text" member (entry objects without one are refused
-    // before) or a bare element itself.
-    void add(const common::json::Value& text);
 };
-// check_duplicate_and_similar(new_words, library) over those texts.
+// check_duplicate_and_similar(new_words, library) over those texts, or over
+// those of them, in library order, of a length at which a word can match
+// one: the verdicts are the same.
 py::tuple check_words_in_library(py::handle new_words, const ShelfTexts& library);
 // Registers show_text_list_window on the class (list_window.cpp).
 void define_list_window(LoreShelfClass& cls);

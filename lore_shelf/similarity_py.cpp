@@ -147,15 +147,6 @@ TextBatch read_texts(py::handle texts) {
 
 }  // namespace
 
-void ShelfTexts::add(const common::json::Value& text) {
-    if (text.kind == common::json::Value::Kind::String && !text.s.empty()) {
-        batch.add_utf8(text.s);
-        any_text = true;
-    } else {
-        batch.end_text();
-    }
-}
-
 py::tuple check_words_in_library(py::handle new_words, const ShelfTexts& library) {
     return verdicts(library, new_words);
 }

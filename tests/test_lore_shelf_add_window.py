@@ -12,7 +12,10 @@ the write, entries whose text is null or a
 number (never matching, written back unchanged), each entry's text found
 whatever its layout and neighbours, the library parsed at most once per save
 (not at all when this process read or wrote it and it is unchanged; again when
-another program changed it), and the failures: a library that
+another program changed it), the words sorted anew against a library
+changed during the confirmation (each word analysed once), verdicts equal to
+those of the check over the whole library (few words and many, texts stored
+as they are and with escapes), and the failures: a library that
 cannot be read or used, an analyser error and a failed write (error box,
 nothing written, the typed lines kept), also with the window closed while the
 error box is shown or by the reload. An error raised inside a Tk callback
@@ -21,6 +24,7 @@ import contextlib
 import gc
 import json
 import os
+import random
 import sys
 import tkinter
 import weakref
@@ -290,6 +294,47 @@ def test_valid_near_and_duplicate_lines_then_the_second_save(app, workdir, modal
     assert w.box() == "こんにちは\nおはようございます\n"
     assert library_path(workdir).read_bytes() == before
     assert calls == ["reload", "reload"]
+
+
+def words_around(texts, rng, count):
+    """`count` words near library texts: a text itself, and texts with one or
+    two characters dropped, added or changed, so that their lengths lie at,
+    within and just beyond the reach of a near match."""
+    made = []
+    for t in rng.sample(texts, len(texts)):
+        made += [t, t[:-1], t[:-2], t + "ん", t + "んん", "ぬ" + t[1:], t[2:]]
+    words = list(dict.fromkeys(w for w in made if w))
+    return rng.sample(words, count)
+
+
+@pytest.mark.parametrize("ascii_only", [pytest.param(False, id="as-written"), pytest.param(True, id="escaped")])
+@pytest.mark.parametrize("count", [pytest.param(6, id="few-words"), pytest.param(40, id="many-words")])
+def test_verdicts_are_those_of_the_whole_library_check(app, workdir, modal, count, ascii_only):
+    """The window looks only at library texts whose length allows a match,
+    and looks a few words up by comparing bytes, many by hash: its valid,
+    near and duplicate words are those of the check over the whole library,
+    whether the texts are stored as they are or with escapes."""
+    rng = random.Random(count)
+    kana = "あいうえおかきくけこさしすせそ"
+    texts = ["".join(rng.choice(kana) for _ in range(n)) for n in range(1, 31) for _ in range(4)]
+    texts += ['い"う\\え', "ぬ"]
+    data = [app.text_gen.create_word_entry(t) for t in texts]
+    library_path(workdir).write_text(json.dumps(data, ensure_ascii=ascii_only, indent=2), encoding="utf-8")
+    words = words_around(texts[:-2], rng, count) + [texts[40], "ぬ" * 25]
+    valid, duplicates, similar = app.lore_shelf.check_duplicate_and_similar(words, data)
+    similar = [match[0] for match in similar]
+    assert valid and similar and duplicates   # every verdict is tried
+
+    w = AddWindow(app)
+    w.mode(MODES[1])
+    seen = []
+    modal.then(agree(seen, edit=lambda entries: set_entry(entries[0], 'い"う\\え')))   # now a library text
+    w.save("\n".join(words))
+    assert seen == [("追加確認", valid)]
+    assert library_texts(workdir) == texts + valid[1:]
+    assert w.box() == "".join(t + "\n" for t in similar + duplicates + ['い"う\\え'])
+    assert w.label() == (f"追加: {len(valid) - 1}件 / 類似: {len(similar)}件（青） / 重複: {len(duplicates) + 1}件（赤）",
+                         "black")
 
 
 def test_the_near_match_confirmation_message(app, workdir, modal):
@@ -589,6 +634,41 @@ def test_a_library_changed_during_the_confirmation_is_parsed_again(app, workdir,
     assert parses() - before == 1
     assert json.loads(library_path(workdir).read_text("utf-8")) == outside + [app.text_gen.create_word_entry("おやすみ")]
     assert w.label() == ("追加: 1件 / 重複: 1件（赤）", "black")
+
+
+class CountingEngine:
+    """The engine, counting the entries it makes per word."""
+
+    def __init__(self, engine):
+        self.engine, self.made = engine, []
+
+    def create_word_entry(self, word):
+        self.made.append(word)
+        return self.engine.create_word_entry(word)
+
+    def __getattr__(self, name):
+        return getattr(self.engine, name)
+
+
+def test_words_are_sorted_anew_against_a_library_changed_during_the_confirmation(app, workdir, modal):
+    """A text removed meanwhile is no duplicate any more; a line added
+    meanwhile stays; each word is analysed once."""
+    old = write_library(app, workdir, LIBRARY)
+    engine = app.text_gen = CountingEngine(app.text_gen)
+    changed = [e for e in old if e["text"] != "こんにちは"] + [engine.create_word_entry("またね")]
+    engine.made.clear()
+
+    def change_then_agree(dialog):
+        set_entry(row_entries(dialog)[1], "こんにちは")   # a library text when the dialog opened
+        library_path(workdir).write_text(json.dumps(changed, ensure_ascii=False, indent=2), encoding="utf-8")
+        button(dialog, "はい").invoke()
+
+    w = AddWindow(app)
+    modal.then(change_then_agree)
+    w.save("さようなら\nおやすみ")
+    assert library_texts(workdir) == ["おはようございます", "ありがとうございました", "またね", "さようなら", "こんにちは"]
+    assert w.label() == ("追加: 2件", "black")
+    assert sorted(engine.made) == sorted(["さようなら", "こんにちは"])
 
 
 # ---- failures --------------------------------------------------------------------------

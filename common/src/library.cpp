@@ -459,6 +459,14 @@ public:
     static void set(Lines& lines, size_t i, Value value) {
         lines.items_.at(i) = item_of(lines, std::move(value));
         lines.source_.reset();
+        lines.base_kept_ = std::min(lines.base_kept_, i);
+    }
+    // The lines a write makes from `read` (what the file held under the lock).
+    static std::shared_ptr<Lines> start_from(const Lines& read) {
+        auto lines = std::make_shared<Lines>(read);
+        lines->base_ = read.source_;
+        lines->base_kept_ = read.source_ ? read.size() : 0;
+        return lines;
     }
     static void append(Lines& lines, Value value) {
         lines.items_.push_back(item_of(lines, std::move(value)));
@@ -466,6 +474,7 @@ public:
     }
     static void erase(Lines& lines, const std::vector<bool>& deleted) {
         lines.source_.reset();
+        lines.base_kept_ = std::min<size_t>(lines.base_kept_, std::find(deleted.begin(), deleted.end(), true) - deleted.begin());
         size_t keep = 0;
         for (size_t i = 0; i < lines.items_.size(); ++i)
             if (!deleted[i]) lines.items_[keep++] = lines.items_[i];
@@ -599,31 +608,58 @@ Value Lines::element(std::size_t i) const {
     return &v == &scratch ? std::move(scratch) : v;
 }
 
+namespace {
+// Where the member `key` of an object element as the writer writes it at
+// level 1 starts (just after its `"key": `): each of its own members is on a
+// line of its own, four spaces in, and no line break stands inside a text, so
+// that line is the member, found without reading the rest. Null when the
+// element has no such member; `checked` false when the element or the key is
+// not of that form (a key the writer would escape takes the long way).
+const char* member_start(const char* text, std::size_t size, bool as_written, std::string_view key, bool& checked) {
+    checked = as_written && size && text[0] == '{' &&
+              std::none_of(key.begin(), key.end(),
+                           [](char c) { return c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20; });
+    if (!checked) return nullptr;
+    std::string line = "\n    \"";
+    line.append(key).append("\": ");
+    const std::string_view whole(text, size);
+    // Most often the first member (the writer keeps the order of the keys).
+    if (whole.compare(1, line.size(), line) == 0) return text + 1 + line.size();
+    const size_t at = whole.find(line);
+    return at == std::string_view::npos ? nullptr : text + at + line.size();
+}
+
+// The text starting at `from` (its opening quote) when it holds no escape:
+// its bytes, checked when the element was read or written.
+std::optional<std::string_view> unescaped_text(const char* from, const char* end) {
+    if (from >= end || *from != '"') return std::nullopt;
+    const auto* close = static_cast<const char*>(std::memchr(from + 1, '"', static_cast<size_t>(end - from - 1)));
+    if (!close || std::memchr(from + 1, '\\', static_cast<size_t>(close - from - 1))) return std::nullopt;
+    return std::string_view(from + 1, static_cast<size_t>(close - from - 1));
+}
+}  // namespace
+
+std::optional<std::string_view> Lines::plain_text(std::size_t i, std::string_view key) const {
+    const Item& item = items_.at(i);
+    if (item.odd >= 0) return std::nullopt;
+    bool checked = false;
+    const char* from = member_start(item.text, item.size, item.as_written, key, checked);
+    if (!from) return std::nullopt;
+    return unescaped_text(from, item.text + item.size);
+}
+
 Lines::Member Lines::member(std::size_t i, std::string_view key, Value& scratch) const {
     const Item& item = items_.at(i);
-    // An object as the writer writes it at level 1 has each of its own
-    // members on a line of its own, four spaces in, and no line break stands
-    // inside a text: that line is the member, found without reading the rest.
-    // A key the writer would escape takes the long way.
-    if (item.odd < 0 && item.as_written && item.size && item.text[0] == '{' &&
-        std::none_of(key.begin(), key.end(), [](char c) { return c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20; })) {
-        std::string line = "\n    \"";
-        line.append(key).append("\": ");
-        const std::string_view text(item.text, item.size);
-        const size_t at = text.find(line);
-        if (at == std::string_view::npos) return {true, nullptr};
-        const char* from = item.text + at + line.size();
+    bool checked = false;
+    const char* from = item.odd < 0 ? member_start(item.text, item.size, item.as_written, key, checked) : nullptr;
+    if (checked) {
+        if (!from) return {true, nullptr};
         const char* end = item.text + item.size;
         scratch.clear();
-        // A text without escapes is its own bytes, checked when the element
-        // was read or written.
-        if (from < end && *from == '"') {
-            const auto* close = static_cast<const char*>(std::memchr(from + 1, '"', static_cast<size_t>(end - from - 1)));
-            if (close && !std::memchr(from + 1, '\\', static_cast<size_t>(close - from - 1))) {
-                scratch.kind = Value::Kind::String;
-                scratch.s.assign(from + 1, close);
-                return {true, &scratch};
-            }
+        if (std::optional<std::string_view> text = unescaped_text(from, end)) {
+            scratch.kind = Value::Kind::String;
+            scratch.s.assign(text->data(), text->size());
+            return {true, &scratch};
         }
         json::Scanner in(from, end);
         if (in.value(scratch, 1)) return {true, &scratch};
@@ -656,6 +692,15 @@ bool Lines::same_text(std::size_t i, const Lines& other, std::size_t j) const {
     const Item& b = other.items_.at(j);
     if (a.odd >= 0 || b.odd >= 0 || a.size != b.size) return false;
     return a.text == b.text || std::memcmp(a.text, b.text, a.size) == 0;
+}
+
+std::size_t Lines::known_same_start(const Lines& other) const {
+    // `other` still stands for its text (source_), and the text is the very
+    // one the write started from: the same owner, never a text made later
+    // at the same address, as `other` keeps it alive.
+    if (!base_kept_ || !other.source_ || base_.owner_before(other.source_) || other.source_.owner_before(base_))
+        return 0;
+    return std::min({base_kept_, items_.size(), other.items_.size()});
 }
 
 bool Lines::unchanged(py::handle path) const {
@@ -775,8 +820,15 @@ void append_all(Lines& lib, const std::vector<Change>& changes, std::vector<std:
             for (size_t later = k; later < changes.size(); ++later)
                 for (const Value& e : appended[later])
                     if (std::optional<std::string> t = text_key(e)) wanted.insert(std::move(*t));
+            // Nearly every element's text is found where the lines keep it
+            // and compared there, without a copy.
+            const std::unordered_set<std::string_view> wanted_bytes(wanted.begin(), wanted.end());
             Value scratch;
             for (size_t i = 0; i < lib.size() && present.size() < wanted.size(); ++i) {
+                if (std::optional<std::string_view> t = lib.plain_text(i, "text")) {
+                    if (wanted_bytes.count(*t)) present.emplace(*t);
+                    continue;
+                }
                 const Lines::Member m = lib.member(i, "text", scratch);
                 if (m.value && m.value->kind == Value::Kind::String) {
                     if (wanted.count(m.value->s)) present.insert(m.value->s);
@@ -801,7 +853,8 @@ void append_all(Lines& lib, const std::vector<Change>& changes, std::vector<std:
 }
 }  // namespace
 
-Outcome apply(py::handle path, const std::vector<Change>& changes, Result result) {
+Outcome apply(py::handle path, const std::vector<Change>& changes, Result result,
+              const std::shared_ptr<const Lines>& expected) {
     // The window's side of each change, as plain data, before the file is read.
     std::vector<Value> entries(changes.size()), values(changes.size());
     std::vector<std::vector<Value>> appended(changes.size());
@@ -821,7 +874,17 @@ Outcome apply(py::handle path, const std::vector<Change>& changes, Result result
     // file's lock, so another copy of the application writing meanwhile
     // loses neither its change nor this one.
     FileLock lock(path);
-    auto lib = std::make_shared<Lines>(*LinesEditor::read(path));
+    std::shared_ptr<const Lines> now;
+    if (expected) {
+        if (!expected->unchanged(path)) {
+            out.status = Status::Changed;
+            return out;
+        }
+        now = expected;
+    } else {
+        now = LinesEditor::read(path);
+    }
+    auto lib = LinesEditor::start_from(*now);
     const size_t n = lib->size();
     std::vector<bool> claimed(n, false);
     std::vector<Py_ssize_t> found(changes.size(), -1);
@@ -877,13 +940,14 @@ Outcome apply(py::handle path, const std::vector<Change>& changes, Result result
 
 std::optional<Outcome> apply_reporting(py::handle parent, py::handle path, const std::vector<Change>& changes,
                                        const std::string& error_prefix, const std::function<void()>& on_gone,
-                                       Result result) {
+                                       Result result, const std::shared_ptr<const Lines>& expected) {
     std::optional<Outcome> out;
     if (!tk::run_reporting(parent, error_prefix, [&] {
             tk::BusyCursor busy(parent, tk::slow_file(path));
-            out = apply(path, changes, result);
+            out = apply(path, changes, result, expected);
         }))
         return std::nullopt;
+    if (out->status == Status::Changed) return out;
     if (out->status == Status::EntryGone) {
         tk::show_error("エラー", kEntryGoneMessage, parent);
         if (on_gone) on_gone();

@@ -120,7 +120,9 @@ std::shared_ptr<const Lines> read_snapshot(py::handle widget, py::handle path, c
 std::vector<std::ptrdiff_t> kept_elements(const Lines& now, const Lines& before) {
     const std::size_t n = now.size(), m = before.size();
     std::vector<std::ptrdiff_t> kept(n, -1);
-    std::size_t head = 0;
+    // The start a write left as it was is known without comparing it.
+    std::size_t head = now.known_same_start(before);
+    for (std::size_t i = 0; i < head; ++i) kept[i] = static_cast<std::ptrdiff_t>(i);
     while (head < n && head < m && now.same_text(head, before, head)) {
         kept[head] = static_cast<std::ptrdiff_t>(head);
         ++head;

@@ -89,6 +89,13 @@ public:
         const json::Value* value = nullptr;
     };
     Member member(std::size_t i, std::string_view key, json::Value& scratch) const;
+    // Element i's member `key` when it is a text the writer writes without
+    // an escape (nearly every line's "text"): its UTF-8 bytes where the lines
+    // keep them, no copy made, valid while the lines live; the same bytes as
+    // member() gives. Nothing for any other element (not an object, odd, not
+    // as the writer writes it, no such member, a text with an escape, a
+    // value that is no text): ask member() then.
+    std::optional<std::string_view> plain_text(std::size_t i, std::string_view key) const;
     // The whole library as one array value.
     json::Value tree() const;
     // The library as json.load reads it.
@@ -105,6 +112,12 @@ public:
     // Whether element i is kept as exactly the text of element j of `other`
     // (and so is the same element); false for elements kept as values.
     bool same_text(std::size_t i, const Lines& other, std::size_t j) const;
+    // How many elements at the start these lines are known to hold as
+    // `other` holds them, without comparing a text: when they were written
+    // from lines read from the very text `other` stands for, the elements
+    // before the first one the write changed or removed; 0 when that is not
+    // known.
+    std::size_t known_same_start(const Lines& other) const;
 
 private:
     friend class LinesEditor;   // the reader and the writer (library.cpp)
@@ -120,9 +133,16 @@ private:
     std::vector<std::shared_ptr<const std::string>> buffers_;
     std::vector<Item> items_;
     std::vector<json::Value> odd_;
+    // The text the lines a write started from were read from (held weakly:
+    // only to know it again), and how many elements at the start are still
+    // as they stand there.
+    std::weak_ptr<const std::string> base_;
+    std::size_t base_kept_ = 0;
 };
 
-enum class Status { Written, EntryGone };
+// Changed: the file no longer held the lines the caller expected (apply's
+// `expected`); nothing was read further or written.
+enum class Status { Written, EntryGone, Changed };
 
 // What apply() hands back of the library it wrote: only the plain data (the
 // windows rebuild their rows from it without a Python object per entry), or
@@ -196,7 +216,13 @@ std::shared_ptr<const Lines> read_without_interpreter(const std::string& path, c
 // text) when a text holds a lone surrogate, what json.dumps raises for a
 // value it cannot write, and OSError when the write fails; the file is then
 // unchanged.
-Outcome apply(py::handle path, const std::vector<Change>& changes, Result result = Result::Plain);
+// `expected`, when given, are lines of the file a window read before (its
+// snapshot): the write goes ahead only when the file still holds exactly
+// their text, which the read under the lock finds without a second
+// comparison by the caller; else Status::Changed and nothing is written, for
+// the caller to read the file again and decide anew.
+Outcome apply(py::handle path, const std::vector<Change>& changes, Result result = Result::Plain,
+              const std::shared_ptr<const Lines>& expected = nullptr);
 
 // apply() as every window reports it, busy cursor included (on `parent`'s
 // window, or the root's when `parent` is None, while a large file is
@@ -207,9 +233,12 @@ Outcome apply(py::handle path, const std::vector<Change>& changes, Result result
 // and is announced to the other windows that show the library
 // (library_news.hpp: every window but those holding `parent`).
 // Errors other than Exception (KeyboardInterrupt, ...) pass through.
+// With `expected` (see apply), a file that no longer holds those lines gives
+// the Outcome with Status::Changed, without a box.
 std::optional<Outcome> apply_reporting(py::handle parent, py::handle path, const std::vector<Change>& changes,
                                        const std::string& error_prefix = "保存に失敗しました: ",
-                                       const std::function<void()>& on_gone = {}, Result result = Result::Plain);
+                                       const std::function<void()>& on_gone = {}, Result result = Result::Plain,
+                                       const std::shared_ptr<const Lines>& expected = nullptr);
 
 // A message for a gone entry, shown by windows that found their copy stale.
 extern const char* const kEntryGoneMessage;

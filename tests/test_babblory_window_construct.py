@@ -451,6 +451,20 @@ def test_a_failed_construction_leaves_nothing_for_the_next_window(workdir, tk_ro
     assert sections == CONTENT_ORDER
 
 
+def test_entries_menus_and_text_boxes_keep_the_look_of_their_fonts(main_app, tk_root):
+    def actual(font):
+        return tk_root.tk.call("font", "actual", font)
+
+    widgets = list(controls(main_app.main_content_frame))
+    entries = [w for w in widgets if w.winfo_class() == "Entry"]
+    menus = [w.nametowidget(w.cget("menu")) for w in widgets if w.winfo_class() == "Menubutton"]
+    assert len(entries) == 4 and len(menus) == 4
+    assert {actual(w.cget("font")) for w in entries} == {actual("TkTextFont")}
+    assert {actual(m.cget("font")) for m in menus} == {actual("TkMenuFont")}
+    assert [actual(b.cget("font")) for b in (main_app.input_text, main_app.babblory)] == [
+        actual(("", 10)), actual(("", 11))]
+
+
 def input_methods(root):
     return bool(root.tk.call("tk", "useinputmethods"))
 

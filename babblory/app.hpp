@@ -37,10 +37,25 @@ constexpr int kSliderWidth = 150;
 py::list percent_values();
 // A (before, after) pack gap.
 py::tuple gap(int before, int after);
-// LabelFrame titled `title` in `parent`, packed fill x, pady 2, padx 5.
+// LabelFrame titled `title` in `parent` (the content frame), to be packed
+// fill x, pady 2, padx 5 by pack_content.
 py::object section(py::handle parent, const std::string& title);
-// Plain Frame in a section, packed fill x with the given pady.
+// Plain Frame in a section, to be packed fill x with the given pady by
+// pack_content.
 py::object row(py::handle section, int pady = 1);
+// A frame of the content (the direct input and generate areas) to be packed
+// with `options` by pack_content, after the sections made before it.
+void pack_later(py::handle frame, py::dict options);
+// Packs the rows, then the frames of the content, each in the order it was
+// made. The packer lays out a frame at idle time in the order frames were
+// first packed into, and the canvas shows the content at each size it asks
+// for: with every frame packed after its widgets, the rows, the sections and
+// then the content are laid out once each, at their final sizes. Packed as
+// they were made, the content was laid out first, around empty sections, and
+// shown and drawn at a narrower size before the rows were in.
+void pack_content();
+// Forgets the rows and frames not packed yet (a construction that failed).
+void drop_unpacked();
 // Label packed on the left with `padx`; the tooltip goes on the label
 // (none when `tooltip` is empty).
 py::object label(py::handle row, const std::string& text, py::handle padx, const std::string& tooltip = "");

@@ -38,13 +38,19 @@ void app_init(py::object self, py::object root) {
     ensure_data_files(json_file, split_chars_file, replacements_file);
 
     py::object random_frame = build_main_frame(self, root);
-    build_word_sections(self, random_frame);
-    build_separator_section(self, random_frame);
-    build_repeat_type_sections(self, random_frame);
-    build_dakuten_replace_sections(self, random_frame);
-    build_vowel_section(self, random_frame);
-    build_direct_input_area(self, random_frame);
-    build_generate_area(self, random_frame);
+    try {
+        build_word_sections(self, random_frame);
+        build_separator_section(self, random_frame);
+        build_repeat_type_sections(self, random_frame);
+        build_dakuten_replace_sections(self, random_frame);
+        build_vowel_section(self, random_frame);
+        build_direct_input_area(self, random_frame);
+        build_generate_area(self, random_frame);
+    } catch (...) {
+        kit::drop_unpacked();
+        throw;
+    }
+    kit::pack_content();
 
     py::object prefs_ledger = mod.attr("PrefsLedger")(self, settings_file);
     self.attr("prefs_ledger") = prefs_ledger;

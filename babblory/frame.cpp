@@ -117,6 +117,25 @@ void keep_content_width(py::handle self) {
     root.attr("wm_minsize")(need, minsize[py::int_(1)]);
 }
 
+// A widget takes the default of every option before the ones it is given,
+// and each font a widget takes is looked up (the system fonts sorted for it)
+// unless a widget already holds it. The entries' default TkTextFont and the
+// option menus' TkMenuFont are set up by Tk exactly as TkDefaultFont, which
+// the labels hold, so the content's entries and menus take TkDefaultFont
+// itself. Its two text boxes are given fonts of their own: their default
+// (TkFixedFont) would be looked up for each box and let go at once, so they
+// take the input box's font as their default. The rest of the application
+// keeps Tk's defaults.
+void share_content_fonts(py::handle root, py::handle content) {
+    // ".!frame.!canvas.!frame" -> "*!frame.!canvas.!frame": the content
+    // wherever the option database reads the path from.
+    std::string within = "*" + common::tk::widget_path(content).substr(1);
+    py::object option_add = root.attr("option_add");
+    option_add(within + "*Entry.font", "TkDefaultFont");
+    option_add(within + "*Menu.font", "TkDefaultFont");
+    option_add(within + "*Text.font", common::tk::font(10));
+}
+
 }  // namespace
 
 void ensure_data_files(const std::string& json_file, const std::string& split_chars_file,
@@ -150,6 +169,7 @@ py::object build_main_frame(py::object self, py::object root) {
 
     py::object random_frame = tk.attr("Frame")(canvas, "padx"_a = 5, "pady"_a = 5);
     self.attr("main_content_frame") = random_frame;
+    share_content_fonts(root, random_frame);
     self.attr("main_canvas_window_id") =
         canvas.attr("create_window")(py::make_tuple(0, 0), "window"_a = random_frame, "anchor"_a = "nw");
 

@@ -239,11 +239,11 @@ void build_direct_input_area(py::object self, py::object parent) {
 
     py::object frame = tk.attr("LabelFrame")(parent, "text"_a = "直接入力", "padx"_a = 5, "pady"_a = 5);
     self.attr("input_text_frame") = frame;
-    frame.attr("pack")("fill"_a = "x", "pady"_a = 2, "padx"_a = 5);
+    // Each frame is packed after its widgets (kit::pack_content).
+    kit::pack_later(frame, py::dict("fill"_a = "x", "pady"_a = 2, "padx"_a = 5));
 
     // Input mode, "1単語削除" and "クリア".
     py::object mode_frame = tk.attr("Frame")(frame);
-    mode_frame.attr("pack")("fill"_a = "x", "pady"_a = kit::gap(0, 5));
     py::object mode_label = tk.attr("Label")(mode_frame, "text"_a = "処理モード:");
     mode_label.attr("pack")("side"_a = "left", "padx"_a = 5);
     attach_tooltip(mode_label, "直接入力時の単語の並び順と数の扱い方");
@@ -268,10 +268,10 @@ void build_direct_input_area(py::object self, py::object parent) {
                                              "command"_a = self.attr("clear_input_text"));
     clear_btn.attr("pack")("side"_a = "left", "padx"_a = 5);
     attach_tooltip(clear_btn, "入力欄のテキストをすべて消去");
+    mode_frame.attr("pack")("fill"_a = "x", "pady"_a = kit::gap(0, 5));
 
     // The insert buttons, "SP" and the N display.
     py::object btn_frame = tk.attr("Frame")(frame);
-    btn_frame.attr("pack")("fill"_a = "x", "pady"_a = kit::gap(2, 0));
     self.attr("insert_trailing_space_var") = kit::bool_var(self, true);
     self.attr("_insert_n") = 2;
     for (const auto& def : insert_buttons()) {
@@ -301,6 +301,8 @@ void build_direct_input_area(py::object self, py::object parent) {
         display.attr("config")("text"_a = std::to_string(n));
         return py::none();
     });
+
+    btn_frame.attr("pack")("fill"_a = "x", "pady"_a = kit::gap(2, 0));
 
     // The input box.
     py::object scroll = tk.attr("Scrollbar")(frame);

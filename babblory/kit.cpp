@@ -4,6 +4,9 @@
 
 #include "common/tk.hpp"
 
+#include <utility>
+#include <vector>
+
 using namespace pybind11::literals;
 
 py::module_ babblory_module() { return py::module_::import("babblory"); }
@@ -22,16 +25,54 @@ py::list percent_values() {
 
 py::tuple gap(int before, int after) { return py::make_tuple(before, after); }
 
+namespace {
+
+// A section or row made but not packed yet, with its pack options.
+struct Pending {
+    py::object frame;
+    py::dict options;
+};
+
+// The rows, and the frames of the content, in the order they were made
+// (see pack_content).
+std::vector<Pending>& pending_rows() {
+    static std::vector<Pending> rows;
+    return rows;
+}
+std::vector<Pending>& pending_content() {
+    static std::vector<Pending> frames;
+    return frames;
+}
+
+}  // namespace
+
 py::object section(py::handle parent, const std::string& title) {
     py::object frame = tk().attr("LabelFrame")(parent, "text"_a = title, "padx"_a = 5, "pady"_a = 5);
-    frame.attr("pack")("fill"_a = "x", "pady"_a = 2, "padx"_a = 5);
+    pack_later(frame, py::dict("fill"_a = "x", "pady"_a = 2, "padx"_a = 5));
     return frame;
 }
 
 py::object row(py::handle section, int pady) {
     py::object frame = tk().attr("Frame")(section);
-    frame.attr("pack")("fill"_a = "x", "pady"_a = pady);
+    pending_rows().push_back({frame, py::dict("fill"_a = "x", "pady"_a = pady)});
     return frame;
+}
+
+void pack_later(py::handle frame, py::dict options) {
+    pending_content().push_back({py::reinterpret_borrow<py::object>(frame), std::move(options)});
+}
+
+void pack_content() {
+    // Taken out first, so a failing pack leaves nothing behind.
+    std::vector<Pending> rows = std::move(pending_rows()), frames = std::move(pending_content());
+    drop_unpacked();
+    for (const auto& p : rows) p.frame.attr("pack")(**p.options);
+    for (const auto& p : frames) p.frame.attr("pack")(**p.options);
+}
+
+void drop_unpacked() {
+    pending_rows().clear();
+    pending_content().clear();
 }
 
 py::object label(py::handle row, const std::string& text, py::handle padx, const std::string& tooltip) {

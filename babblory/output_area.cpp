@@ -38,7 +38,8 @@ void build_generate_area(py::object self, py::object parent) {
     py::module_ tk = common::tk::tkinter();
 
     py::object output_frame = tk.attr("Frame")(parent);
-    output_frame.attr("pack")("fill"_a = "both", "expand"_a = true, "pady"_a = 5);
+    // Each frame is packed after its widgets (kit::pack_content).
+    kit::pack_later(output_frame, py::dict("fill"_a = "both", "expand"_a = true, "pady"_a = 5));
 
     py::object button = tk.attr("Button")(output_frame, "text"_a = "文章生成", "command"_a = self.attr("show_babblory"),
                                           "width"_a = 12, "height"_a = 2, "bg"_a = "#1a7fd4", "fg"_a = "white",
@@ -55,7 +56,6 @@ void build_generate_area(py::object self, py::object parent) {
     attach_tooltip(button, "クリックでテキストを生成\n設定した各パラメータに従いランダムなテキストを出力する");
 
     py::object text_frame = tk.attr("Frame")(output_frame);
-    text_frame.attr("pack")("side"_a = "left", "fill"_a = "both", "expand"_a = true, "padx"_a = 5);
     py::object scroll = tk.attr("Scrollbar")(text_frame);
     scroll.attr("pack")("side"_a = "right", "fill"_a = "y");
     py::object box = tk.attr("Text")(text_frame, "width"_a = 60, "height"_a = 4, "font"_a = common::tk::font(11),
@@ -66,10 +66,11 @@ void build_generate_area(py::object self, py::object parent) {
     scroll.attr("config")("command"_a = box.attr("yview"));
     box.attr("tag_configure")("sel", "background"_a = "#1f6feb", "foreground"_a = "white");
     behaviour::attach_output_colours(box, scroll.attr("set"));
+    text_frame.attr("pack")("side"_a = "left", "fill"_a = "both", "expand"_a = true, "padx"_a = 5);
 
     // Window buttons.
     py::object buttons = tk.attr("Frame")(parent);
-    buttons.attr("pack")("fill"_a = "x", "pady"_a = kit::gap(3, 0));
+    kit::pack_later(buttons, py::dict("fill"_a = "x", "pady"_a = kit::gap(3, 0)));
     struct WindowButton {
         const char* text;
         int width;
@@ -106,7 +107,7 @@ void build_generate_area(py::object self, py::object parent) {
 
     // Flow diagram button.
     py::object flow_frame = tk.attr("Frame")(parent);
-    flow_frame.attr("pack")("fill"_a = "x", "pady"_a = kit::gap(2, 0));
+    kit::pack_later(flow_frame, py::dict("fill"_a = "x", "pady"_a = kit::gap(2, 0)));
     py::object flow = tk.attr("Button")(flow_frame, "text"_a = "フロー図確認", "width"_a = 14, "bg"_a = "#f0f0e0",
                                         "command"_a = on_click([self]() { open_flow(self); }));
     flow.attr("pack")("side"_a = "left", "padx"_a = 5);

@@ -17,7 +17,6 @@ void build_separator_section(py::object self, py::object random_frame) {
     kit::percent_setting(self, sep_prob_frame, "separator_probability", "100%", kit::percent_values());
 
     py::object sep_check_col = tk.attr("Frame")(sep_prob_frame);
-    sep_check_col.attr("pack")("side"_a = "left", "padx"_a = 5);
     py::dict column("side"_a = "top", "anchor"_a = "w");
     auto check = [&](const char* key, const char* text, const char* tooltip) {
         kit::check_box(self, sep_check_col, key, false, text, tooltip, column);
@@ -25,6 +24,8 @@ void build_separator_section(py::object self, py::object random_frame) {
     check("separator_space_on_zero_var", "区切り文字なし時は半角スペース",
           "ONの場合、区切り文字追加確率の判定に失敗したとき語尾に半角スペースを追加");
     check("separator_add_space_var", "区切り文字後は半角スペース", "ONの場合、区切り文字追加後に必ず半角スペースを追加");
+    // Packed after its switches, as every frame (kit::pack_content).
+    sep_check_col.attr("pack")("side"_a = "left", "padx"_a = 5);
 
     py::object separator_frame = kit::row(separator_section);
     kit::label(separator_frame, "単語間の区切り文字:", five, "単語と単語の間に入れる文字（例: 、や空白）");

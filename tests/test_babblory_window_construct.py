@@ -404,6 +404,67 @@ def test_start_up_draws_each_slider_once(main_app, tk_root):
     assert [w.find_all() for w in sliders] == [tuple(range(1, len(w.find_all()) + 1)) for w in sliders]
 
 
+CONTENT_ORDER = ["単語数", "単語中割", "区切り文字", "頭文字復唱", "文字種", "濁点", "置換", "末尾母音", "直接入力"]
+
+
+def test_start_up_lays_out_each_frame_of_the_content_once(workdir, tk_root):
+    app = babblory.BabbloryApp(tk_root)
+    sizes = {}
+
+    def configured(event):
+        sizes.setdefault(str(event.widget), []).append((event.width, event.height))
+
+    for cls in ("Labelframe", "Frame"):
+        tk_root.bind_class(cls, "<Configure>", configured, "+")
+    tk_root.deiconify()
+    pump(tk_root)
+    content = app.main_content_frame
+    frames = [w for w in controls(content) if w.winfo_class() in ("Labelframe", "Frame")]
+    assert len(frames) > 20
+    # Laid out around empty sections first, the sections and the frames in
+    # them were mapped and drawn at a narrower width, then again at their own.
+    assert {str(w): sizes.get(str(w)) for w in frames} == {
+        str(w): [(w.winfo_width(), w.winfo_height())] for w in frames}
+    # Packed after their widgets, the frames keep the order they were made in.
+    sections = [w.cget("text") for w in content.pack_slaves() if w.winfo_class() == "Labelframe"]
+    assert sections == CONTENT_ORDER
+    assert content.pack_slaves()[len(CONTENT_ORDER)] == app.random_button.master
+    assert app.input_text_frame.pack_slaves()[-1] == app.input_text
+
+
+def test_a_failed_construction_leaves_nothing_for_the_next_window(workdir, tk_root, monkeypatch):
+    def failing_slider(*args, **kwargs):
+        raise RuntimeError("slider")
+
+    # The first section and its row are made before the first slider fails.
+    with monkeypatch.context() as patch:
+        patch.setattr(babblory, "SingleSlider", failing_slider)
+        first = tkinter.Tk()
+        first.withdraw()
+        try:
+            with pytest.raises(RuntimeError, match="slider"):
+                babblory.BabbloryApp(first)
+        finally:
+            first.destroy()
+    app = babblory.BabbloryApp(tk_root)
+    sections = [w.cget("text") for w in app.main_content_frame.pack_slaves() if w.winfo_class() == "Labelframe"]
+    assert sections == CONTENT_ORDER
+
+
+def test_entries_menus_and_text_boxes_keep_the_look_of_their_fonts(main_app, tk_root):
+    def actual(font):
+        return tk_root.tk.call("font", "actual", font)
+
+    widgets = list(controls(main_app.main_content_frame))
+    entries = [w for w in widgets if w.winfo_class() == "Entry"]
+    menus = [w.nametowidget(w.cget("menu")) for w in widgets if w.winfo_class() == "Menubutton"]
+    assert len(entries) == 4 and len(menus) == 4
+    assert {actual(w.cget("font")) for w in entries} == {actual("TkTextFont")}
+    assert {actual(m.cget("font")) for m in menus} == {actual("TkMenuFont")}
+    assert [actual(b.cget("font")) for b in (main_app.input_text, main_app.babblory)] == [
+        actual(("", 10)), actual(("", 11))]
+
+
 def input_methods(root):
     return bool(root.tk.call("tk", "useinputmethods"))
 

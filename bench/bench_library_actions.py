@@ -13,7 +13,7 @@ same run (median of several runs):
   replace  a bulk replacement ("確認", its confirmation answered with the
            first 4,000 candidates, as "OK" would) until the file is written,
 and prints the ratios. Goal: at most 1.0 x json.load at 100,000 entries
-(bulk replacement 2.0).
+(adding one line 0.7, bulk replacement 2.0).
 The windows are driven as the tests drive them (tests/list_window_support.py,
 the modal dialogs through tk_support.ModalDriver), under a virtual screen
 when no display is set.
@@ -47,7 +47,7 @@ SIZES = (10_000, 100_000)
 RUNS = 5
 GOAL = 1.0
 REPLACED = 4_000
-GOALS = {"replace": 2.0}
+GOALS = {"add": 0.7, "replace": 2.0}
 
 
 def timed(fn):
@@ -198,8 +198,8 @@ def main():
         root.destroy()
     mp.undo()
     met = all(r <= GOALS.get(name, GOAL) for name, r in worst.items())
-    print(f"goal: every action at most {GOAL} x json.load at {SIZES[-1]:,} entries (bulk replacement "
-          f"{GOALS['replace']}) -> {'met' if met else 'NOT met'}")
+    print(f"goal: every action at most {GOAL} x json.load at {SIZES[-1]:,} entries (adding one line "
+          f"{GOALS['add']}, bulk replacement {GOALS['replace']}) -> {'met' if met else 'NOT met'}")
 
 
 if __name__ == "__main__":

@@ -778,7 +778,9 @@ bool read_file(const std::string& path, std::string& out, bool* missing) {
         return false;
     }
     // Read straight into the string; a file that grew meanwhile is read on.
-    out.clear();
+    // Its old bytes are read over, not cleared first: a string taken again
+    // for a file of about its size is then not filled with zeros before
+    // every read.
     size_t size = static_cast<size_t>(st.st_size), have = 0;
     out.resize(size + 1);
     for (;;) {

@@ -246,6 +246,8 @@ Library read_entries(py::handle path, LibraryCache* cache) {
     // they go with the engine.
     lib::ReadDetails found;
     found.remember = false;
+    // Nor are they ever written: the checks only a write needs are spared.
+    found.written_form = false;
     Entries reuse;
     if (cache) {
         if (cache->entries && cache->entries.use_count() == 1) reuse = std::move(*cache->entries);

@@ -377,7 +377,7 @@ Scanner::Step Scanner::after_member(char close, int depth, const unsigned char*&
         ws();
         return kNext;
     }
-    if (!spaced(from, depth)) written_ = false;
+    note_spaced(from, depth);
     return eat(close) ? kClosed : kBroken;
 }
 
@@ -426,11 +426,11 @@ bool Scanner::value(Value& v, int depth) {
                 return true;
             }
             for (;;) {
-                if (!spaced(from, depth + 1)) written_ = false;
+                note_spaced(from, depth + 1);
                 if (depth == 0 && elements) {
                     // Each element's own text, and whether it is the writer's.
                     bool before = written_;
-                    written_ = true;
+                    written_ = check_written;
                     Element e;
                     e.begin = static_cast<size_t>(p_ - begin_);
                     Value* into = scratch;
@@ -470,7 +470,7 @@ bool Scanner::value(Value& v, int depth) {
             v.keys.reserve(6);
             v.items.reserve(6);
             for (;;) {
-                if (!spaced(from, depth + 1)) written_ = false;
+                note_spaced(from, depth + 1);
                 if (n >= kMaxKeys) return false;
                 // Read in place: the key as member n, its value as item n,
                 // unless the key was seen before.
@@ -533,8 +533,9 @@ std::optional<Value> parse(const std::string& text) {
 }
 
 std::optional<bool> scan_array(const std::string& text, std::vector<Scanner::Element>& elements,
-                               const std::function<void(const Value&)>* visit) {
+                               const std::function<void(const Value&)>* visit, bool check_written) {
     Scanner in(text);
+    in.check_written = check_written;
     elements.clear();
     in.elements = &elements;
     Value scratch;

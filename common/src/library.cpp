@@ -370,7 +370,8 @@ public:
         elements.reserve(bytes->size() / 128);
         size_t visited = 0;
         const std::function<void(const Value&)> each = [&](const Value& v) { visit(visited++, v); };
-        std::optional<bool> array = json::scan_array(*bytes, elements, visit ? &each : nullptr);
+        std::optional<bool> array =
+            json::scan_array(*bytes, elements, visit ? &each : nullptr, !details || details->written_form);
         if (!array || !*array) {
             found = array ? Found::NotAnArray : Found::ForInterpreter;
             return nullptr;

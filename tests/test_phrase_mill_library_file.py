@@ -53,6 +53,8 @@ CASES = [
     b'[{"text": "long number", "n": 123456789012345678901234567890}]',
     b'[{"text": "x", "initial": null, "vowel": null, "last_vowel": null}]',
     b'[{"text": "\x7f\xe2\x80\xa8 del and line separator"}]',
+    # longer than the engine decodes at a time, characters of every length
+    b'[{"text": "' + ("ねこéa😀" * 120).encode() + b'", "star": 2}]',
     # left to the interpreter, still valid
     b'[{"text": "lone \\ud800 surrogate"}]',
     b'[{"text": "float star", "star": 2.5}]',

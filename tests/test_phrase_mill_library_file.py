@@ -76,6 +76,10 @@ CASES = [
     b"[{'text': 'single quotes'}]",
     b'[{"text": "x", "star": 01}]',
     b'[{"text": "x"}] extra',
+    # a key spelled raw that the element before spelled with an escape
+    b'[{"a\\nb": 1, "text": "x", "star": 0}, {"a\nb": 2, "text": "raw control character in a key"}]',
+    b'[{"\\ud800": 1, "text": "x", "star": 0}, {"\xed\xa0\x80": 2, "text": "raw surrogate in a key"}]',
+    b'[{"a\\"b": 1, "text": "x", "star": 0}, {"a"b": 2, "text": "raw quote in a key"}]',
     b'[{"text": "x"}',
     b'[{"text": "\xc0\x80 overlong"}]',
     b'[{"text": "\xed\xa0\x80 surrogate"}]',

@@ -331,6 +331,17 @@ bool Scanner::string(std::string& out, bool& surrogate) {
     }
 }
 
+bool Scanner::same_plain_key(const std::string& known) {
+    const size_t n = known.size();
+    if (static_cast<size_t>(end_ - p_) < n + 2 || p_[0] != '"' || p_[n + 1] != '"') return false;
+    for (size_t i = 0; i < n; ++i) {
+        const unsigned char c = p_[1 + i];
+        if (c != static_cast<unsigned char>(known[i]) || c < 0x20 || c >= 0x80 || c == '"' || c == '\\') return false;
+    }
+    p_ += n + 2;
+    return true;
+}
+
 bool Scanner::integer(long long& out) {
     bool neg = eat('-');
     if (p_ >= end_ || *p_ < '0' || *p_ > '9') return false;
@@ -474,10 +485,15 @@ bool Scanner::value(Value& v, int depth) {
                 if (n >= kMaxKeys) return false;
                 // Read in place: the key as member n, its value as item n,
                 // unless the key was seen before.
-                if (n == v.keys.size()) v.keys.emplace_back();
-                else v.keys[n].clear();
                 bool key_surrogate = false;
-                if (!string(v.keys[n], key_surrogate)) return false;
+                if (n < v.keys.size() && same_plain_key(v.keys[n])) {
+                    // The key an object read into this value before had at
+                    // this place (a library's entries share their keys).
+                } else {
+                    if (n == v.keys.size()) v.keys.emplace_back();
+                    else v.keys[n].clear();
+                    if (!string(v.keys[n], key_surrogate)) return false;
+                }
                 from = p_;
                 ws();
                 if (!eat(':')) return false;

@@ -102,6 +102,10 @@ public:
 private:
     static constexpr int kMaxDepth = 200;
     bool hex4(const unsigned char* at, char32_t& v) const;
+    // Whether a string stands here whose text is `known` written out plainly
+    // (printable ASCII, no quote, no backslash), and then reads it: what
+    // string() would read into an empty string, without copying it.
+    bool same_plain_key(const std::string& known);
     bool spaced(const unsigned char* from, int level) const;
     // written_ = false unless the blanks since `from` are spaced() at
     // `level`; not looked at once written_ is false.

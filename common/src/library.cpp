@@ -349,15 +349,9 @@ public:
             if (visit) known->each(visit);
             return known;
         }
+        if (!spare && details && details->previous) spare = Recent::text_left(std::move(details->previous));
         auto shared = std::make_shared<Lines>();
         Lines& lines = *shared;
-        if (details && details->previous && details->previous.use_count() == 1) {
-            // Nothing else holds the old lines: their list of elements is
-            // filled again too (it was made by this reader, not const).
-            lines.items_ = std::move(const_cast<Lines&>(*details->previous).items_);
-            lines.items_.clear();
-        }
-        if (!spare && details && details->previous) spare = Recent::text_left(std::move(details->previous));
         auto bytes = new_text(path, std::move(spare));
         bool missing = false;
         if (!json::read_file(path, *bytes, &missing)) {
@@ -370,37 +364,26 @@ public:
         // Counted where the count is known: a worker thread never waits for
         // the interpreter lock to set it up.
         if (TextCount* count = g_text_count.load()) ++count->parses;
+        std::vector<json::Scanner::Element> elements;
         // Room for the elements at once: a formatted entry takes some 150
         // bytes of the file.
-        lines.items_.reserve(bytes->size() / 128);
-        // Where each element stands goes into the lines as soon as the
-        // scanner has noted it (just before it visits the element): no
-        // second list of every element's place is built.
-        std::vector<json::Scanner::Element> elements;
-        const auto take_elements = [&] {
-            for (const json::Scanner::Element& e : elements) {
-                Lines::Item item;
-                item.text = bytes->data() + e.begin;
-                item.size = static_cast<std::uint32_t>(e.end - e.begin);
-                item.as_written = e.as_written;
-                lines.items_.push_back(item);
-            }
-            elements.clear();
-        };
+        elements.reserve(bytes->size() / 128);
         size_t visited = 0;
-        const std::function<void(const Value&)> each = [&](const Value& v) {
-            take_elements();
-            if (visit) visit(visited++, v);
-        };
-        std::optional<bool> array = json::scan_array(*bytes, elements, &each, !details || details->written_form);
+        const std::function<void(const Value&)> each = [&](const Value& v) { visit(visited++, v); };
+        std::optional<bool> array =
+            json::scan_array(*bytes, elements, visit ? &each : nullptr, !details || details->written_form);
         if (!array || !*array) {
             found = array ? Found::NotAnArray : Found::ForInterpreter;
             return nullptr;
         }
-        take_elements();
-        // Lines kept for long (those of the windows) hold little unused room;
-        // an estimate well above the count is let go.
-        if (lines.items_.capacity() - lines.items_.size() > lines.items_.size() / 4) lines.items_.shrink_to_fit();
+        lines.items_.reserve(elements.size());
+        for (const json::Scanner::Element& e : elements) {
+            Lines::Item item;
+            item.text = bytes->data() + e.begin;
+            item.size = e.end - e.begin;
+            item.as_written = e.as_written;
+            lines.items_.push_back(item);
+        }
         lines.source_ = bytes;
         lines.buffers_.push_back(std::move(bytes));
         if (!details || details->remember) Recent::keep(path, shared);

@@ -178,9 +178,8 @@ struct ReadDetails {
     // read, as the engine's, need not: their elements count as not the
     // writer's text, which is never wrong, only slower to write.
     bool written_form = true;
-    // In: lines the caller lets go, whose text buffer and list of elements
-    // are filled again when nothing else holds them (fresh memory costs much
-    // of a large read).
+    // In: lines the caller lets go, whose text buffer is read into again
+    // when nothing else holds it (fresh memory costs much of a large read).
     std::shared_ptr<const Lines> previous;
     // Out.
     bool not_an_array = false;

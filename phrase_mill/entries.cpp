@@ -155,24 +155,36 @@ private:
     bool ok_ = true;
 
     // A string's code points appended to the store. Valid UTF-8: the reader
-    // checked every sequence. One code point for each byte that does not
-    // continue a sequence.
+    // checked every sequence, so a lead byte tells the length. Decoded a
+    // piece at a time on the stack and appended whole (resizing the store
+    // would fill it one code point at a time first).
     bool text(const Value& v, Span& span) {
         if (v.kind != Value::Kind::String || v.surrogate) return false;
-        const std::string& s = v.s;
+        const auto* p = reinterpret_cast<const unsigned char*>(v.s.data());
+        const unsigned char* const end = p + v.s.size();
         std::u32string& chars = out_.chars;
-        size_t start = chars.size();
-        size_t count = 0;
-        for (char b : s) count += (static_cast<unsigned char>(b) & 0xC0) != 0x80;
-        chars.resize(start + count);
-        char32_t* out = chars.data() + start;
-        for (size_t i = 0; i < s.size();) {
-            unsigned char c = static_cast<unsigned char>(s[i]);
-            int n = c < 0x80 ? 0 : c < 0xE0 ? 1 : c < 0xF0 ? 2 : 3;
-            char32_t cp = n == 0 ? c : n == 1 ? c & 0x1F : n == 2 ? c & 0x0F : c & 0x07;
-            for (int k = 1; k <= n; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + static_cast<size_t>(k)]) & 0x3F);
-            *out++ = cp;
-            i += static_cast<size_t>(n) + 1;
+        const size_t start = chars.size();
+        char32_t piece[256];
+        while (p < end) {
+            char32_t* out = piece;
+            for (; p < end && out < piece + 256; ++out) {
+                const unsigned char c = *p;
+                if (c < 0x80) {
+                    *out = c;
+                    p += 1;
+                } else if (c >= 0xE0 && c < 0xF0) {   // most of a Japanese text
+                    *out = (char32_t(c & 0x0F) << 12) | (char32_t(p[1] & 0x3F) << 6) | char32_t(p[2] & 0x3F);
+                    p += 3;
+                } else if (c < 0xE0) {
+                    *out = (char32_t(c & 0x1F) << 6) | char32_t(p[1] & 0x3F);
+                    p += 2;
+                } else {
+                    *out = (char32_t(c & 0x07) << 18) | (char32_t(p[1] & 0x3F) << 12) | (char32_t(p[2] & 0x3F) << 6) |
+                           char32_t(p[3] & 0x3F);
+                    p += 4;
+                }
+            }
+            chars.append(piece, static_cast<size_t>(out - piece));
         }
         span.off = static_cast<uint32_t>(start);
         span.len = static_cast<uint32_t>(chars.size() - start);
@@ -198,7 +210,6 @@ private:
         for (size_t k = 0; k < element.keys.size(); ++k) {
             const std::string_view key(element.keys[k]);
             const Value& v = element.items[k];
-            if (holds_surrogate_bytes(element.keys[k])) return false;
             bool ok;
             if (key == "text"sv) ok = text(v, e.text);
             else if (key == "initial"sv) ok = optional_text(v, e.initial);
@@ -207,7 +218,10 @@ private:
             else if (key == "star"sv) {
                 ok = v.kind == Value::Kind::Int;
                 e.star = v.i;
-            } else ok = !holds_surrogate_escape(v);
+            } else {
+                // Only a key other than the known ones can hold a lone surrogate.
+                ok = !holds_surrogate_bytes(element.keys[k]) && !holds_surrogate_escape(v);
+            }
             if (!ok) return false;
         }
         // Entries without a text are rare and have their own failure when
@@ -246,6 +260,8 @@ Library read_entries(py::handle path, LibraryCache* cache) {
     // they go with the engine.
     lib::ReadDetails found;
     found.remember = false;
+    // Nor are they ever written: the checks only a write needs are spared.
+    found.written_form = false;
     Entries reuse;
     if (cache) {
         if (cache->entries && cache->entries.use_count() == 1) reuse = std::move(*cache->entries);

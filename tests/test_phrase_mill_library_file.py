@@ -53,6 +53,8 @@ CASES = [
     b'[{"text": "long number", "n": 123456789012345678901234567890}]',
     b'[{"text": "x", "initial": null, "vowel": null, "last_vowel": null}]',
     b'[{"text": "\x7f\xe2\x80\xa8 del and line separator"}]',
+    # longer than the engine decodes at a time, characters of every length
+    b'[{"text": "' + ("ねこéa😀" * 120).encode() + b'", "star": 2}]',
     # left to the interpreter, still valid
     b'[{"text": "lone \\ud800 surrogate"}]',
     b'[{"text": "float star", "star": 2.5}]',
@@ -74,6 +76,10 @@ CASES = [
     b"[{'text': 'single quotes'}]",
     b'[{"text": "x", "star": 01}]',
     b'[{"text": "x"}] extra',
+    # a key spelled raw that the element before spelled with an escape
+    b'[{"a\\nb": 1, "text": "x", "star": 0}, {"a\nb": 2, "text": "raw control character in a key"}]',
+    b'[{"\\ud800": 1, "text": "x", "star": 0}, {"\xed\xa0\x80": 2, "text": "raw surrogate in a key"}]',
+    b'[{"a\\"b": 1, "text": "x", "star": 0}, {"a"b": 2, "text": "raw quote in a key"}]',
     b'[{"text": "x"}',
     b'[{"text": "\xc0\x80 overlong"}]',
     b'[{"text": "\xed\xa0\x80 surrogate"}]',

@@ -331,6 +331,17 @@ bool Scanner::string(std::string& out, bool& surrogate) {
     }
 }
 
+bool Scanner::same_plain_key(const std::string& known) {
+    const size_t n = known.size();
+    if (static_cast<size_t>(end_ - p_) < n + 2 || p_[0] != '"' || p_[n + 1] != '"') return false;
+    for (size_t i = 0; i < n; ++i) {
+        const unsigned char c = p_[1 + i];
+        if (c != static_cast<unsigned char>(known[i]) || c < 0x20 || c >= 0x80 || c == '"' || c == '\\') return false;
+    }
+    p_ += n + 2;
+    return true;
+}
+
 bool Scanner::integer(long long& out) {
     bool neg = eat('-');
     if (p_ >= end_ || *p_ < '0' || *p_ > '9') return false;
@@ -377,7 +388,7 @@ Scanner::Step Scanner::after_member(char close, int depth, const unsigned char*&
         ws();
         return kNext;
     }
-    if (!spaced(from, depth)) written_ = false;
+    note_spaced(from, depth);
     return eat(close) ? kClosed : kBroken;
 }
 
@@ -426,11 +437,11 @@ bool Scanner::value(Value& v, int depth) {
                 return true;
             }
             for (;;) {
-                if (!spaced(from, depth + 1)) written_ = false;
+                note_spaced(from, depth + 1);
                 if (depth == 0 && elements) {
                     // Each element's own text, and whether it is the writer's.
                     bool before = written_;
-                    written_ = true;
+                    written_ = check_written;
                     Element e;
                     e.begin = static_cast<size_t>(p_ - begin_);
                     Value* into = scratch;
@@ -470,14 +481,19 @@ bool Scanner::value(Value& v, int depth) {
             v.keys.reserve(6);
             v.items.reserve(6);
             for (;;) {
-                if (!spaced(from, depth + 1)) written_ = false;
+                note_spaced(from, depth + 1);
                 if (n >= kMaxKeys) return false;
                 // Read in place: the key as member n, its value as item n,
                 // unless the key was seen before.
-                if (n == v.keys.size()) v.keys.emplace_back();
-                else v.keys[n].clear();
                 bool key_surrogate = false;
-                if (!string(v.keys[n], key_surrogate)) return false;
+                if (n < v.keys.size() && same_plain_key(v.keys[n])) {
+                    // The key an object read into this value before had at
+                    // this place (a library's entries share their keys).
+                } else {
+                    if (n == v.keys.size()) v.keys.emplace_back();
+                    else v.keys[n].clear();
+                    if (!string(v.keys[n], key_surrogate)) return false;
+                }
                 from = p_;
                 ws();
                 if (!eat(':')) return false;
@@ -533,8 +549,9 @@ std::optional<Value> parse(const std::string& text) {
 }
 
 std::optional<bool> scan_array(const std::string& text, std::vector<Scanner::Element>& elements,
-                               const std::function<void(const Value&)>* visit) {
+                               const std::function<void(const Value&)>* visit, bool check_written) {
     Scanner in(text);
+    in.check_written = check_written;
     elements.clear();
     in.elements = &elements;
     Value scratch;
@@ -778,7 +795,9 @@ bool read_file(const std::string& path, std::string& out, bool* missing) {
         return false;
     }
     // Read straight into the string; a file that grew meanwhile is read on.
-    out.clear();
+    // Its old bytes are read over, not cleared first: a string taken again
+    // for a file of about its size is then not filled with zeros before
+    // every read.
     size_t size = static_cast<size_t>(st.st_size), have = 0;
     out.resize(size + 1);
     for (;;) {

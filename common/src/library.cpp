@@ -259,7 +259,7 @@ struct CountedText {
 // never waits for the interpreter lock, which the thread joining it may hold.
 std::shared_ptr<std::string> new_text(const std::string& path, std::shared_ptr<std::string> spare = nullptr) {
     if (spare) {
-        spare->clear();
+        // Its bytes stay: the read writes over them (json::read_file).
         if (CountedText* counted = std::get_deleter<CountedText>(spare)) {
             std::lock_guard<std::mutex> hold(counted->count->mutex);
             --counted->count->files[counted->path].first;
@@ -370,7 +370,8 @@ public:
         elements.reserve(bytes->size() / 128);
         size_t visited = 0;
         const std::function<void(const Value&)> each = [&](const Value& v) { visit(visited++, v); };
-        std::optional<bool> array = json::scan_array(*bytes, elements, visit ? &each : nullptr);
+        std::optional<bool> array =
+            json::scan_array(*bytes, elements, visit ? &each : nullptr, !details || details->written_form);
         if (!array || !*array) {
             found = array ? Found::NotAnArray : Found::ForInterpreter;
             return nullptr;

@@ -94,11 +94,24 @@ public:
     Value* scratch = nullptr;
     // With `scratch` set: called with each element as soon as it is read.
     const std::function<void(const Value&)>* visit = nullptr;
+    // With `elements` set: whether Element::as_written is worked out; when
+    // not, every element counts as not as written (a reader that never
+    // writes its elements back is spared the checks).
+    bool check_written = true;
 
 private:
     static constexpr int kMaxDepth = 200;
     bool hex4(const unsigned char* at, char32_t& v) const;
+    // Whether a string stands here whose text is `known` written out plainly
+    // (printable ASCII, no quote, no backslash), and then reads it: what
+    // string() would read into an empty string, without copying it.
+    bool same_plain_key(const std::string& known);
     bool spaced(const unsigned char* from, int level) const;
+    // written_ = false unless the blanks since `from` are spaced() at
+    // `level`; not looked at once written_ is false.
+    void note_spaced(const unsigned char* from, int level) {
+        if (written_ && !spaced(from, level)) written_ = false;
+    }
     // After a container's opening bracket: whether `close` follows at once
     // (an empty container); `from` is where the blanks after the bracket began.
     bool opens_empty(char close, const unsigned char*& from);
@@ -127,8 +140,11 @@ std::optional<Value> parse(const std::string& text);
 // parse() gives nothing; false when the text is JSON but no array.
 // `visit`, when given, is called with each element in turn as it is read (a
 // text found invalid further on has had its first elements visited).
+// `check_written` false: every element counts as not the writer's text
+// (Scanner::check_written).
 std::optional<bool> scan_array(const std::string& text, std::vector<Scanner::Element>& elements,
-                               const std::function<void(const Value&)>* visit = nullptr);
+                               const std::function<void(const Value&)>* visit = nullptr,
+                               bool check_written = true);
 // Parses the text of one value into `out` (cleared first, its room kept).
 // False when parse() would give nothing.
 bool parse_into(std::string_view text, Value& out);

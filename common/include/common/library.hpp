@@ -192,6 +192,12 @@ struct ReadDetails {
     // In: whether the lines read are kept as the file's text for this
     // module's next read or write (the engine keeps its own).
     bool remember = true;
+    // In: whether each element is checked for being exactly the writer's
+    // text, which a write of these lines (it then copies that text) and
+    // Lines::member (it then reads one member alone) make use of. Lines only
+    // read, as the engine's, need not: their elements count as not the
+    // writer's text, which is never wrong, only slower to write.
+    bool written_form = true;
     // In: lines the caller lets go, whose text buffer is read into again
     // when nothing else holds it (fresh memory costs much of a large read).
     std::shared_ptr<const Lines> previous;

@@ -177,21 +177,8 @@ std::uint32_t code_points(std::string_view text) {
 // Appends a text of `length` code points given as UTF-8 (the library's form)
 // to `batch`.
 void add_text(similarity::TextBatch& batch, std::string_view text, std::uint32_t length) {
-    std::u32string& chars = batch.chars;
-    std::size_t at = chars.size();
-    chars.resize(at + length);
-    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-    const auto* const end = p + text.size();
-    while (p < end && at < chars.size()) {
-        const unsigned char lead = *p++;
-        char32_t cp = lead;
-        int more = 0;
-        if (lead >= 0xF0) cp = lead & 0x07, more = 3;
-        else if (lead >= 0xE0) cp = lead & 0x0F, more = 2;
-        else if (lead >= 0xC0) cp = lead & 0x1F, more = 1;
-        for (; more > 0 && p < end; --more) cp = (cp << 6) | (*p++ & 0x3F);
-        chars[at++] = cp;
-    }
+    batch.chars.reserve(batch.chars.size() + length);
+    common::append_utf8(batch.chars, text);
     batch.end_text();
 }
 

@@ -7,6 +7,7 @@
 // they always would.
 #include "core.hpp"
 
+#include "common/files.hpp"
 #include "common/json.hpp"
 #include "common/library.hpp"
 
@@ -230,17 +231,6 @@ private:
     }
 };
 
-// The path as a text, or nothing when os.fspath() gives none or fails.
-std::optional<std::string> text_path(py::handle path) {
-    try {
-        py::object p = py::module_::import("os").attr("fspath")(path);
-        if (PyUnicode_Check(p.ptr())) return p.cast<std::string>();
-    } catch (py::error_already_set& e) {
-        if (!e.matches(PyExc_Exception)) throw;
-    } catch (py::cast_error&) {
-    }
-    return std::nullopt;
-}
 
 }  // namespace
 
@@ -248,7 +238,7 @@ Library read_entries(py::handle path, LibraryCache* cache) {
     namespace lib = common::library;
     Library read;
     read.items = py::list();
-    std::optional<std::string> name = text_path(path);
+    std::optional<std::string> name = common::text_fspath(path);
     if (cache && cache->entries && name && cache->path == *name && cache->lines->unchanged(path)) {
         read.items = py::object();
         read.entries = cache->entries;

@@ -445,6 +445,17 @@ FileLock::~FileLock() {
 
 std::string fspath(py::handle path) { return py::str(py::module_::import("os").attr("fspath")(path)).cast<std::string>(); }
 
+std::optional<std::string> text_fspath(py::handle path) {
+    try {
+        py::object p = py::module_::import("os").attr("fspath")(path);
+        if (PyUnicode_Check(p.ptr())) return p.cast<std::string>();
+    } catch (py::error_already_set& e) {
+        if (!e.matches(PyExc_Exception)) throw;
+    } catch (py::cast_error&) {
+    }
+    return std::nullopt;
+}
+
 void define_files_test_module(py::module_& parent) {
     py::module_ m = parent.def_submodule("files", "File helpers, for tests");
     m.def("path_join", &path_join, py::arg("a"), py::arg("b"));

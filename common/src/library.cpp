@@ -164,18 +164,6 @@ std::optional<py::list> read_document(py::handle path) {
     return py::reinterpret_steal<py::list>(data->release());
 }
 
-// The path as the C++ reader opens it, or nothing when os.fspath() gives no
-// text (bytes) or fails: the interpreter then opens it, and raises.
-std::optional<std::string> text_path(py::handle path) {
-    try {
-        py::object p = py::module_::import("os").attr("fspath")(path);
-        if (PyUnicode_Check(p.ptr())) return p.cast<std::string>();
-    } catch (py::error_already_set& e) {
-        if (!e.matches(PyExc_Exception)) throw;
-    } catch (py::cast_error&) {
-    }
-    return std::nullopt;
-}
 }  // namespace
 
 py::list read(py::handle path) {
@@ -402,7 +390,7 @@ public:
     // them to change them.
     static std::shared_ptr<const Lines> read(py::handle path_obj, const Visit& visit = {}, ReadDetails* report = nullptr) {
         Found found = Found::ForInterpreter;
-        if (std::optional<std::string> path = text_path(path_obj)) {
+        if (std::optional<std::string> path = text_fspath(path_obj)) {
             if (std::shared_ptr<const Lines> lines = read_plain(*path, visit, found, report)) return lines;
             if (found == Found::Missing) return std::make_shared<Lines>();
         }

@@ -119,6 +119,9 @@ bool path_exists(py::handle path);
 // os.path.lexists: also true for a link whose target is missing.
 bool path_lexists(py::handle path);
 std::string fspath(py::handle path);
+// The path as a C++ reader opens it, or nothing when os.fspath() gives no
+// text (bytes) or fails: the interpreter then opens it, and raises.
+std::optional<std::string> text_fspath(py::handle path);
 
 // The private submodule `_files` of `parent`: path_join, for tests.
 void define_files_test_module(py::module_& parent);

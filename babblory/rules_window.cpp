@@ -335,7 +335,7 @@ py::object on_wheel(ReplaceState& s, py::args args) {
 // naming the row's slot.
 void make_row(ReplaceState& s, common::tk::RowSlot& r) {
     py::module_ tk = common::tk::tkinter();
-    const std::string slot = " " + std::to_string(s.list.slots.size() - 1);
+    const std::string slot = " " + std::to_string(common::tk::slot_number(s.list, r));
     RowWidgets w;
     for (int f : {kSource, kTarget, kProbability})
         w.vars[f] = tk.attr("StringVar")("master"_a = s.win, "value"_a = f == kProbability ? "100%" : "");
@@ -364,7 +364,7 @@ void make_row(ReplaceState& s, common::tk::RowSlot& r) {
     r.widgets = {w.source_entry, w.target_entry, w.menu, w.check};
     // s.widgets[k] belongs to pool row k: a row the list dropped after its
     // make (its error) leaves no entry behind.
-    s.widgets.resize(s.list.slots.size() - 1);
+    s.widgets.resize(common::tk::slot_number(s.list, r));
     s.widgets.push_back(std::move(w));
 }
 
@@ -372,7 +372,7 @@ void make_row(ReplaceState& s, common::tk::RowSlot& r) {
 // holding still. A row that had the keyboard focus hands it to the view, so
 // typing never lands in a rule the user did not pick.
 void fill_row(ReplaceState& s, common::tk::RowSlot& r, long i) {
-    RowWidgets& w = s.widgets[static_cast<std::size_t>(&r - s.list.slots.data())];
+    RowWidgets& w = s.widgets[common::tk::slot_number(s.list, r)];
     const CustomRule& rule = s.rules[static_cast<std::size_t>(i)];
     py::object tcl = w.menu.attr("tk");
     if (r.item != i && r.item >= 0 && common::to_str(tcl.attr("call")("focus")).rfind(r.path + ".", 0) == 0)

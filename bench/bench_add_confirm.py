@@ -18,15 +18,13 @@ within 1 s at 5,000 lines.
 Starts a virtual screen when no display is set.
 Run: make bench   (or: PYTHONPATH=<build>/modules .venv/bin/python bench/bench_add_confirm.py)
 """
-import os
 import random
 import statistics
-import tempfile
 import time
 import tkinter
 
 import japanese_lines
-from virtual_screen import screen
+from virtual_screen import fresh_folder, screen
 from report import record
 
 import babblory
@@ -126,9 +124,7 @@ def listbox_time(root, words):
 
 
 def main():
-    with screen(), tempfile.TemporaryDirectory() as folder:
-        os.chdir(folder)
-        os.mkdir("userfile")
+    with screen(), fresh_folder():
         root = tkinter.Tk()
         root.withdraw()
         app = babblory.BabbloryApp(root)

@@ -20,7 +20,6 @@ import json
 import os
 import statistics
 import sys
-import tempfile
 import time
 import tkinter
 
@@ -32,7 +31,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "tests"))
 from bench_library_write import load  # noqa: E402
 from japanese_lines import library  # noqa: E402
 from report import record  # noqa: E402
-from virtual_screen import screen  # noqa: E402
+from virtual_screen import fresh_folder, screen  # noqa: E402
 
 import lore_shelf  # noqa: E402
 from line_keys_support import KeysWindow  # noqa: E402
@@ -98,9 +97,7 @@ def main():
     text = json.dumps(data, ensure_ascii=False, indent=2)
     changed = sum(SOURCE in e["text"] for e in data)
     results = []
-    with screen(), tempfile.TemporaryDirectory() as folder:
-        os.chdir(folder)
-        os.makedirs("userfile")
+    with screen(), fresh_folder():
         root = tkinter.Tk()
         app = stand_in_app(root)
         app.text_gen = Engine()

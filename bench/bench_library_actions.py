@@ -23,7 +23,6 @@ Run: make bench   (or: PYTHONPATH=<build>/modules .venv/bin/python bench/bench_l
 import json
 import os
 import sys
-import tempfile
 import time
 import tkinter
 
@@ -36,7 +35,7 @@ from bench_generate import median_time  # noqa: E402
 from bench_library_write import load  # noqa: E402
 from japanese_lines import library  # noqa: E402
 from report import record  # noqa: E402
-from virtual_screen import screen  # noqa: E402
+from virtual_screen import fresh_folder, screen  # noqa: E402
 
 import lore_shelf  # noqa: E402
 from list_window_support import ListWindow, stand_in_app  # noqa: E402
@@ -106,9 +105,7 @@ def main():
     modal = ModalDriver(mp)
     print(f"{'entries':>8} {'json.load (ms)':>15} {'action':>8} {'(ms)':>8} {'ratio':>6}")
     worst = {}
-    with screen(), tempfile.TemporaryDirectory() as folder:
-        os.chdir(folder)
-        os.makedirs("userfile")
+    with screen(), fresh_folder():
         root = tkinter.Tk()
         root.withdraw()
         app = stand_in_app(root)

@@ -20,18 +20,16 @@ waits. Goal: the main window adds nothing to Tk's own delay.
 Starts a virtual screen when no display is set.
 Run: make bench   (or: PYTHONPATH=<build>/modules .venv/bin/python bench/bench_long_text.py)
 """
-import os
 import random
 import statistics
 import sys
-import tempfile
 import time
 import tkinter
 
 import babblory
 import japanese_lines
 from report import record
-from virtual_screen import screen
+from virtual_screen import fresh_folder, screen
 
 SIZES = (4_000, 32_000, 256_000)
 PASTE = 1_000_000
@@ -127,9 +125,7 @@ def paste_delays(root, box, text):
 
 
 def main():
-    with screen(), tempfile.TemporaryDirectory() as folder:
-        os.chdir(folder)
-        os.mkdir("userfile")
+    with screen(), fresh_folder():
         root = tkinter.Tk()
         root.geometry("800x900")
         app = babblory.BabbloryApp(root)

@@ -13,11 +13,10 @@ Run: make bench   (or: PYTHONPATH=<build>/modules .venv/bin/python bench/bench_r
 """
 import os
 import sys
-import tempfile
 import tkinter
 
 from bench_generate import median_time
-from virtual_screen import screen
+from virtual_screen import fresh_folder, screen
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests"))
 
@@ -36,9 +35,7 @@ def write_rules(n):
 
 
 def main():
-    with screen(), tempfile.TemporaryDirectory() as folder:
-        os.chdir(folder)
-        os.mkdir("userfile")
+    with screen(), fresh_folder():
         root = tkinter.Tk()
         root.withdraw()
         app = babblory.BabbloryApp(root)

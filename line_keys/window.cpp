@@ -125,7 +125,7 @@ void make_header_row(RowSlot& r) {
 
 void make_buttons_row(KeysState& s, RowSlot& r) {
     py::module_ ttk = common::tk::ttk();
-    const std::size_t slot = s.rows.slots.size() - 1;
+    const std::size_t slot = common::tk::slot_number(s.rows, r);
     for (int c = 0; c < kCols; ++c) r.frame.attr("grid_columnconfigure")(c, "weight"_a = 1, "uniform"_a = "col");
     ButtonsShown shown;
     std::vector<py::object> tips;
@@ -161,7 +161,7 @@ void fill_header_row(KeysState& s, RowSlot& r, const Row& row) {
 // Only what differs from the row shown before is configured: the label and
 // style of each button, the buttons gridded, and the tooltips of cut labels.
 void fill_buttons_row(KeysState& s, RowSlot& r, const Row& row) {
-    ButtonsShown& shown = s.buttons_shown[static_cast<std::size_t>(&r - s.rows.slots.data())];
+    ButtonsShown& shown = s.buttons_shown[common::tk::slot_number(s.rows, r)];
     const auto& list = s.sections[static_cast<std::size_t>(row.rating)];
     const py::str style(star_style(row.rating));
     const py::str configure("configure"), text_option("-text"), style_option("-style");

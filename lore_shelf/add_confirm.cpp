@@ -118,7 +118,7 @@ py::object entry_of_row(WordConfirmState& s, long row) {
     common::tk::row_list_refresh(s, s.list);
     common::tk::RowSlot* slot = common::tk::row_list_slot_of(s.list, row);
     if (slot == nullptr) return py::none();
-    return s.widgets[static_cast<std::size_t>(slot - s.list.slots.data())].entry;
+    return s.widgets[common::tk::slot_number(s.list, *slot)].entry;
 }
 
 // Scrolls `row` into view, gives its Entry the focus and puts the cursor at
@@ -143,7 +143,7 @@ void rows_changed(WordConfirmState& s) {
 // and the bindings naming its slot.
 void make_row(WordConfirmState& s, common::tk::RowSlot& r) {
     py::module_ tk = common::tk::tkinter();
-    const std::string slot = " " + std::to_string(s.list.slots.size() - 1);
+    const std::string slot = " " + std::to_string(common::tk::slot_number(s.list, r));
     RowWidgets w;
     w.excluded = tk.attr("BooleanVar")("master"_a = s.win, "value"_a = false);
     w.var = tk.attr("StringVar")("master"_a = s.win, "value"_a = "");
@@ -182,7 +182,7 @@ void make_row(WordConfirmState& s, common::tk::RowSlot& r) {
     r.widgets = {w.num_label, w.entry};
     // s.widgets[k] belongs to pool row k: a row the list dropped after its
     // make (its error) leaves no entry behind.
-    s.widgets.resize(s.list.slots.size() - 1);
+    s.widgets.resize(common::tk::slot_number(s.list, r));
     s.widgets.push_back(std::move(w));
 }
 
@@ -190,7 +190,7 @@ void make_row(WordConfirmState& s, common::tk::RowSlot& r) {
 // row hands its focus to the view, and gets it back with its cursor when the
 // row is shown again, so typing never lands in a row the user did not pick.
 void fill_row(WordConfirmState& s, common::tk::RowSlot& r, long i) {
-    RowWidgets& w = s.widgets[static_cast<std::size_t>(&r - s.list.slots.data())];
+    RowWidgets& w = s.widgets[common::tk::slot_number(s.list, r)];
     const WordRow& row = s.rows[static_cast<std::size_t>(i)];
     py::object tcl = w.entry.attr("tk");
     if (r.item != i && r.item >= 0 && common::to_str(tcl.attr("call")("focus")) == w.entry_path) {

@@ -73,7 +73,7 @@ void make_member_row(ReviewState& s, common::tk::RowSlot& r) {
     py::object var = tk.attr("BooleanVar")("master"_a = s.win, "value"_a = true);
     py::dict options = check_options();
     options["variable"] = var;
-    options["command"] = s.tick_cmd + " " + std::to_string(s.members.slots.size() - 1);
+    options["command"] = s.tick_cmd + " " + std::to_string(common::tk::slot_number(s.members, r));
     py::object button = common::tk::checkbutton(r.frame, options);
     button.attr("pack")("fill"_a = "x", "padx"_a = kPadX, "pady"_a = kPadY);
     r.widgets = {button, var};

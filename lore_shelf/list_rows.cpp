@@ -197,7 +197,7 @@ void on_word_click(ListState& s, std::size_t idx) {
 // index it shows at the time of the click.
 void make_row(ListState& s, tkc::RowSlot& r) {
     py::module_ tk = tkc::tkinter();
-    const std::string slot = " " + std::to_string(s.rows.slots.size() - 1);
+    const std::string slot = " " + std::to_string(tkc::slot_number(s.rows, r));
     // The list sets the row's size: a new text in a row asks nothing of it
     // (which would move the row again at every fill).
     r.frame.attr("pack_propagate")(false);
@@ -241,7 +241,7 @@ void fill_row(ListState& s, tkc::RowSlot& r, long idx) {
     py::object element = element_at(s, pos);
     long long star = star_of(element);
     const char* colour = row_colour(s, pos, star);
-    RowLook& look = s.looks[static_cast<std::size_t>(&r - s.rows.slots.data())];
+    RowLook& look = s.looks[tkc::slot_number(s.rows, r)];
     const py::object& call = s.tcl_call;
     const bool recolour = look.colour != colour;
     if (recolour) {

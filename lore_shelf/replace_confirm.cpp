@@ -105,7 +105,7 @@ void make_row(BulkConfirmState& s, common::tk::RowSlot& r) {
     py::object arrow = arrow_label(r.frame);
     py::object after = text_label(r.frame);
     r.widgets = {before, arrow, after, r.frame};
-    const std::string toggle = s.toggle_cmd + " " + std::to_string(s.list.slots.size() - 1);
+    const std::string toggle = s.toggle_cmd + " " + std::to_string(common::tk::slot_number(s.list, r));
     for (const py::object& w : r.widgets) w.attr("tk").attr("call")("bind", w, "<Button-3>", toggle);
 }
 

@@ -138,7 +138,7 @@ void make_row(RowsState& s, common::tk::RowSlot& r) {
     label.attr("pack")("side"_a = "left", "fill"_a = "x", "expand"_a = true);
     // The row's button names its pool slot; the command looks up the item.
     py::object pick = tk.attr("Button")(r.frame, "text"_a = "選択", "name"_a = "pick",
-                                        "command"_a = s.pick_cmd + " " + std::to_string(s.rows.slots.size() - 1));
+                                        "command"_a = s.pick_cmd + " " + std::to_string(common::tk::slot_number(s.rows, r)));
     pick.attr("pack")("side"_a = "right");
     r.widgets = {label, pick};
 }

@@ -109,6 +109,12 @@ void row_list_see(WindowState& s, RowList& list, long item);
 void row_list_scroll_units(WindowState& s, RowList& list, int units);
 // The pool row showing `item` after the last layout, or nullptr.
 RowSlot* row_list_slot_of(RowList& list, long item);
+// The number of pool row `slot` (one of list.slots; its Tk name is "row<N>"),
+// by which a window keeps what it holds per pool row and its commands name
+// the row.
+inline std::size_t slot_number(const RowList& list, const RowSlot& slot) {
+    return static_cast<std::size_t>(&slot - list.slots.data());
+}
 // The first item at or below the top of the view, -1 when empty.
 long row_list_first_visible(const RowList& list);
 // The content's offset at the top of the view (px scrolled off above), as

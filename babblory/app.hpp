@@ -99,10 +99,6 @@ void build_vowel_section(py::object self, py::object random_frame);        // æœ
 // split_chars.txt that has none).
 void ensure_data_files(const std::string& json_file, const std::string& split_chars_file,
                        const std::string& replacements_file);
-// Holds Tk's input method off until the user's first pointer move, click or
-// key press in `root`, so the main window's X windows are made and first
-// drawn without an input-method context each (see frame.cpp).
-void defer_input_methods(py::handle root);
 // The scrolling main frame in `root`; returns the content frame (also kept
 // as self.main_content_frame).
 py::object build_main_frame(py::object self, py::object root);

@@ -71,37 +71,6 @@ void add_split_comments(const std::string& path) {
     if (body.empty() || body[0] != '#') common::atomic_write_text(path, kSplitCharsComments + body);
 }
 
-// Tk gives every X window an input-method context the first time the window
-// handles an event, and with Xlib's input method each costs two round trips
-// to the X server: about 150 windows of settings rows, labels and sliders
-// would make their contexts while the main window first shows. Only a window
-// holding the keyboard focus ever uses one, so the input method is turned on
-// at the user's first move, click or key press in the main window; each
-// window then makes its context at its next event, as Tk does anyway, the
-// input box and the entries before they can take the focus or a key. The
-// bindings go once they have done it. Where Tk has no input method, or it was
-// turned off, nothing changes.
-constexpr const char* kInputMethodsScript = R"tcl(
-namespace eval ::babblory {
-    proc input_methods_after_start {top} {
-        if {![tk useinputmethods -displayof $top]} return
-        tk useinputmethods -displayof $top 0
-        foreach event {<Motion> <ButtonPress> <KeyPress>} {
-            bind $top $event [list +::babblory::input_methods_on $top]
-        }
-    }
-    proc input_methods_on {top} {
-        tk useinputmethods -displayof $top 1
-        set mine [list ::babblory::input_methods_on $top]
-        foreach event {<Motion> <ButtonPress> <KeyPress>} {
-            # `bind +` put the script after a line feed, or alone.
-            set script [bind $top $event]
-            bind $top $event [expr {$script eq $mine ? {} : [string map [list "\n$mine" {}] $script]}]
-        }
-    }
-}
-)tcl";
-
 // Sets the main window's minimum width to what its content asks for (every
 // settings row whole) plus the scroll bar, at most the screen's width. The
 // content is placed in the canvas only once it is laid out, so its requested
@@ -146,12 +115,6 @@ void ensure_data_files(const std::string& json_file, const std::string& split_ch
     else
         create_if_missing(split_chars_file, std::string(kSplitCharsComments) + "、\n。");
     create_if_missing(replacements_file, "# 置換設定ファイル\n# 形式: 元文字,置換文字\n# 例: い,#\n");
-}
-
-void defer_input_methods(py::handle root) {
-    py::object call = root.attr("tk").attr("call");
-    call("eval", kInputMethodsScript);
-    call("::babblory::input_methods_after_start", common::tk::widget_path(root));
 }
 
 py::object build_main_frame(py::object self, py::object root) {

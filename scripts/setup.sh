@@ -5,7 +5,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-DEBIAN_PACKAGES=(g++ make xvfb xauth xdg-utils fonts-noto-cjk tk8.6 libtk8.6 tcl8.6 openbox x11-utils strace xdotool)
+# The build calls Tk through its stubs (tcl8.6-dev, tk8.6-dev); the tests type
+# Japanese through real input methods (uim with Anthy, fcitx5 with Anthy) on a
+# Japanese keyboard (x11-xkb-utils) in the ja_JP.UTF-8 locale.
+DEBIAN_PACKAGES=(g++ make xvfb xauth xdg-utils fonts-noto-cjk tk8.6 libtk8.6 tcl8.6 tcl8.6-dev tk8.6-dev openbox
+                 x11-utils x11-xkb-utils strace xdotool locales uim uim-xim uim-anthy fcitx5 fcitx5-anthy)
 
 install_debian_packages() {
     command -v dpkg-query >/dev/null 2>&1 || return 0
@@ -46,7 +50,21 @@ find_python() {
     return 1
 }
 
+# The tests' input methods run in Japanese.
+ensure_japanese_locale() {
+    locale -a 2>/dev/null | grep -qi '^ja_JP\.utf-\?8$' && return 0
+    if [ "$(id -u)" -ne 0 ]; then
+        echo "setup: the ja_JP.UTF-8 locale is missing (as root: enable it in /etc/locale.gen and run locale-gen)" >&2
+        exit 1
+    fi
+    echo "setup: generating the ja_JP.UTF-8 locale"
+    sed -i 's/^# *ja_JP.UTF-8 UTF-8/ja_JP.UTF-8 UTF-8/' /etc/locale.gen
+    grep -q '^ja_JP.UTF-8 UTF-8' /etc/locale.gen || echo 'ja_JP.UTF-8 UTF-8' >> /etc/locale.gen
+    locale-gen >/dev/null
+}
+
 install_debian_packages
+ensure_japanese_locale
 
 if [ ! -x .venv/bin/python ] || ! .venv/bin/python -c 'import sys; assert sys.version_info[:2] == (3, 13)' 2>/dev/null; then
     PY="$(find_python)"

@@ -469,36 +469,37 @@ def input_methods(root):
     return bool(root.tk.call("tk", "useinputmethods"))
 
 
-def user_acts(app, root, how):
-    if how == "key":
-        root.focus_force()
-        pump(root)
-        root.event_generate("<KeyPress>", keysym="a")
-    else:
-        some_label(app).event_generate(how, x=2, y=2)
-
-
-@pytest.mark.parametrize("how", [
-    pytest.param("<Motion>", id="pointer-move"),
-    pytest.param("<ButtonPress-1>", id="click"),
-    pytest.param("key", id="key"),
-])
-def test_input_methods_come_on_at_the_first_user_action(workdir, tk_root, how):
+def test_only_windows_that_take_text_use_the_input_method(workdir, tk_root):
+    # Tk makes an input context for any window that handles an event while
+    # input methods are on: they are on only for the events of the toplevels
+    # and the widgets that take text, and for keys while one of those has
+    # the focus.
     if not input_methods(tk_root):
         pytest.skip("no input method on this display")
-    tk_root.bind("<Motion>", lambda e: None)    # the application's own, kept
-    own = tk_root.bind("<Motion>")
     app = babblory.BabbloryApp(tk_root)
     tk_root.deiconify()
     pump(tk_root)
-    assert not input_methods(tk_root)           # the windows are made and drawn without contexts
-    user_acts(app, tk_root, how)
-    assert input_methods(tk_root)
-    assert [tk_root.bind(e) for e in ("<Motion>", "<ButtonPress>", "<KeyPress>")] == [own, "", ""]
-    assert tk_root.bind("<Button-4>") and tk_root.bind("<Button-5>")   # the wheel stays
-    tk_root.tk.call("tk", "useinputmethods", 0)
-    some_label(app).event_generate("<Motion>", x=3, y=3)
-    assert not input_methods(tk_root)           # once only: a later choice is left alone
+    label, entry = some_label(app), app.separator_text
+    check = next(w for w in controls(app.main_content_frame) if w.winfo_class() == "Checkbutton")
+    for widget, event, on in [
+        (label, "<Motion>", False),
+        (entry, "<Motion>", True),              # its context was made when it was mapped
+        (tk_root, "<Motion>", True),
+        (check, "<FocusIn>", False),            # a button never makes one
+        (tk_root, "<KeyPress-a>", False),       # its keys are read plainly
+        (entry, "<FocusIn>", True),             # focuses its context
+        (tk_root, "<KeyPress-a>", True),        # keys are read through it
+        (label, "<Motion>", False),
+    ]:
+        options = {"detail": "NotifyAncestor"} if event == "<FocusIn>" else {}
+        widget.event_generate(event, **options)
+        assert input_methods(tk_root) == on, (widget, event)
+    tk_root.destroy()
+    after = tkinter.Tk()
+    try:
+        assert input_methods(after), "left on for the next application"
+    finally:
+        after.destroy()
 
 
 def test_input_methods_turned_off_before_the_start_stay_off(workdir, tk_root):
@@ -506,9 +507,11 @@ def test_input_methods_turned_off_before_the_start_stay_off(workdir, tk_root):
     app = babblory.BabbloryApp(tk_root)
     tk_root.deiconify()
     pump(tk_root)
+    app.separator_text.focus_force()
+    pump(tk_root)
     some_label(app).event_generate("<Motion>", x=2, y=2)
+    app.separator_text.event_generate("<Motion>", x=2, y=2)
     assert not input_methods(tk_root)
-    assert [tk_root.bind(e) for e in ("<Motion>", "<ButtonPress>", "<KeyPress>")] == ["", "", ""]
 
 
 def test_a_saved_size_narrower_than_the_controls_grows_to_them(workdir, tk_root):

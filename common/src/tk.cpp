@@ -1,9 +1,12 @@
 #include "common/tk.hpp"
 
+#include "common/input_contexts.hpp"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <memory>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -120,6 +123,12 @@ void use_japanese_dialog_texts(py::handle widget) {
     }
     script += "}";
     call("eval", script);
+}
+
+void keep_input_contexts_to_focus(py::handle root) {
+    auto address = root.attr("tk").attr("interpaddr")().cast<std::uintptr_t>();
+    if (const char* why = input_contexts::install(reinterpret_cast<void*>(address)))
+        console(std::string("入力メソッドの設定を変更できません: ") + why);
 }
 
 py::tuple font(int size, const char* style) {

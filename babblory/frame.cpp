@@ -148,17 +148,11 @@ py::object build_main_frame(py::object self, py::object root) {
 
 void define_frame_methods(AppClass& cls) {
     cls.def("_on_main_window_close", [](py::object self) {
-        // An open randomiser window keeps what the user set there; the main
-        // settings are not saved here (a generation and the randomiser save
-        // them), whichever windows are open. The main window closes whatever
-        // happens before, even when its size cannot be saved.
-        try {
-            py::object shaker = py::getattr(self, "knob_shaker", py::none());
-            if (!shaker.is_none()) shaker.attr("close_window")("main_settings"_a = false);
-        } catch (py::error_already_set& e) {
-            if (!e.matches(PyExc_Exception)) throw;
-            common::console("ランダマイザー設定の保存に失敗しました: " + common::to_str(e.value()));
-        }
+        // Only the main window's size is saved. The settings are saved by a
+        // generation and by the randomiser's own actions; windows still open
+        // (the randomiser's, the rules window) go with the root without their
+        // close handling, so nothing they hold unsaved is written. The main
+        // window closes even when its size cannot be saved.
         common::tk::close_saving_geometry(self.attr("root"), self.attr("prefs_ledger"), "main");
     });
     cls.def(

@@ -157,7 +157,11 @@ Rules merge(const Rules& read, const Rules& window, const Rules& now) {
         shown.insert(key);
         auto before = was.find(key), there = is.find(key);
         const bool untouched = before != was.end() && *before->second == r;
-        out.custom.push_back(untouched && there != is.end() ? *there->second : r);
+        if (!untouched)
+            out.custom.push_back(r);
+        else if (there != is.end())
+            out.custom.push_back(*there->second);
+        // Untouched here and gone from the file: another copy deleted it.
     }
     seen.clear();
     for (const Rule& r : now.custom) {

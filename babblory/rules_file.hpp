@@ -55,8 +55,10 @@ Rules split(const std::vector<Rule>& lines);
 // `window`, and the file holds `now`. A custom rule is known by its source
 // and how many rules with that source come before it; a name tag by itself.
 // - A rule the window shows is written with the window's values, unless the
-//   window left it as read and the file now holds other values for it:
-//   another copy's change is kept. (A rule gone from the file stays.)
+//   window left it as read: then it is written as the file now holds it
+//   (another copy's change is kept), or not at all when the file no longer
+//   holds it (another copy deleted it). A rule changed or added here is
+//   written even when the file no longer holds it: the latest edit wins.
 // - A rule the window read and no longer shows (deleted, or its source
 //   edited) is not written, even if the file still holds it.
 // - A rule in the file that the window never read is another copy's: it is

@@ -221,7 +221,10 @@ SaveOutcome write_rules(ReplaceState& s) {
                 common::FileLock lock(path);
                 FileRules now = read_rules(path);
                 if (!now.unreadable || agreed) {
-                    rules_file::Rules merged = rules_file::merge(s.read, window, now.rules);
+                    // A file that is gone or replaced unread holds no deletion
+                    // of another copy: every rule the window shows is written.
+                    const rules_file::Rules& base = now.error ? s.read : now.rules;
+                    rules_file::Rules merged = rules_file::merge(s.read, window, base);
                     common::atomic_write_text(path, common::from_u32(rules_file::format(merged)));
                     s.read = std::move(window);
                     return {SaveResult::Saved, ""};

@@ -1,10 +1,15 @@
 """Saving replacement rules while another copy of the application changes
 replacements.txt: the merge of a window's rules into the file as it is at
 write time (rules another copy added or changed kept, rules the window deleted
-gone, the window's own changes winning, name tags, repeated sources, empty
-sources, order), the rules window saving over a file changed behind it, and
-two running copies adding, deleting and saving rules at once."""
+gone, rules another copy deleted gone unless the window changed them, the
+window's own changes winning, name tags, repeated sources, empty sources,
+order), the rules window saving over a file changed, deleted or made
+unreadable behind it, two running copies adding, deleting and saving rules at
+once, and a rule one copy deletes while the other shows it."""
+import json
 import os
+import subprocess
+import sys
 
 import pytest
 
@@ -40,8 +45,14 @@ def rules(*custom, tags=None):
                      id="both-changed-window-wins"),
         pytest.param(rules("あ,ア,1,50"), rules("あ,ア,1,60"), rules("あ,ア,0,50"), rules("あ,ア,1,60"),
                      id="window-changed-probability-only"),
-        pytest.param(rules("あ,ア,1,100"), rules("あ,ア,1,100"), rules(), rules("あ,ア,1,100"),
-                     id="other-deleted-window-shows-it"),
+        pytest.param(rules("あ,ア,1,100", "い,イ,1,100"), rules("あ,ア,1,100", "い,イ,1,100"), rules("い,イ,1,100"),
+                     rules("い,イ,1,100"), id="untouched-here-deleted-elsewhere"),
+        pytest.param(rules("あ,ア,1,100"), rules("あ,Y,1,100"), rules(), rules("あ,Y,1,100"),
+                     id="changed-here-deleted-elsewhere"),
+        pytest.param(rules("あ,ア,1,100"), rules("あ,ア,0,100"), rules(), rules("あ,ア,0,100"),
+                     id="switched-off-here-deleted-elsewhere"),
+        pytest.param(rules("あ,1,1,100", "あ,2,1,100"), rules("あ,1,1,100", "あ,2,1,100"), rules("あ,2,1,100"),
+                     rules("あ,2,1,100"), id="repeated-source-one-deleted-elsewhere"),
         pytest.param(rules("あ,ア,1,100"), rules("か,ア,1,100"), rules("あ,ア,1,100"), rules("か,ア,1,100"),
                      id="source-edited"),
         pytest.param(rules(), rules("う,ウ,1,100"), rules("い,イ,1,100", "あ,ア,1,100"),
@@ -59,7 +70,7 @@ def rules(*custom, tags=None):
                      rules(tags={0: "サブロウ,1"}), id="tag-both-changed-window-wins"),
         pytest.param(rules(tags={0: "タロウ,1"}), rules(tags={0: "タロウ,1"}), "", rules(tags={0: "タロウ,1"}),
                      id="tag-gone-from-the-file"),
-        pytest.param(rules("あ,ア,1,100"), rules("あ,ア,1,100"), "# 他\nい,イ\n  う,ウ,0,٥٠\r\n",
+        pytest.param(rules("あ,ア,1,100"), rules("あ,ア,1,100"), "# 他\nあ,ア,1\nい,イ\n  う,ウ,0,٥٠\r\n",
                      rules("あ,ア,1,100", "い,イ,1,100", "う,ウ,0,50"), id="other-lines-in-the-window-form"),
     ],
 )
@@ -105,6 +116,22 @@ def test_a_rule_another_copy_added_survives_a_generation_and_the_close(app, work
         "え,エ,0,10", "あ,ア,1,100", "い,イ,1,100", "お,オ,1,100")
 
 
+@pytest.mark.parametrize("behind, asked", [
+    pytest.param(lambda path: path.unlink(), [], id="deleted"),
+    pytest.param(lambda path: path.write_bytes("あ,ア,1,100\n".encode("cp932")), ["askyesno"], id="made-unreadable"),
+])
+def test_a_file_gone_behind_the_window_gets_every_rule_it_shows(app, workdir, boxes, behind, asked):
+    rules_path(workdir).write_text(rules("あ,ア,1,100", "い,イ,1,100", tags={0: "タロウ,1"}), encoding="utf-8")
+    app.open_replacements_window()
+    w = RulesWindow(app)
+    w.add_rule("う", "ウ")
+    behind(rules_path(workdir))
+    w.close()                                               # the user agrees to replace an unreadable file
+    assert [kind for kind, _, _ in boxes] == asked
+    assert rules_path(workdir).read_text(encoding="utf-8") == rules(
+        "あ,ア,1,100", "い,イ,1,100", "う,ウ,1,100", tags={0: "タロウ,1"})
+
+
 # ---- two running copies ---------------------------------------------------------------------
 
 CHILD = os.path.join(os.path.dirname(os.path.abspath(__file__)), "rules_window_child.py")
@@ -124,3 +151,64 @@ def test_two_copies_saving_rules_at_once_lose_none(workdir):
     assert custom == sorted(expected)
     tags = {source: to for source, to, _, _ in found if source in TAGS}
     assert tags[TAGS[0]] == f"甲{rounds - 1}" and tags[TAGS[1]] == f"乙{rounds - 1}"
+
+
+class Copy:
+    """A running copy of the application with its rules window driven step by
+    step (rules_window_child.py in its "steps" mode)."""
+
+    def __init__(self, workdir):
+        env = dict(os.environ, PYTHONPATH=os.pathsep.join(p for p in sys.path if p))
+        self.proc = subprocess.Popen([sys.executable, CHILD, "steps"], cwd=workdir, env=env, stdin=subprocess.PIPE,
+                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, encoding="utf-8")
+
+    def ready(self):
+        line = self.proc.stdout.readline()
+        assert line == "ready\n", self.proc.stderr.read() if not line else line
+
+    def do(self, action):
+        """The user's action; returns the rules the open window shows (None
+        when closed) and asserts that no message box came up."""
+        self.proc.stdin.write(action + "\n")
+        self.proc.stdin.flush()
+        line = self.proc.stdout.readline()
+        assert line, self.proc.stderr.read()
+        reply = json.loads(line)
+        assert reply["boxes"] == [], (action, reply["boxes"])
+        return reply["rules"]
+
+    def end(self):
+        _, err = self.proc.communicate(timeout=60)
+        assert self.proc.returncode == 0, err
+
+
+@pytest.fixture
+def copies(workdir):
+    started = []
+    try:
+        started += [Copy(workdir), Copy(workdir)]
+        for copy in started:
+            copy.ready()
+        yield started
+    finally:
+        for copy in started:
+            if copy.proc.poll() is None:
+                copy.proc.kill()
+                copy.proc.wait()
+
+
+@pytest.mark.parametrize("closing", [("A", "B"), ("B", "A")], ids=["deleting-copy-closes-first", "showing-copy-closes-first"])
+def test_a_rule_deleted_in_one_copy_stays_deleted(workdir, copies, closing):
+    a, b = copies
+    a.do("open")
+    a.do("add です っす")
+    assert a.do("close") is None
+    assert "です,っす,1,100\n" in rules_path(workdir).read_text(encoding="utf-8")
+    assert b.do("open") == [["です", "っす"]]
+    a.do("open")
+    assert a.do("delete です") == []
+    for name in closing:                                   # B never touches the rule
+        assert {"A": a, "B": b}[name].do("close") is None
+    a.end()
+    b.end()
+    assert rules_path(workdir).read_text(encoding="utf-8") == rules()

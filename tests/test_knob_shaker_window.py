@@ -2,10 +2,11 @@
 every slider and box whole at the default width, the start values from the
 configuration, greyed rows, collect and refresh_window, "ランダム実行" with its
 saves and status text (also over a range holding no step of its main
-control), failed saves, one window at a time, closing (collected and saved,
-also from the main window's close; always closed), the status timer, the
-wheel (incl. X11 buttons 4/5), a closed window leaving nothing behind, and a
-configuration replaced from outside with numbers beyond a row's scale."""
+control), failed saves, one window at a time, closing (collected and saved;
+always closed; the main window's close neither collects nor saves), the
+status timer, the wheel (incl. X11 buttons 4/5), a closed window leaving
+nothing behind, and a configuration replaced from outside with numbers beyond
+a row's scale."""
 import gc
 import sys
 import tkinter
@@ -329,7 +330,7 @@ def test_the_window_closes_when_saving_fails(app, boxes, failing, errors):
 
 @pytest.mark.parametrize("main_settings, saves", [
     pytest.param(True, (1, 0), id="as its own close: the settings saved"),
-    pytest.param(False, (0, 1), id="as the main window's close: the configuration alone"),
+    pytest.param(False, (0, 1), id="main_settings false: the configuration alone"),
 ])
 def test_close_window_keeps_what_was_set(app, main_settings, saves):
     rw = RandWindow(app)
@@ -343,13 +344,14 @@ def test_close_window_keeps_what_was_set(app, main_settings, saves):
     assert (app.prefs_ledger.saves, app.prefs_ledger.config_saves) == saves
 
 
-def test_closing_the_main_window_keeps_what_was_set(app, tk_root):
+def test_closing_the_main_window_neither_collects_nor_saves_the_randomiser(app, tk_root):
     rw = RandWindow(app)
+    before = app.knob_shaker.config["dakuten_probability"]["min"]
     rw.rec["dakuten_probability"]["slider"].set_range(35, 45)
     tk_root.tk.call(tk_root.protocol("WM_DELETE_WINDOW"))
-    assert app.knob_shaker.config["dakuten_probability"]["min"] == 35
-    assert (app.prefs_ledger.saves, app.prefs_ledger.config_saves) == (0, 1)   # the main settings not saved
-    assert app.prefs_ledger.sizes == ["randomizer", "main"]
+    assert app.knob_shaker.config["dakuten_probability"]["min"] == before != 35
+    assert (app.prefs_ledger.saves, app.prefs_ledger.config_saves) == (0, 0)
+    assert app.prefs_ledger.sizes == ["main"]
 
 
 def test_status_timer_is_cancelled_when_the_window_closes(app, timers, tk_root):

@@ -1,7 +1,8 @@
 """The settings store: settings.json round trips through the main window's
 widgets, ranges restored past their old ends, unreadable files (kept aside
 before they are replaced, and never replaced while no copy can be kept) and
-bad values, the randomiser configuration, and window geometries."""
+bad values, the randomiser configuration, window geometries, and the main
+window's close writing its own geometry alone."""
 import json
 import os
 import shutil
@@ -433,21 +434,29 @@ def test_closing_the_main_window_keeps_the_settings_as_last_saved(fresh_app, wor
     pytest.param(False, id="main window alone"),
     pytest.param(True, id="randomiser window open"),
 ])
-def test_closing_the_main_window_saves_no_settings_whichever_windows_are_open(
-        fresh_app, workdir, tk_root, randomiser_open):
+def test_closing_the_main_window_writes_its_geometry_alone(fresh_app, workdir, tk_root, randomiser_open):
     app = fresh_app()
+    tk_root.deiconify()
+    tk_root.update()
+    width = tk_root.wm_minsize()[0]                     # the main window is never narrower than its minimum
+    tk_root.geometry(f"{width + 20}x450")
+    tk_root.update()
+    app.prefs_ledger.save_window_size("main", tk_root)
     app.dakuten_probability.set("50%")
     app.prefs_ledger.save_settings()
+    before = settings_path(workdir).read_text(encoding="utf-8")
     app.dakuten_probability.set("45%")                 # changed, not saved
-    if randomiser_open:
+    if randomiser_open:                                # changed there, neither collected nor saved
         from knob_support import RandWindow
 
         RandWindow(app).rec["dakuten_probability"]["slider"].set_range(35, 45)
+    tk_root.geometry(f"{width + 30}x500")
+    tk_root.update()
     app._on_main_window_close()
-    saved = read_settings(workdir)
-    assert saved["settings"]["dakuten_probability"] == "50%"
-    if randomiser_open:                                # the randomiser keeps what was set in it
-        assert saved["randomizer_config"]["dakuten_probability"]["min"] == 35
+    after = settings_path(workdir).read_text(encoding="utf-8")
+    old, new = (json.loads(text)["window_geometry"]["main"] for text in (before, after))
+    assert new.startswith(f"{width + 30}x500") and old != new
+    assert after.replace(json.dumps(new), json.dumps(old)) == before    # byte for byte, but the main geometry
     assert fresh_app().dakuten_probability.get() == "50%"    # after a restart
 
 

@@ -61,9 +61,10 @@ void app_init(py::object self, py::object root) {
 
     prefs_ledger.attr("load_settings")();
     // The window is never narrower than its settings sections ask for with
-    // the fonts at hand (its minimum width is set once they are laid out, in
+    // the fonts at hand, nor lower than its scrolling area asks for (its
+    // minimum size is set once they are laid out, in
     // _on_main_content_configure), so a default or saved size that is
-    // narrower grows to it.
+    // smaller grows to it.
     common::tk::restore_geometry(root, prefs_ledger, "main", "800x900");
     root.attr("protocol")("WM_DELETE_WINDOW", self.attr("_on_main_window_close"));
 }

@@ -71,19 +71,22 @@ void add_split_comments(const std::string& path) {
     if (body.empty() || body[0] != '#') common::atomic_write_text(path, kSplitCharsComments + body);
 }
 
-// Sets the main window's minimum width to what its content asks for (every
-// settings row whole) plus the scroll bar, at most the screen's width. The
+// Sets the main window's minimum size: as wide as its content asks for
+// (every settings row whole) plus the scroll bar, as high as its scrolling
+// area asks for (a few sections, never none), at most the work area. The
 // content is placed in the canvas only once it is laid out, so its requested
 // width is known without forcing a layout pass; the minimum is set again only
-// when that width changes (this runs on every scroll step too).
-void keep_content_width(py::handle self) {
+// when it changes (this runs on every scroll step too).
+void keep_min_size(py::handle self) {
     py::object root = self.attr("root");
+    py::tuple most = root.attr("wm_maxsize")();
     int need = self.attr("main_content_frame").attr("winfo_reqwidth")().cast<int>() +
                self.attr("main_scrollbar").attr("winfo_reqwidth")().cast<int>();
-    need = std::min(need, root.attr("wm_maxsize")()[py::int_(0)].cast<int>());
-    py::object minsize = root.attr("wm_minsize")();
-    if (minsize[py::int_(0)].cast<int>() == need) return;
-    root.attr("wm_minsize")(need, minsize[py::int_(1)]);
+    need = std::min(need, most[0].cast<int>());
+    const int tall = std::min(root.attr("winfo_reqheight")().cast<int>(), most[1].cast<int>());
+    py::tuple minsize = root.attr("wm_minsize")();
+    if (minsize[0].cast<int>() == need && minsize[1].cast<int>() == tall) return;
+    root.attr("wm_minsize")(need, tall);
 }
 
 // A widget takes the default of every option before the ones it is given,
@@ -160,7 +163,7 @@ void define_frame_methods(AppClass& cls) {
         [](py::object self, py::object) {
             py::object canvas = self.attr("main_canvas");
             canvas.attr("configure")("scrollregion"_a = canvas.attr("bbox")("all"));
-            keep_content_width(self);
+            keep_min_size(self);
         },
         "_event"_a = py::none());
     cls.def(

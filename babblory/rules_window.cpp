@@ -63,7 +63,6 @@ enum Field { kSource, kTarget, kProbability, kEnabled };
 
 struct ReplaceState : common::tk::WindowState {
     py::object app;
-    py::object header, fixed_frame;   // the column titles and the rows above the list, for the width
     // Why replacements.txt could not be read when the window opened; while
     // set, the file is replaced only after the user agrees (and a copy of it
     // is kept), since the rows then do not hold what the file holds.
@@ -390,15 +389,6 @@ void fill_row(ReplaceState& s, common::tk::RowSlot& r, long i) {
     tcl.attr("call")("set", w.names[kEnabled], rule.enabled ? 1 : 0);
 }
 
-// At its default size the window widens to its rows (the custom rules'
-// "削除" column included) with the fonts at hand, from `size` ("WxH").
-void widen_to_rows(ReplaceState& s, const std::string& size) {
-    s.win.attr("update_idletasks")();
-    auto req = [](py::handle w) { return w.attr("winfo_reqwidth")().cast<int>(); };
-    const int widest = std::max({req(s.header), req(s.fixed_frame), req(s.list.box)});
-    common::tk::grow_default_size(s.win, size, widest + 2 * 10, 0);
-}
-
 // The height of a custom rule's row and its width (px), with the fonts at
 // hand: a row built once, measured and dropped.
 std::pair<int, int> row_size(ReplaceState& s) {
@@ -515,14 +505,14 @@ void open_replacements_window(py::object app) {
     FileRules file = read_rules(path, false);
     st->read = engine_rules(app);
 
-    st->fixed_frame = tk.attr("Frame")(rules_frame, "name"_a = "fixed");
-    st->fixed_frame.attr("pack")("fill"_a = "x");
-    tk.attr("Label")(st->fixed_frame, "text"_a = "【固定ルール】", "font"_a = common::tk::font(9, "bold"), "anchor"_a = "w")
+    py::object fixed_frame = tk.attr("Frame")(rules_frame, "name"_a = "fixed");
+    fixed_frame.attr("pack")("fill"_a = "x");
+    tk.attr("Label")(fixed_frame, "text"_a = "【固定ルール】", "font"_a = common::tk::font(9, "bold"), "anchor"_a = "w")
         .attr("pack")("fill"_a = "x", "padx"_a = 5, "pady"_a = kit::gap(2, 1));
     int fixed_index = 0;
     for (const rules_file::Rule& fixed : st->read.fixed) {
         const std::string tag = common::utf8(fixed.source);
-        py::object row = tk.attr("Frame")(st->fixed_frame, "bg"_a = kRowBg, "name"_a = "fixed" + std::to_string(fixed_index++));
+        py::object row = tk.attr("Frame")(fixed_frame, "bg"_a = kRowBg, "name"_a = "fixed" + std::to_string(fixed_index++));
         row.attr("pack")("fill"_a = "x", "pady"_a = 0);
         py::object key_entry = tk.attr("Entry")(row, "width"_a = 22, "readonlybackground"_a = "#ffe0cc", "relief"_a = "groove");
         key_entry.attr("insert")(0, tag);
@@ -540,8 +530,8 @@ void open_replacements_window(py::object app) {
         st->fixed_entries.push_back({tag, to_entry, enabled_var});
     }
 
-    tk.attr("Frame")(st->fixed_frame, "height"_a = 2, "bg"_a = "#aaaaaa").attr("pack")("fill"_a = "x", "pady"_a = kit::gap(3, 2));
-    py::object custom_header = tk.attr("Frame")(st->fixed_frame, "name"_a = "custom");
+    tk.attr("Frame")(fixed_frame, "height"_a = 2, "bg"_a = "#aaaaaa").attr("pack")("fill"_a = "x", "pady"_a = kit::gap(3, 2));
+    py::object custom_header = tk.attr("Frame")(fixed_frame, "name"_a = "custom");
     custom_header.attr("pack")("fill"_a = "x", "padx"_a = 5, "pady"_a = kit::gap(0, 1));
     tk.attr("Label")(custom_header, "text"_a = "【カスタムルール】", "font"_a = common::tk::font(9, "bold"), "anchor"_a = "w")
         .attr("pack")("side"_a = "left");
@@ -573,8 +563,8 @@ void open_replacements_window(py::object app) {
     common::tk::track_in_slot(app, "_replacement_window", win, {"_replacement_save_func", "_replacement_refresh_func"});
     common::tk::on_close(*st, on_close);
 
-    st->header = header;
-    if (st->default_size) widen_to_rows(*st, kDefaultGeometry);
+    // Every column of the rules, the custom rules' "削除" included, whole.
+    common::tk::set_min_size(win);
 
     if (file.unreadable) {
         st->unreadable = *file.unreadable;

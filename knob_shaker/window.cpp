@@ -384,6 +384,8 @@ void open_window(py::object self, py::object app) {
     st->status_lbl = tk.attr("Label")(bar, "text"_a = "", "font"_a = font(9), "name"_a = "status");
     st->status_lbl.attr("pack")("side"_a = "left", "padx"_a = 10);
     common::tk::on_close(*st, on_close);
+    // Every row of the settings whole, however short the window.
+    common::tk::set_min_size(win, &st->area);
 }
 
 }  // namespace

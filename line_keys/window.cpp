@@ -30,8 +30,6 @@ const char* const kHelp = "※ボタンをドラッグ→☆Nセクション or 
 // Rows kept filled above and below the view: a short scroll shows rows that
 // are already there, and a jump fills few more than the view holds.
 constexpr int kMarginRows = 1;
-// The list's requested height; the window's default size gives it more.
-constexpr int kViewHeight = 265;
 
 std::string star_style(int rating) { return "Star" + std::to_string(rating) + ".TButton"; }
 
@@ -243,15 +241,6 @@ Metrics measure(py::handle parent) {
     return m;
 }
 
-// The default size grows to what the top bar and the rest ask for, so the
-// filter box, the ☆ random pick box and every rating button are shown
-// whole; a size the user saved stays as saved.
-void fit_default_size(KeysState& s, py::handle top) {
-    s.win.attr("update_idletasks")();
-    common::tk::grow_default_size(s.win, kDefaultGeometry, top.attr("winfo_reqwidth")().cast<int>() + 16,
-                                  s.win.attr("winfo_reqheight")().cast<int>());
-}
-
 void on_serif_close(KeysState& s) {
     common::tk::close_saving_geometry(s.win, s.app.attr("prefs_ledger"), kGeometryName);
 }
@@ -310,7 +299,6 @@ void show_line_keys_window(py::object app) {
     common::tk::RowListSpec spec;
     spec.margin = kMarginRows;
     spec.scroll_unit = kButtonPad + s.metrics.button + kButtonPad;   // a wheel notch: a row of buttons
-    spec.view_options = py::dict("height"_a = kViewHeight);
     common::tk::RowCallbacks<KeysState> rows{make_row, fill_row};
     rows.height = [](KeysState& ks, long item, int) { return ks.layout.rows[static_cast<std::size_t>(item)].height; };
     rows.kind = [](KeysState& ks, long item) {
@@ -327,7 +315,8 @@ void show_line_keys_window(py::object app) {
     update_star_buttons(s);
     common::library::follow_writes(s, s.app.attr("json_file"), on_library_written);
     common::tk::on_close(s, on_serif_close);
-    if (s.default_size) fit_default_size(s, top);
+    // The filter box, the ☆ random pick box and every rating button whole.
+    common::tk::set_min_size(s.win);
     if (read_error) common::tk::report_error(s.win, "読み込みに失敗しました: ", *read_error);
 }
 

@@ -391,8 +391,7 @@ py::object show_word_confirm_dialog(py::handle parent, const std::string& title,
     // The fixed size is the least it opens at: where the header's message,
     // replace fields and note ask for more with the fonts at hand, it widens
     // so the note shows whole.
-    dialog.attr("update_idletasks")();
-    common::tk::grow_default_size(dialog, kOpeningSize, dialog.attr("winfo_reqwidth")().cast<int>(), 0);
+    common::tk::set_min_size(dialog);
 
     return common::tk::run_modal(st, result);
 }

@@ -438,6 +438,7 @@ void open_add_text_window(py::object self, py::object reload_callback) {
     tk.attr("Button")(win, "text"_a = "閉じる", "width"_a = 15, "command"_a = common::tk::handler(st, close_add_window))
         .attr("pack")("pady"_a = 5);
     common::tk::on_close(*st, close_add_window);
+    common::tk::set_min_size(win);
 }
 
 }  // namespace

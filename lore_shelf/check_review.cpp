@@ -292,10 +292,6 @@ void open_review_window(ReviewData data) {
     });
     common::tk::on_close(*st, close_window);
     show_group(*st, 0);
-    // At its default size the window is as wide as its instructions ask for
-    // with the fonts at hand; a saved size stays as saved.
-    if (st->default_size) {
-        win.attr("update_idletasks")();
-        common::tk::grow_default_size(win, kDefaultGeometry, win.attr("winfo_reqwidth")().cast<int>(), 0);
-    }
+    // As wide as its instructions ask for with the fonts at hand.
+    common::tk::set_min_size(win);
 }

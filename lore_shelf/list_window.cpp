@@ -139,6 +139,8 @@ void on_delete_toggle(ListState& s) {
         leave_delete_mode(s);
     }
     update_mode_label(s);
+    // The delete button and the hint change the room the bar asks for.
+    tkc::set_min_size(s.win);
 }
 
 // The two modes exclude each other in full: edit mode turns delete mode off
@@ -149,6 +151,7 @@ void on_edit_toggle(ListState& s) {
         leave_delete_mode(s);
     }
     update_mode_label(s);
+    tkc::set_min_size(s.win);
 }
 
 // ---- filters ----------------------------------------------------------------------
@@ -327,6 +330,7 @@ void show_text_list_window(py::object self) {
     tkc::on_close(*st, on_close);
     load_list(*st);
     common::library::follow_writes(*st, app.attr("json_file"), on_library_written);
+    tkc::set_min_size(win);
 }
 
 }  // namespace

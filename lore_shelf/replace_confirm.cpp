@@ -215,6 +215,7 @@ py::object confirm_replacements(py::object parent, py::object candidates) {
         common::tk::row_list_scroll_units(s, s.list, common::tk::wheel_units(-delta));
     });
     common::tk::on_close(*st, on_cancel);
+    common::tk::set_min_size(dialog);
 
     return common::tk::run_modal(st, st->answer);
 }

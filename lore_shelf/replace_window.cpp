@@ -213,9 +213,7 @@ void show_replace_window(py::object self, py::object reload_callback) {
         .attr("pack")();
     // The fixed size is the least it opens at: where the fonts at hand ask
     // for more, it grows to show every row and the button whole.
-    win.attr("update_idletasks")();
-    common::tk::grow_default_size(win, kOpeningSize, win.attr("winfo_reqwidth")().cast<int>(),
-                                  win.attr("winfo_reqheight")().cast<int>());
+    common::tk::set_min_size(win);
 }
 
 }  // namespace

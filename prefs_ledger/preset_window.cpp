@@ -165,4 +165,5 @@ void open_settings_window(py::object self) {
 
     fill_list(*st);
     common::tk::track_in_slot(self, "_settings_win", win);
+    common::tk::set_min_size(win);
 }

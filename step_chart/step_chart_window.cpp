@@ -244,7 +244,10 @@ void open_step_chart_window(py::object app) {
 
     py::object frame = tk.attr("Frame")(st->win, "name"_a = "chart");
     frame.attr("pack")("fill"_a = "both", "expand"_a = true);
-    st->canvas = tk.attr("Canvas")(frame, "bg"_a = "white", "highlightthickness"_a = 0, "name"_a = "canvas");
+    // As wide as the diagram, which has no horizontal scroll bar: the
+    // window's least size shows every box and panel whole.
+    st->canvas = tk.attr("Canvas")(frame, "bg"_a = "white", "highlightthickness"_a = 0, "width"_a = flow::kScrollWidth,
+                                   "name"_a = "canvas");
     py::object bar = tk.attr("Scrollbar")(frame, "orient"_a = "vertical", "command"_a = st->canvas.attr("yview"),
                                           "name"_a = "scrollbar");
     st->canvas.attr("configure")("yscrollcommand"_a = bar.attr("set"));
@@ -272,4 +275,5 @@ void open_step_chart_window(py::object app) {
     // stored step texts cannot be shown.
     common::tk::on_close(*st, on_close);
     fill_panels(*st, py::getattr(app, "last_step_texts", py::none()));
+    common::tk::set_min_size(st->win);
 }

@@ -239,11 +239,12 @@ def test_a_first_session_and_the_next_start(workdir, tk_root, boxes, modal):
     assert set(shown_in(flow, 0).split()) == {"かぜがふく"}          # the words "＄か◇５" gave
     assert shown_in(flow, 13) == out or (shown_in(flow, 13)[-1] == "…" and out.startswith(shown_in(flow, 13)[:-1]))
 
-    # 10. window sizes the user chose, everything closed as the window
-    # manager closes it, and a second start in the same folder
-    main_size = f"{tk_root.wm_minsize()[0] + 20}x700"    # the main window is never narrower than its minimum
-    sizes = {"text_list": (lw.win, "900x600"), "text_add": (add, "600x500"), "line_keys": (keys, "500x450"),
-             "randomizer": (rw.win, "700x650"), "step_chart": (flow, "1000x700"), "main": (tk_root, main_size)}
+    # 10. window sizes the user chose (none is smaller than its content
+    # allows), everything closed as the window manager closes it, and a
+    # second start in the same folder
+    main_size = f"{tk_root.wm_minsize()[0] + 20}x700"
+    sizes = {"text_list": (lw.win, "900x600"), "text_add": (add, "700x560"), "line_keys": (keys, "800x450"),
+             "randomizer": (rw.win, "700x650"), "step_chart": (flow, "1120x700"), "main": (tk_root, main_size)}
     for win, size in sizes.values():
         resize(win, size)
     for win in (rep, flow, rw.win, keys, add, lw.win):
@@ -272,8 +273,8 @@ def test_a_first_session_and_the_next_start(workdir, tk_root, boxes, modal):
         (words_switch,) = [c for c in widgets(rw.win, tkinter.Checkbutton) if c.cget("text") == "単語数"]
         assert not rw.win.getboolean(rw.win.getvar(words_switch.cget("variable")))
         assert rw.win.geometry().startswith("700x650")
-        for parent, text, size in [(lw.win, "セリフ追加ウィンドウを開く", "600x500"), (root, "セリフボタンを開く", "500x450"),
-                                   (root, "フロー図確認", "1000x700")]:
+        for parent, text, size in [(lw.win, "セリフ追加ウィンドウを開く", "700x560"), (root, "セリフボタンを開く", "800x450"),
+                                   (root, "フロー図確認", "1120x700")]:
             assert opened_by(again, parent, text).geometry().startswith(size)
     finally:
         root.destroy()

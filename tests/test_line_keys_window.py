@@ -1,7 +1,7 @@
 """The line button window as it opens and closes: the main window's button,
 title, filter and rating buttons in their rows, the help line, the theme
 for every window, the geometry asked for, the default size that fits the top bar and a saved size
-kept as saved, a missing library (silent, empty) and an unreadable one
+(above the least the window takes) kept as saved, a missing library (silent, empty) and an unreadable one
 (reported, left as it is), two independent windows, closing that saves the
 size and closes even when saving fails, a closed window that leaves
 nothing behind, and scrolling a long list back and forth (pool rows filled
@@ -70,9 +70,10 @@ def test_default_size_fits_the_top_bar(app):
 
 
 def test_saved_size_is_restored_as_saved(workdir, tk_root, boxes):
-    app = make_app(tk_root, FakePrefs({"line_keys": "500x400+30+40"}))
+    # Larger than the window's least size (a smaller one grows to it).
+    app = make_app(tk_root, FakePrefs({"line_keys": "800x450+30+40"}))
     keys = KeysWindow(app)
-    assert keys.win.geometry().startswith("500x400")
+    assert keys.win.geometry().startswith("800x450")
 
 
 def test_missing_library_opens_an_empty_window_silently(app, workdir, boxes):

@@ -113,17 +113,18 @@ def test_a_text_with_a_lone_surrogate_is_shown(shelf, app):
     assert review.texts() == OTHER
 
 
-@pytest.mark.parametrize("saved", [None, "500x400"], ids=["default", "saved"])
+@pytest.mark.parametrize("saved", [None, "800x450"], ids=["default", "saved"])
 def test_opening_size(shelf, app, saved):
     """At its default size the instructions show whole (the window widens
-    with the fonts at hand); a size the user saved is kept as saved."""
+    with the fonts at hand); a size the user saved, larger than the least
+    the window takes, is kept as saved."""
     if saved:
         app.prefs_ledger.get_window_geometry = lambda name, default: saved
     review = open_review(shelf, [A, B])
     win = review.win
     width, height = win.winfo_width(), win.winfo_height()
     if saved:
-        assert (width, height) == (500, 400)
+        assert (width, height) == (800, 450)
     else:
         instructions = [w for w in win.winfo_children()
                         if isinstance(w, tkinter.Label) and w.cget("text").startswith("残したい")]

@@ -10,7 +10,7 @@ from step_chart import open_step_chart_window
 class App:
     def __init__(self, root):
         self.root = root
-        self.prefs_ledger = FakePrefs("900x600+10+20")
+        self.prefs_ledger = FakePrefs("1120x600+10+20")
         self.last_step_texts = None
         self.step_chart_win = None
 
@@ -23,6 +23,6 @@ def test_window_opens_once_and_is_registered(tk_root, boxes):
     assert win.title() == "処理フロー図"
     assert app.prefs_ledger.asked == [("step_chart", "1280x750")]
     win.update_idletasks()
-    assert win.geometry().startswith("900x600")
+    assert win.geometry().startswith("1120x600")
     assert open_step_chart_window(app) is None
     assert toplevels(tk_root) == [win] and app.prefs_ledger.asked == [("step_chart", "1280x750")]

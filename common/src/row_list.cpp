@@ -272,7 +272,9 @@ void build_row_list(WindowState& s, RowList& l, py::handle parent, const std::st
     l.box = tk.attr("Frame")(parent, "name"_a = l.spec.name + "_box");
     l.scrollbar = tk.attr("Scrollbar")(l.box, "orient"_a = "vertical", "name"_a = "scroll");
     l.scrollbar.attr("pack")("side"_a = "right", "fill"_a = "y");
-    l.view = tk.attr("Frame")(l.box, **py::dict(**l.spec.view_options, "name"_a = l.spec.name));
+    py::dict view_options(**l.spec.view_options, "name"_a = l.spec.name);
+    if (!view_options.contains("height")) view_options["height"] = l.spec.least_rows * unit_px(l);
+    l.view = tk.attr("Frame")(l.box, **view_options);
     l.view.attr("pack")("side"_a = "left", "fill"_a = "both", "expand"_a = true);
     l.tkapp = l.view.attr("tk");
     l.wheel_tag = widget_path(l.view);

@@ -19,12 +19,12 @@ py::module_ messagebox() { return py::module_::import("tkinter.messagebox"); }
 
 namespace {
 constexpr const char* kOverAttr = "_babblory_modal_over";   // path of the window acted in
-constexpr const char* kSizeAttr = "_babblory_size";          // (w, h) last set through this layer
+constexpr const char* kSizeAttr = "_babblory_size";          // (w, h, "+X+Y" or "") last set through this layer
 
-// The size a window was given through set_geometry_on_screen or
-// grow_default_size: a withdrawn window's `wm geometry` does not tell it.
-void remember_size(py::handle window, long width, long height) {
-    window.attr(kSizeAttr) = py::make_tuple(width, height);
+// The geometry a window was given through set_geometry_on_screen: a window
+// not shown yet does not tell it (its `wm geometry` says 1x1).
+void remember_geometry(py::handle window, long width, long height, const std::string& position) {
+    window.attr(kSizeAttr) = py::make_tuple(width, height, position);
 }
 
 // While a grab is held (a modal dialog, a message box), a click on another
@@ -271,7 +271,11 @@ void set_geometry_on_screen(py::handle window, const std::string& geometry) {
     const std::string fitted = fit_geometry(geometry, w, h, room_w, room_h);
     window.attr("geometry")(fitted);
     long fw = 0, fh = 0;
-    if (std::sscanf(fitted.c_str(), "%ldx%ld", &fw, &fh) == 2) remember_size(window, fw, fh);
+    int used = 0;
+    if (std::sscanf(fitted.c_str(), "%ldx%ld%n", &fw, &fh, &used) == 2) {
+        const std::string position = fitted.substr(static_cast<std::size_t>(used));
+        remember_geometry(window, fw, fh, position.empty() || position[0] != '+' ? "" : position);
+    }
 }
 
 bool restore_geometry(py::handle window, py::handle prefs, const std::string& name, const std::string& fallback) {
@@ -319,14 +323,41 @@ py::object checkbutton(py::handle parent, py::dict options) {
     return tkinter().attr("Checkbutton")(parent, **options);
 }
 
-void grow_default_size(py::handle window, const std::string& fallback, int width, int height) {
-    int w = 0, h = 0;
-    if (std::sscanf(fallback.c_str(), "%dx%d", &w, &h) != 2) return;
-    auto [mw, mh] = work_area(window);
-    int nw = std::min(std::max(w, width), mw), nh = std::min(std::max(h, height), mh);
-    if (nw == w && nh == h) return;
-    window.attr("geometry")(std::to_string(nw) + "x" + std::to_string(nh));
-    remember_size(window, nw, nh);
+void set_min_size(py::handle window, const ScrollArea* scrolled) {
+    using namespace pybind11::literals;
+    // A window not shown yet is laid out hidden, so that it first shows
+    // (and a window manager places it) at its final size.
+    const bool mapped = truthy(window.attr("winfo_ismapped")());
+    const bool hide = !mapped && to_str(window.attr("state")()) == "normal";
+    if (hide) window.attr("withdraw")();
+    window.attr("update_idletasks")();
+    if (!window_open(window)) return;   // an idle callback closed it
+    if (scrolled) {
+        // The content's width is known only once it is laid out.
+        const int need = scrolled->frame.attr("winfo_reqwidth")().cast<int>();
+        py::object canvas = scrolled->canvas;
+        if (canvas.attr("winfo_pixels")(canvas.attr("cget")("width")).cast<int>() != need) {
+            canvas.attr("configure")("width"_a = need);
+            window.attr("update_idletasks")();
+            if (!window_open(window)) return;
+        }
+    }
+    auto [max_w, max_h] = work_area(window);
+    const int w = std::min(window.attr("winfo_reqwidth")().cast<int>(), std::max(max_w, 1));
+    const int h = std::min(window.attr("winfo_reqheight")().cast<int>(), std::max(max_h, 1));
+    window.attr("wm_minsize")(w, h);
+    // Tk keeps the window at least that large by itself. A window not shown
+    // yet is given its grown size here, so that a position it was given
+    // stays on the screen and a dialog is centred at that size.
+    if (!mapped && py::hasattr(window, kSizeAttr)) {
+        py::tuple given = window.attr(kSizeAttr);
+        const long gw = given[0].cast<long>(), gh = given[1].cast<long>();
+        if (gw < w || gh < h) {
+            const std::string size = std::to_string(std::max<long>(gw, w)) + "x" + std::to_string(std::max<long>(gh, h));
+            set_geometry_on_screen(window, size + given[2].cast<std::string>());
+        }
+    }
+    if (hide) window.attr("deiconify")();
 }
 
 namespace {

@@ -107,6 +107,7 @@ void open_counter(py::object owner, int delay) {
     owner.attr("_counter_add") = common::tk::handler(st, on_add);
     common::tk::track_in_slot(owner, "_counter_win", st->win, {"_counter_add"});
     common::tk::on_close(*st, on_close);
+    common::tk::set_min_size(st->win);
 }
 
 // ---- the list window -----------------------------------------------------------------

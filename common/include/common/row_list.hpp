@@ -54,6 +54,10 @@ struct RowListSpec {
     int margin = 5;          // rows kept filled above and below the view
     int scroll_unit = 0;     // px per scroll unit (wheel notch / arrow); 0: row_height, or 20
     py::dict view_options;   // passed to the view's Frame (width, height, background, ...)
+    // Without a height among view_options, the view asks for this many rows
+    // (of row_height, else of the scroll unit): the window's least size
+    // (set_min_size) shows that much of the list, never none of it.
+    int least_rows = 3;
     py::dict row_options;    // passed to every row Frame
     std::string name = "rows";   // Tk name of the view (the frame around it is "<name>_box")
 };

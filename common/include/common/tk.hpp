@@ -145,12 +145,6 @@ void close_saving_geometry(py::handle window, py::handle prefs, const std::strin
 // every name it has seen, so windows opened again and again would grow.
 py::object checkbutton(py::handle parent, py::dict options);
 
-// For a window opened at its default geometry `fallback` ("WxH", nothing
-// saved): sets it to `width` x `height` where the default is smaller, never
-// beyond the work area (0 keeps the default's; see set_geometry_on_screen). A size the user saved is left
-// alone by not calling this.
-void grow_default_size(py::handle window, const std::string& fallback, int width, int height);
-
 // Opens a file with the system's default application without waiting for
 // it: os.startfile on Windows, "open" on macOS, "xdg-open" elsewhere, each
 // started from an argument list (os.startfile and subprocess.Popen looked up
@@ -170,9 +164,6 @@ struct WindowState : std::enable_shared_from_this<WindowState> {
     // after ids still pending (see after()); shared with the destroy handler
     // that cancels them, which may run after the state is gone.
     std::shared_ptr<std::set<std::string>> timers = std::make_shared<std::set<std::string>>();
-    // open_window restored no saved size: the window is at its default
-    // geometry and may grow to its content (grow_default_size).
-    bool default_size = false;
     virtual ~WindowState() = default;
 };
 
@@ -336,13 +327,14 @@ struct WindowSpec {
 
 // Creates the Toplevel (child of spec.parent) with its title, ties a new
 // State to it and restores its saved geometry before any content is built.
+// A resizable window calls set_min_size once its content is built.
 template <class State, class... Args>
 std::shared_ptr<State> open_window(const WindowSpec& spec, Args&&... args) {
     py::object win = tkinter().attr("Toplevel")(spec.parent);
     auto state = make_window_state<State>(win, std::forward<Args>(args)...);
     win.attr("title")(spec.title);
     if (!spec.geometry_name.empty() && !spec.prefs.is_none())
-        state->default_size = restore_geometry(win, spec.prefs, spec.geometry_name, spec.default_geometry);
+        restore_geometry(win, spec.prefs, spec.geometry_name, spec.default_geometry);
     return state;
 }
 
@@ -401,6 +393,22 @@ struct ScrollOptions {
 ScrollArea scroll_area(py::handle parent, const ScrollOptions& opts = {});
 void bind_scroll_wheel(const ScrollArea& area, py::handle widget);
 
+// The least size of a resizable window, called once its content is built:
+// `wm minsize` is what the laid-out content asks for with the fonts at hand,
+// at most the work area (Tk's `wm maxsize`), so no button, entry or label is
+// ever cut and no list vanishes. A list counts with what its view asks for:
+// a pooled row list's view asks for a few rows (RowListSpec::least_rows), a
+// text or list box for its lines. A size below that, saved earlier or a
+// default, grows to it: a window not shown yet through
+// set_geometry_on_screen, keeping its position on the screen (and the size
+// a dialog is centred at); a shown one by Tk itself. With `scrolled`, the
+// area's canvas first asks for the width of its content, so every row of it
+// is whole too (its content is laid out, then the window again).
+// Lays the window out at once (`update idletasks`); a window not shown yet
+// stays hidden meanwhile, so that it first shows at its final size. Call it
+// again when a change of the content asks for more room (a button shown).
+void set_min_size(py::handle window, const ScrollArea* scrolled = nullptr);
+
 // One answer of a dialog's row of buttons: its text and command; `go` marks
 // the button that goes ahead (green), `is_default` draws it as the one Return
 // presses.
@@ -437,7 +445,7 @@ py::object answer_row(py::handle dialog, const std::vector<Answer>& answers, py:
 // centred over the inside of the window acted in (the screen's centre when
 // that is gone), wholly on the screen, raised, focused (the widget its
 // builder focused) and holding the input grab. Its size is the one given
-// through set_geometry_on_screen / grow_default_size, else what its contents
+// through set_geometry_on_screen / set_min_size, else what its contents
 // ask for. A dialog already shown is only raised and grabs; one gone is left.
 // While a dialog or message box holds the grab, a click on another window of
 // the application, or on its title bar, raises the grab window again once

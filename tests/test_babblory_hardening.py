@@ -79,8 +79,8 @@ def test_start_with_split_chars_that_may_not_be_read(workdir):
 @pytest.mark.parametrize(
     "content, message",
     [
-        pytest.param('\ufeff["ねこ"]'.encode(), "テキストデータを読み込めません: texts.json: Unexpected UTF-8 BOM "
-                     "(decode using utf-8-sig): line 1 column 1 (char 0)", id="byte-order-mark"),
+        pytest.param('\ufeff["ねこ"]'.encode(), "テキストデータを読み込めません: texts.json の先頭に BOM があります。"
+                     "BOM なしの UTF-8 で保存し直してください", id="byte-order-mark"),
         pytest.param('\u3000["ねこ"]'.encode(), "テキストデータを読み込めません: texts.json: Expecting value: "
                      "line 1 column 1 (char 0)", id="ideographic-space"),
         pytest.param('["ねこ"]'.encode("cp932"), "テキストデータを読み込めません: texts.json: 'utf-8' codec can't decode "

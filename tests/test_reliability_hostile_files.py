@@ -11,8 +11,9 @@
 - errors that name the file and the entry: a lone surrogate in the library
   (generation, export, the similarity review's skip), a malformed library;
 - one rule for every reader of the library, the engine and each window: a
-  leading byte-order mark makes the file unreadable, as json.load says, and
-  only JSON's white space makes a blank file."""
+  leading byte-order mark makes the file unreadable, as json.load has it,
+  with a message saying how to mend it, and only JSON's white space makes a
+  blank file."""
 import json
 import os
 import subprocess
@@ -206,17 +207,18 @@ BOM = b"\xef\xbb\xbf"
 LINE = library_text([entry("ねこ")]).encode("utf-8")
 
 # What every reader makes of the file: its lines, [] for a blank file, or
-# the start of json.load's error.
+# the start of the error naming it (json.load's, or how to mend a mark).
+MARKED = "texts.json の先頭に BOM があります。BOM なしの UTF-8 で保存し直してください"
 BLANK_CASES = [
-    pytest.param(BOM + LINE, "Unexpected UTF-8 BOM", id="mark-then-library"),
-    pytest.param(BOM, "Unexpected UTF-8 BOM", id="mark-alone"),
-    pytest.param(BOM + b" \r\n\t", "Unexpected UTF-8 BOM", id="mark-then-blanks"),
+    pytest.param(BOM + LINE, MARKED, id="mark-then-library"),
+    pytest.param(BOM, MARKED, id="mark-alone"),
+    pytest.param(BOM + b" \r\n\t", MARKED, id="mark-then-blanks"),
     pytest.param(b" \r\n\t", [], id="json-white-space"),
-    pytest.param("\u3000".encode(), "Expecting value", id="ideographic-space"),
-    pytest.param("\u00a0\n".encode(), "Expecting value", id="no-break-space"),
-    pytest.param("\u2028".encode(), "Expecting value", id="line-separator"),
-    pytest.param(" \u3000 ".encode(), "Expecting value", id="ideographic-space-among-blanks"),
-    pytest.param(BOM + BOM + LINE, "Unexpected UTF-8 BOM", id="two-marks"),
+    pytest.param("\u3000".encode(), "texts.json: Expecting value", id="ideographic-space"),
+    pytest.param("\u00a0\n".encode(), "texts.json: Expecting value", id="no-break-space"),
+    pytest.param("\u2028".encode(), "texts.json: Expecting value", id="line-separator"),
+    pytest.param(" \u3000 ".encode(), "texts.json: Expecting value", id="ideographic-space-among-blanks"),
+    pytest.param(BOM + BOM + LINE, MARKED, id="two-marks"),
 ]
 
 
@@ -242,7 +244,7 @@ def test_every_reader_takes_the_mark_and_blanks_alike(workdir, raw, expected, re
     if isinstance(expected, list):
         assert read(workdir) == expected
     else:
-        with pytest.raises(ValueError, match="texts.json: " + expected):
+        with pytest.raises(ValueError, match=expected):
             read(workdir)
 
 
@@ -255,7 +257,7 @@ def test_the_list_window_takes_the_mark_and_blanks_alike(workdir, shelf, boxes, 
     else:
         shelf.show_text_list_window()
         [(kind, _, message)] = list(boxes)
-        assert kind == "showerror" and "texts.json: " + expected in message
+        assert kind == "showerror" and expected in message
 
 
 @pytest.mark.parametrize("raw, expected", BLANK_CASES)
@@ -267,7 +269,7 @@ def test_a_change_refuses_what_every_reader_refuses(workdir, raw, expected):
         written = path.read_bytes()
         assert [e["text"] for e in json.loads(written)] == expected + ["いぬ"]
     else:
-        with pytest.raises(ValueError, match="texts.json: " + expected):
+        with pytest.raises(ValueError, match=expected):
             writer.apply("userfile/texts.json", [("append", [entry("いぬ")])])
         assert path.read_bytes() == raw
 

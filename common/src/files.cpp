@@ -114,7 +114,8 @@ std::optional<py::object> json_load_document(py::handle path) {
             blank = c == ' ' || c == '\t' || c == '\n' || c == '\r';
         }
         if (blank) return std::nullopt;
-        return py::module_::import("json").attr("loads")(text);   // json's own result and messages
+        if (PyUnicode_READ_CHAR(text.ptr(), 0) != 0xFEFF)
+            return py::module_::import("json").attr("loads")(text);   // json's own result and messages
     } catch (py::error_already_set& e) {
         // An OSError names its file already; a decoding or parsing error
         // (and a file nested too deep for the parser) does not.
@@ -123,6 +124,9 @@ std::optional<py::object> json_load_document(py::handle path) {
         py::raise_from(e, PyExc_ValueError, message.c_str());   // the parser's error stays its cause
         throw py::error_already_set();
     }
+    // json.loads refuses a leading byte-order mark as well, but in words that
+    // do not tell the user how to mend the file.
+    raise_value_error(base_name(fspath(path)) + " の先頭に BOM があります。BOM なしの UTF-8 で保存し直してください");
 }
 
 std::string line_name(const std::string& file, std::size_t position, py::handle text) {

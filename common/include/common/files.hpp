@@ -29,8 +29,9 @@ py::list read_text_lines(py::handle path);
 py::object json_load(py::handle path);
 // The one rule of every reader of the library (texts.json), in the engine and
 // in every window, over the file's bytes or its text:
-// - a leading UTF-8 byte-order mark is what json.load says of it ("Unexpected
-//   UTF-8 BOM"): such a file is unreadable, as any file that does not parse;
+// - a leading UTF-8 byte-order mark makes the file unreadable, as json.load
+//   refuses it, with a message saying how to mend it ("texts.json の先頭に
+//   BOM があります。BOM なしの UTF-8 で保存し直してください");
 // - a file holding nothing but what json.load takes for white space (space,
 //   tab, LF, CR) is blank: an empty library; any other character (U+3000,
 //   U+00A0, U+2028, ...) is what json.load says about it.
@@ -39,7 +40,8 @@ bool json_blank(std::string_view bytes);
 // json.load of the file with that rule: nothing for a blank file. Raises what
 // open() raises (FileNotFoundError for a missing file); a file that cannot be
 // read or parsed raises ValueError naming the file ("texts.json: Expecting
-// value: line 1 column 1 (char 0)"), the interpreter's error as its cause.
+// value: line 1 column 1 (char 0)", the interpreter's error as its cause; the
+// byte-order mark's message above).
 std::optional<py::object> json_load_document(py::handle path);
 
 // A line of the library as a message names it: "texts.json の3件目のセリフ

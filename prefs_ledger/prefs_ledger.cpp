@@ -175,7 +175,7 @@ void keep_copy_before_reshaping(py::handle path) {
         common::console("読み込めなかった設定ファイルを残しました: " + common::keep_copy_aside(path));
     } catch (py::error_already_set& e) {
         if (!e.matches(PyExc_OSError)) throw;
-        std::string message = "読み込めなかった設定ファイルの控えを残せないため、上書きしません: " + common::to_str(e.value());
+        std::string message = "読み込めなかった設定ファイルの控えを残せないため、上書きしません: " + common::error_text(e.value());
         PyErr_SetString(PyExc_OSError, message.c_str());
         throw py::error_already_set();
     }

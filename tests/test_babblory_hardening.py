@@ -36,9 +36,9 @@ def test_generate_refuses_to_replace_an_unreadable_settings_file_it_cannot_keep(
 
     monkeypatch.setattr(shutil, "copyfile", disk_full)            # no copy can be made
     app.random_button.invoke()
-    assert boxes.errors == [("エラー", "テキスト生成中にエラーが発生しました: "
-                                 "読み込めなかった設定ファイルの控えを残せないため、上書きしません: "
-                                 "[Errno 28] No space left on device: 'userfile/settings.json.broken'")]
+    assert list(boxes) == [("showerror", "エラー", "テキスト生成中にエラーが発生しました: "
+                            "読み込めなかった設定ファイルの控えを残せないため、上書きしません: "
+                            "settings.json.broken はディスクの空きが足りないため保存できません")]
     assert app.babblory.get("1.0", "end-1c").startswith("ねこ")    # the generation itself went through
     assert settings.read_bytes() == before
 

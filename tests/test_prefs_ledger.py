@@ -217,7 +217,7 @@ def test_unreadable_file_is_not_replaced_while_no_copy_can_be_kept(fresh_app, wo
     monkeypatch.setattr(shutil, "copyfile", disk_full)
     for _ in range(2):                                           # refused each time, not just once
         with pytest.raises(OSError, match="^読み込めなかった設定ファイルの控えを残せないため、上書きしません: "
-                                          r"\[Errno 28\] No space left on device"):
+                                          "settings.json.broken はディスクの空きが足りないため保存できません$"):
             app.prefs_ledger.save_settings()
         assert settings_path(workdir).read_bytes() == before
     monkeypatch.setattr(shutil, "copyfile", real_copyfile)      # room again

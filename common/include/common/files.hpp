@@ -62,13 +62,18 @@ py::str json_text(py::handle obj);
 // goes to a temporary file in the same folder, is flushed to disk and renamed
 // over the old file, so a crash never leaves a half-written file behind. The
 // old file's permission bits are kept. Raises OSError (with the file name)
-// and leaves the old file untouched when anything fails.
+// and leaves the old file untouched when anything fails: a read-only file
+// system, a missing right to write and a full disk in this program's own
+// words, naming the file ("texts.json は読み取り専用のため保存できません",
+// "…は書き込む権限がないため…", "…はディスクの空きが足りないため…"; see
+// raise_own_os_error), anything else as the system says it.
 // A symbolic link is followed: its target is rewritten (the temporary file
 // beside the target) and the link stays a link. A file the user did not give
 // this program to rewrite is refused with OSError and left as it is: a link
-// whose target is missing (ENOENT, "リンク先のファイルが見つかりません…"), a
-// file with more than one hard link (EMLINK, "ハードリンクされたファイルは…")
-// and a file this process may not write (EACCES, "書き込みが許可されていない…").
+// whose target is missing (ENOENT, "texts.json のリンク先のファイルが見つかり
+// ません…"), a file with more than one hard link (EMLINK, "texts.json はハード
+// リンクされたファイルのため…") and a file this process may not write (EACCES,
+// the missing right above).
 void atomic_write_text(py::handle path, py::handle text);
 void atomic_write_text(const std::string& path, const std::string& text);
 
@@ -78,7 +83,9 @@ void json_save(py::handle path, py::handle obj);
 // Keeps a copy of a user file that could not be read, before anything
 // replaces it: copies it to "<path>.broken" (or "<path>.broken-2", -3, ... so
 // an earlier copy is never overwritten) and returns the copy's path. Raises
-// OSError when no copy can be made; the caller must then not replace the file.
+// OSError when no copy can be made (a full disk, a read-only or unwritable
+// folder in the plain words of atomic_write_text, naming the copy); the
+// caller must then not replace the file.
 std::string keep_copy_aside(py::handle path);
 
 // An advisory lock between processes (and threads) on "<path>.lock", beside
@@ -96,8 +103,11 @@ std::string keep_copy_aside(py::handle path);
 // that another window or copy is writing the file, naming it; the caller
 // then changes nothing. A lock file that cannot be used raises OSError with
 // the same words and the reason: a symbolic link (never followed, so no file
-// is made at its target), a folder, a file of another user or one this
-// process may not write. A missing folder raises open()'s own OSError.
+// is made at its target), a folder, a file of another user. One that cannot
+// be made or opened for a reason that stops the write as well (a read-only
+// file system, a missing right, a full disk) raises atomic_write_text's plain
+// OSError naming the user file (and the lock file, when it is there but may
+// not be written). A missing folder raises open()'s own OSError.
 constexpr double kLockWaitSeconds = 10.0;
 class FileLock {
 public:

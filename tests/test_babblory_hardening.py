@@ -29,12 +29,12 @@ def test_generate_refuses_to_replace_an_unreadable_settings_file_it_cannot_keep(
     settings.write_text('{"presets": {"mine": {"settings": {"min_words": 9}}}', encoding="utf-8")   # cut short
     before = settings.read_bytes()
     userfile(workdir, "texts.json").write_text('["ねこ"]', encoding="utf-8")
-    app = babblory.BabbloryApp(tk_root)
 
     def disk_full(src, dst):
         raise OSError(28, "No space left on device", dst)
 
-    monkeypatch.setattr(shutil, "copyfile", disk_full)            # no copy can be made
+    monkeypatch.setattr(shutil, "copyfile", disk_full)            # no copy can be made, from the start on
+    app = babblory.BabbloryApp(tk_root)
     app.random_button.invoke()
     assert list(boxes) == [("showerror", "エラー", "テキスト生成中にエラーが発生しました: "
                             "読み込めなかった設定ファイルの控えを残せないため、上書きしません: "

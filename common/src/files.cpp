@@ -322,8 +322,16 @@ void atomic_write_text(const std::string& path, const std::string& text) {
 std::string keep_copy_aside(py::handle path) {
     std::string p = fspath(path);
     refuse_unless_regular(path);
+    py::object same_bytes = py::module_::import("filecmp").attr("cmp");
     std::string copy = p + ".broken";
-    for (int n = 2; path_exists(py::str(copy)); ++n) copy = p + ".broken-" + std::to_string(n);
+    for (int n = 2; path_exists(py::str(copy)); ++n) {
+        // A copy of these very bytes is there already (kept at start, kept
+        // by a copy that was closed before it saved): one is enough.
+        bool same = false;
+        error_text_of([&] { same = truthy(same_bytes(p, copy, py::arg("shallow") = false)); });
+        if (same) return copy;
+        copy = p + ".broken-" + std::to_string(n);
+    }
     try {
         py::module_::import("shutil").attr("copyfile")(p, copy);
     } catch (py::error_already_set& e) {

@@ -82,7 +82,8 @@ void json_save(py::handle path, py::handle obj);
 
 // Keeps a copy of a user file that could not be read, before anything
 // replaces it: copies it to "<path>.broken" (or "<path>.broken-2", -3, ... so
-// an earlier copy is never overwritten) and returns the copy's path. Raises
+// an earlier copy is never overwritten) and returns the copy's path; an
+// earlier copy holding the very same bytes is returned instead. Raises
 // OSError when no copy can be made (a full disk, a read-only or unwritable
 // folder in the plain words of atomic_write_text, naming the copy); the
 // caller must then not replace the file.

@@ -1,8 +1,8 @@
 """The settings store: settings.json round trips through the main window's
 widgets, ranges restored past their old ends, unreadable files (kept aside
 when read, the user told once at start where the copy is, and never
-replaced while no copy can be kept) and bad values, the randomiser
-configuration, and window geometries."""
+replaced while no copy can be kept) and bad values (named on the console),
+the randomiser configuration, and window geometries."""
 import json
 import os
 import shutil
@@ -287,7 +287,7 @@ def test_missing_file_starts_with_defaults_silently(fresh_app, workdir, capsys):
     assert app.separator_probability.get() == "100%"
 
 
-def test_values_of_the_wrong_kind_are_skipped(fresh_app, workdir):
+def test_values_of_the_wrong_kind_are_skipped(fresh_app, workdir, capsys):
     write_settings(workdir, {"settings": {
         "min_words": "5", "max_words": 9.5,              # not whole numbers
         "separator_min": True,                            # a flag is no count
@@ -312,6 +312,12 @@ def test_values_of_the_wrong_kind_are_skipped(fresh_app, workdir):
     # the good values among them are taken
     assert app.dakuten_mode_var.get() == "全体"
     assert app.vowel_skip_tsu_var.get() is True
+    # each value of the wrong kind is named on the console, with the setting
+    said = capsys.readouterr().out.splitlines()
+    assert sorted(said) == sorted(f"設定「{key}」の保存値 {shown} は使えない値のため、読み込みませんでした" for key, shown in [
+        ("min_words", "'5'"), ("max_words", "9.5"), ("separator_min", "True"), ("dakuten_probability", "35"),
+        ("separator", "None"), ("repeat_separator", "3"), ("char_type", "'bogus'"),
+        ("replacement_enabled", "'yes'"), ("replacement_full_enabled", "1")])
 
 
 @pytest.mark.parametrize("data", [

@@ -67,6 +67,8 @@ void app_init(py::object self, py::object root) {
     // smaller grows to it.
     common::tk::restore_geometry(root, prefs_ledger, "main", "800x900");
     root.attr("protocol")("WM_DELETE_WINDOW", self.attr("_on_main_window_close"));
+    // Last, so the box stands over the main window where it will stay.
+    prefs_ledger.attr("warn_if_set_aside")(root);
 }
 
 }  // namespace

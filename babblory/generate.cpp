@@ -175,7 +175,7 @@ void generate_steps(py::object self) {
             chart.attr("update_step_states")(self.attr("_get_step_states")());
         } catch (py::error_already_set& e) {
             if (!e.matches(PyExc_Exception)) throw;
-            chart_error = "フロー図の更新に失敗しました: " + common::to_str(e.value());
+            chart_error = "フロー図の更新に失敗しました: " + common::error_text(e.value());
             common::console(*chart_error);
         }
     }
@@ -208,9 +208,9 @@ void show_babblory(py::object self) {
         }
     } catch (py::error_already_set& e) {
         if (e.matches(PyExc_ValueError))
-            message = common::to_str(e.value());
+            message = common::error_text(e.value());
         else if (e.matches(PyExc_Exception))
-            message = "テキスト生成中にエラーが発生しました: " + common::to_str(e.value());
+            message = "テキスト生成中にエラーが発生しました: " + common::error_text(e.value());
         else
             throw;
     }

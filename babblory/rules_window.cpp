@@ -112,7 +112,7 @@ FileRules read_rules(py::handle path, bool parse = true) {
         text = common::read_text(path);
     } catch (py::error_already_set& e) {
         if (!e.matches(PyExc_Exception)) throw;
-        out.error = common::to_str(e.value());
+        out.error = common::error_text(e.value());
         if (!e.matches(PyExc_FileNotFoundError)) out.unreadable = out.error;
         out.rules = rules_file::split({});
         return out;
@@ -156,7 +156,7 @@ std::optional<SaveOutcome> confirm_replacing(ReplaceState& s) {
         }
     } catch (py::error_already_set& e) {
         if (!e.matches(PyExc_Exception)) throw;
-        return SaveOutcome{SaveResult::Failed, "元のファイルの控えを残せないため保存しません: " + common::to_str(e.value())};
+        return SaveOutcome{SaveResult::Failed, "元のファイルの控えを残せないため保存しません: " + common::error_text(e.value())};
     }
     s.unreadable.clear();
     return std::nullopt;
@@ -235,7 +235,7 @@ SaveOutcome write_rules(ReplaceState& s) {
         }
     } catch (py::error_already_set& e) {
         if (!e.matches(PyExc_Exception)) throw;
-        return {SaveResult::Failed, common::to_str(e.value())};
+        return {SaveResult::Failed, common::error_text(e.value())};
     }
 }
 

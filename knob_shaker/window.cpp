@@ -252,7 +252,7 @@ bool save_or_report(RandState& s, py::handle save) {
         return true;
     } catch (py::error_already_set& e) {
         if (!e.matches(PyExc_Exception)) throw;
-        common::tk::show_error("エラー", "保存に失敗しました: " + common::to_str(e.value()), s.win);
+        common::tk::show_error("エラー", "保存に失敗しました: " + common::error_text(e.value()), s.win);
         return false;
     }
 }

@@ -21,8 +21,9 @@ namespace {
 const char* const kHighlight = "#CCEEFF";
 const char* const kHeaderBg = "#F0F0F0";
 const char* const kRuleBg = "#BBBBBB";
-const char* const kEntryGone =
-    "対象のセリフがファイルに見つかりませんでした（他の画面で変更された可能性があります）。この画面を開き直してください。";
+// What the gone entry's message asks: this window never reads the file
+// again while it is open.
+const char* const kReopen = "この画面を開き直してください。";
 
 // Runs fn(); a Tk error in it is ignored (the widget keeps its look, or
 // gives no position), anything else goes on.
@@ -136,7 +137,7 @@ bool save_rating(KeysState& s, std::size_t line_no, int rating) {
         }))
         return false;
     if (out->status == lib::Status::EntryGone) {
-        common::tk::show_error("エラー", kEntryGone, s.win);
+        common::tk::show_error("エラー", std::string(lib::kEntryGoneMessage) + kReopen, s.win);
         return false;
     }
     // The other windows of this copy show the library as written.

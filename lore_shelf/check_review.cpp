@@ -133,11 +133,13 @@ bool delete_texts(ReviewState& s, const py::set& removed) {
             // Another window changed those lines: the next try works on the
             // library as it is now.
             std::shared_ptr<const lib::Lines> fresh;
-            if (!common::error_text_of([&] {
+            if (common::error_text_of([&] {
                     common::tk::BusyCursor busy(s.win, common::tk::slow_file(json_file));
                     fresh = lib::read_lines(json_file);
                 }))
-                s.data.lines = fresh;
+                return std::string("もう一度お試しください。");
+            s.data.lines = fresh;
+            return std::string("今のライブラリを読み込み直しました。もう一度お試しください。");
         });
     if (!out) return false;
     s.data.lines = out->written;

@@ -273,8 +273,9 @@ bool merge_exact_duplicates(Run& run, std::shared_ptr<const lib::Lines>& lines, 
     // and on a large library the memory is better left to it.
     lines.reset();
     lib_texts = LibraryTexts();
-    std::optional<lib::Outcome> out = lib::apply_reporting(run.parent, run.app.attr("json_file"), changes,
-                                                           "重複統合の保存に失敗しました: ");
+    std::optional<lib::Outcome> out =
+        lib::apply_reporting(run.parent, run.app.attr("json_file"), changes, "重複統合の保存に失敗しました: ",
+                             [] { return std::string("もう一度類似チェックを実行してください。"); });
     if (!out) return false;
     lines = out->written;
     lib_texts = library_texts(*lines);

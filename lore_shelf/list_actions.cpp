@@ -104,7 +104,7 @@ void delete_selected_words(ListState& s) {
     if (!tkc::ask_yes_no("削除の確認", question, s.win, "no")) return;
     // On failure nothing was deleted: the picks stay for another try.
     std::optional<lib::Outcome> out = lib::apply_reporting(s.win, s.app.attr("json_file"), changes,
-                                                           "保存に失敗しました: ", [&] { load_list(s); });
+                                                           "保存に失敗しました: ", [&] { return reload_after_gone(s); });
     // The list follows the file as written, without reading it again.
     if (out) show_library(s, out->written);
 }
@@ -175,7 +175,7 @@ void delete_all_texts(ListState& s) {
         return;
     // Gone only when another program rewrote the file between the two reads.
     std::optional<lib::Outcome> out = lib::apply_reporting(s.win, json_file, changes, "削除に失敗しました: ",
-                                                           [&] { load_list(s); });
+                                                           [&] { return reload_after_gone(s); });
     if (!out) return;
     try {
         clear_skip_list(skip_list_path(json_file));

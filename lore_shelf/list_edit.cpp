@@ -168,18 +168,21 @@ void save_edit(EditState& es) {
     if (last_label != es.last0 || !updated.contains("last_vowel")) updated["last_vowel"] = py::str(last->value);
 
     // A failed save leaves the dialog open for another try; a gone entry
-    // closes it and the list is read again.
+    // closes it, the list read again (before the box, which says so).
     bool gone = false;
     std::optional<lib::Outcome> out =
         lib::apply_reporting(es.win, list->app.attr("json_file"),
                              {lib::Change::replace(static_cast<Py_ssize_t>(es.pos), es.entry, updated)},
-                             "保存に失敗しました: ", [&] { gone = true; });
+                             "保存に失敗しました: ", [&] {
+                                 gone = true;
+                                 return reload_after_gone(*list);
+                             });
     if (!out && !gone) return;
     if (out) es.entry.attr("update")(updated);
     py::object dialog = es.win;
     dialog.attr("destroy")();
     // The list follows the file as written, without reading it again.
-    show_library(*list, out ? out->written : nullptr);
+    if (out) show_library(*list, out->written);
 }
 
 py::object grid_label(py::handle parent, const char* text, int row) {

@@ -99,7 +99,7 @@ void set_star(ListState& s, std::size_t idx, int k) {
     std::optional<lib::Outcome> out =
         lib::apply_reporting(s.win, s.app.attr("json_file"),
                              {lib::Change::rate(static_cast<Py_ssize_t>(pos), entry, py::int_(star))},
-                             "保存に失敗しました: ", [&] { load_list(s); });
+                             "保存に失敗しました: ", [&] { return reload_after_gone(s); });
     if (!out) return;
     entry["star"] = py::int_(star);
     // The written lines, shared with the other windows, when they are this

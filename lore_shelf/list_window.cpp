@@ -341,17 +341,19 @@ void update_delete_btn_state(ListState& s) {
     s.delete_btn.attr("configure")("text"_a = text);
 }
 
-void load_list(ListState& s) { show_library(s, nullptr); }
+bool load_list(ListState& s) { return show_library(s, nullptr); }
+
+std::string reload_after_gone(ListState& s) { return load_list(s) ? "一覧を読み込み直しました。" : ""; }
 
 void rekey(ListState& s, std::size_t pos) {
     if (!s.keys || s.keys->keys().size() != s.lines->size() || pos >= s.lines->size()) return;
     s.keys->set_key(pos, s.keys->key_of(s.lines->element(pos)));
 }
 
-void show_library(ListState& s, std::shared_ptr<const common::library::Lines> written, bool keep_view) {
+bool show_library(ListState& s, std::shared_ptr<const common::library::Lines> written, bool keep_view) {
     // A reload asked for after the window closed (by another window, or at
     // the end of an action whose question stayed open while it closed).
-    if (!tkc::window_open(s.win)) return;
+    if (!tkc::window_open(s.win)) return false;
     // Everything is worked out first and taken over at the end, so a failure
     // leaves the list as it was.
     std::shared_ptr<const common::library::Lines> data;
@@ -387,7 +389,7 @@ void show_library(ListState& s, std::shared_ptr<const common::library::Lines> wr
         for (int i = 0; i < kStarCount; ++i) stars_on[i] = is_on(s.star_vars[i]);
         shown = list_model::filter_and_sort(keys->ranked(next), rows_on, stars_on);
     });
-    if (!read) return;
+    if (!read) return false;
     s.lines = std::move(data);
     keys->set_keys(std::move(next));
     s.keys = std::move(keys);
@@ -397,6 +399,7 @@ void show_library(ListState& s, std::shared_ptr<const common::library::Lines> wr
     update_delete_btn_state(s);
     show_rows(s, keep_view);
     set_count_line(s);
+    return true;
 }
 
 }  // namespace list_window

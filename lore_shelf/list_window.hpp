@@ -73,13 +73,19 @@ struct ListState : common::tk::WindowState {
 // Reads texts.json afresh, filters, sorts, empties the picks, removes every
 // built row, moves the view to the top, draws the rows at idle time and
 // updates the count line. A read failure is shown ("エラー") and changes
-// nothing; once the window is gone it does nothing.
-void load_list(ListState& s);
+// nothing; once the window is gone it does nothing. True when the list was
+// shown anew.
+bool load_list(ListState& s);
 // load_list over the library as the writer just wrote it (what reading the
 // file again would give), so an action's reload costs no second read;
 // null: load_list itself. With keep_view the view stays where it is (as far
 // as the new list reaches) instead of going back to the top.
-void show_library(ListState& s, std::shared_ptr<const common::library::Lines> written, bool keep_view = false);
+bool show_library(ListState& s, std::shared_ptr<const common::library::Lines> written, bool keep_view = false);
+// The list's own catching up after a write found its entry gone
+// (apply_reporting's on_gone): load_list, and the sentence the box then
+// ends with, that the list was read again ("" when the read failed, which
+// said so itself).
+std::string reload_after_gone(ListState& s);
 // Element `pos` of lines changed in place (a star click): its key follows.
 void rekey(ListState& s, std::size_t pos);
 void update_delete_btn_state(ListState& s);

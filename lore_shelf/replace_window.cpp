@@ -146,7 +146,12 @@ void on_confirm(ReplaceWindowState& s) {
     for (const py::object& candidate : approved)
         changes.push_back(lib::Change::replace(candidate[py::str("idx")].cast<Py_ssize_t>(),
                                                candidate[py::str("entry")], rebuilt_entry(app, candidate)));
-    if (!lib::apply_reporting(s.win, app.attr("json_file"), changes, "保存に失敗しました: ", [&] { reload(s); }))
+    // A gone entry: the list follows the file, and the next confirmation
+    // reads it afresh.
+    if (!lib::apply_reporting(s.win, app.attr("json_file"), changes, "保存に失敗しました: ", [&] {
+            reload(s);
+            return std::string("もう一度「確認」からやり直してください。");
+        }))
         return;
     reload(s);
     common::tk::show_info("完了", std::to_string(approved.size()) + "件 を置換しました", s.win);

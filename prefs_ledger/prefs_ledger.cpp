@@ -147,12 +147,23 @@ void remember_base(py::handle self, const py::dict& data) {
     self.attr("_base") = base;
 }
 
+// A file that cannot be read is copied aside as soon as it is read, so the
+// user can be told where the presets it holds are (warn_if_set_aside). When
+// no copy can be made the file stays as it is; the next write tries again
+// and refuses to replace it (keep_copy_before_reshaping).
+void set_aside(py::handle self, py::handle path) {
+    std::string copy;
+    if (common::error_text_of([&] { copy = common::keep_copy_aside(path); })) return;
+    common::console("読み込めなかった設定ファイルを残しました: " + copy);
+    self.attr("_set_aside") = py::make_tuple(common::fspath(path), copy);
+}
+
 // Reads settings.json. A missing file gives empty sections; a file that
-// cannot be read or parsed gives them too, after a console line, and stays
-// as it is until the next write, which first copies it aside (see
-// write_ledger) so that presets in a file damaged by hand are not lost. So
-// does a file with parts this version cannot use (a section or preset of
-// another form).
+// cannot be read or parsed gives them too, after a console line, and is
+// copied aside (set_aside), itself staying as it is until the next write.
+// A file with parts this version cannot use (a section or preset of
+// another form) is copied aside by the next write (see write_ledger), so
+// that nothing in a file edited by hand is lost.
 py::dict read_file(py::handle self) {
     py::object path = self.attr("settings_file");
     Stored st = read_stored(path);
@@ -160,10 +171,27 @@ py::dict read_file(py::handle self) {
         common::console("設定ファイルの形式が正しくないため、初期設定で起動します: " + common::fspath(path));
     else if (st.failure)
         common::console("設定ファイルの読み込みに失敗しました: " + *st.failure);
+    if (st.failure) set_aside(self, path);
     for (const std::string& what : st.dropped)
         common::console("設定ファイルの読み込めない項目を無視します（次の保存の前に控えを残します）: " + what);
     remember_base(self, st.data);
     return st.data;
+}
+
+// Tells the user, in a warning over `parent`, once, which settings file
+// could not be read and where its copy is: the settings and presets it held
+// are not lost, only not in use.
+void warn_if_set_aside(py::object self, py::object parent) {
+    py::object aside = py::getattr(self, "_set_aside", py::none());
+    if (!py::isinstance<py::tuple>(aside)) return;
+    self.attr("_set_aside") = py::none();
+    py::tuple names = aside;
+    const std::string copy = common::to_str(py::module_::import("os.path").attr("abspath")(names[1]));
+    common::tk::show_warning("警告",
+                             "設定ファイル " + common::to_str(names[0]) +
+                                 " を読み込めなかったため、初期設定で起動しました。\n"
+                                 "保存していた設定とプリセットは、元のファイルの控えに残してあります:\n" + copy,
+                             parent);
 }
 
 // Keeps a copy of a settings file that a rewrite would reshape
@@ -175,7 +203,7 @@ void keep_copy_before_reshaping(py::handle path) {
         common::console("読み込めなかった設定ファイルを残しました: " + common::keep_copy_aside(path));
     } catch (py::error_already_set& e) {
         if (!e.matches(PyExc_OSError)) throw;
-        std::string message = "読み込めなかった設定ファイルの控えを残せないため、上書きしません: " + common::to_str(e.value());
+        std::string message = "読み込めなかった設定ファイルの控えを残せないため、上書きしません: " + common::error_text(e.value());
         PyErr_SetString(PyExc_OSError, message.c_str());
         throw py::error_already_set();
     }
@@ -328,6 +356,7 @@ PYBIND11_MODULE(prefs_ledger, m) {
             self.attr("_data") = py::none();
             self.attr("_base") = py::none();
             self.attr("_settings_win") = py::none();
+            self.attr("_set_aside") = py::none();
         },
         py::arg("app"), py::arg("settings_file"));
     cls.def("load_settings", &load_settings,
@@ -341,5 +370,7 @@ PYBIND11_MODULE(prefs_ledger, m) {
     cls.def("save_window_size", &save_window_size, py::arg("name"), py::arg("window"),
             "Stores the window's geometry under `name`.");
     cls.def("open_settings_window", &open_settings_window, "Opens the preset window.");
+    cls.def("warn_if_set_aside", &warn_if_set_aside, py::arg("parent"),
+            "Tells the user once, over `parent`, that an unreadable settings file was set aside, and where.");
     common::settings::define_registry_module(m);
 }

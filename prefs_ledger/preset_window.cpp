@@ -52,7 +52,7 @@ bool write_or_revert(PresetState& s, const std::string& name, py::object old) {
         return true;
     } catch (py::error_already_set& e) {
         if (!e.matches(PyExc_Exception)) throw;
-        std::string message = common::to_str(e.value());
+        std::string message = common::error_text(e.value());
         py::dict p = presets(s);
         if (old.is_none()) {
             if (p.contains(py::str(name))) p.attr("pop")(py::str(name));

@@ -30,12 +30,29 @@ void report_skipped(const char* key, py::error_already_set& e) {
     common::console(std::string("設定「") + key + "」を読み込めませんでした: " + common::to_str(e.value()));
 }
 
+// A stored value the setting cannot take: the widget keeps what it shows
+// (at start, the default), and the console names the setting.
+void report_unusable(const char* key, py::handle value) {
+    py::str repr = py::repr(value);
+    std::string shown = common::to_str(repr[py::slice(0, 40, 1)]);
+    if (PyUnicode_GET_LENGTH(repr.ptr()) > 40) shown += "…";
+    common::console(std::string("設定「") + key + "」の保存値 " + shown + " は使えない値のため、読み込みませんでした");
+}
+
+// The stored value of a range end when it is a whole number; a value of
+// another kind is reported and gives nothing.
+std::optional<long long> stored_end(py::handle settings, const Setting& s) {
+    auto v = stored(settings, s.key);
+    if (!v) return std::nullopt;
+    if (is_int(*v)) return common::try_int(*v);
+    report_unusable(s.key, *v);
+    return std::nullopt;
+}
+
 // Restores a range through its two proxies (see common::settings::write_range).
 void apply_range(py::handle app, const Setting& s, py::handle settings) {
     const Setting& upper = common::settings::upper_of(s);
-    std::optional<long long> lo, hi;
-    if (auto v = stored(settings, s.key); v && is_int(*v)) lo = common::try_int(*v);
-    if (auto v = stored(settings, upper.key); v && is_int(*v)) hi = common::try_int(*v);
+    std::optional<long long> lo = stored_end(settings, s), hi = stored_end(settings, upper);
     if (lo && hi)
         common::settings::write_range(app, s, *lo, *hi);
     else if (lo)
@@ -63,7 +80,11 @@ void apply_one(py::handle app, const Setting& s, py::handle settings) {
     if (s.kind == Kind::RangeMax) return;  // restored together with its lower end
     if (s.kind == Kind::RangeMin) return apply_range(app, s, settings);
     auto value = stored(settings, s.key);
-    if (value && fits(s, *value)) common::settings::write(app, s, *value);
+    if (!value) return;
+    if (fits(s, *value))
+        common::settings::write(app, s, *value);
+    else
+        report_unusable(s.key, *value);
 }
 
 // The current value of one setting, or nothing when it cannot be read.

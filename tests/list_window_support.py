@@ -40,8 +40,10 @@ def stand_in_app(root, geometry="960x900"):
     return SimpleNamespace(root=root, json_file=LIBRARY, prefs_ledger=FakePrefs(geometry))
 
 
-# The message of the library writer for an entry no longer in the file.
-GONE = "対象のセリフがファイルに見つかりませんでした（他の画面で変更された可能性があります）。一覧を読み込み直してください。"
+# The message for an entry no longer in the file: what every window says
+# first, and the list window's, which has read the file again by then.
+GONE_START = "対象のセリフがファイルに見つかりませんでした（他の画面で変更された可能性があります）。"
+GONE = GONE_START + "一覧を読み込み直しました。"
 
 
 @pytest.fixture

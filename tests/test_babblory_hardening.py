@@ -29,16 +29,16 @@ def test_generate_refuses_to_replace_an_unreadable_settings_file_it_cannot_keep(
     settings.write_text('{"presets": {"mine": {"settings": {"min_words": 9}}}', encoding="utf-8")   # cut short
     before = settings.read_bytes()
     userfile(workdir, "texts.json").write_text('["ねこ"]', encoding="utf-8")
-    app = babblory.BabbloryApp(tk_root)
 
     def disk_full(src, dst):
         raise OSError(28, "No space left on device", dst)
 
-    monkeypatch.setattr(shutil, "copyfile", disk_full)            # no copy can be made
+    monkeypatch.setattr(shutil, "copyfile", disk_full)            # no copy can be made, from the start on
+    app = babblory.BabbloryApp(tk_root)
     app.random_button.invoke()
-    assert boxes.errors == [("エラー", "テキスト生成中にエラーが発生しました: "
-                                 "読み込めなかった設定ファイルの控えを残せないため、上書きしません: "
-                                 "[Errno 28] No space left on device: 'userfile/settings.json.broken'")]
+    assert list(boxes) == [("showerror", "エラー", "テキスト生成中にエラーが発生しました: "
+                            "読み込めなかった設定ファイルの控えを残せないため、上書きしません: "
+                            "settings.json.broken はディスクの空きが足りないため保存できません")]
     assert app.babblory.get("1.0", "end-1c").startswith("ねこ")    # the generation itself went through
     assert settings.read_bytes() == before
 
@@ -79,8 +79,8 @@ def test_start_with_split_chars_that_may_not_be_read(workdir):
 @pytest.mark.parametrize(
     "content, message",
     [
-        pytest.param('\ufeff["ねこ"]'.encode(), "テキストデータを読み込めません: texts.json: Unexpected UTF-8 BOM "
-                     "(decode using utf-8-sig): line 1 column 1 (char 0)", id="byte-order-mark"),
+        pytest.param('\ufeff["ねこ"]'.encode(), "テキストデータを読み込めません: texts.json の先頭に BOM があります。"
+                     "BOM なしの UTF-8 で保存し直してください", id="byte-order-mark"),
         pytest.param('\u3000["ねこ"]'.encode(), "テキストデータを読み込めません: texts.json: Expecting value: "
                      "line 1 column 1 (char 0)", id="ideographic-space"),
         pytest.param('["ねこ"]'.encode("cp932"), "テキストデータを読み込めません: texts.json: 'utf-8' codec can't decode "

@@ -717,7 +717,11 @@ def test_changed_settings_survive_a_save_and_a_new_window(workdir):
 
 
 @pytest.mark.parametrize("content", [b"{broken", b"[]", b"\xff\xfe\x00", b""])
-def test_unreadable_settings_start_with_defaults(workdir, tk_root, content):
+def test_unreadable_settings_start_with_defaults(workdir, tk_root, boxes, content):
     (workdir / "userfile" / "settings.json").write_bytes(content)
     app = babblory.BabbloryApp(tk_root)
     assert {key: getattr(app, key).get() for key in DEFAULTS} == DEFAULTS
+    # the user is told where the file was kept
+    [(kind, _, message)] = boxes
+    assert kind == "showwarning" and message.endswith(str(workdir / "userfile" / "settings.json.broken"))
+    assert (workdir / "userfile" / "settings.json.broken").read_bytes() == content

@@ -59,9 +59,9 @@ def test_a_symbolic_link_has_its_target_rewritten_and_stays_a_link(tmp_path):
 @pytest.mark.parametrize(
     "make, error",
     [
-        pytest.param(lambda p: os.link(p, p.parent / "other.json"), "ハードリンクされたファイルは書き換えません", id="hard-link"),
+        pytest.param(lambda p: os.link(p, p.parent / "other.json"), "texts.json はハードリンクされたファイルのため書き換えません", id="hard-link"),
         pytest.param(lambda p: (p.unlink(), p.symlink_to(p.parent / "gone.json")),
-                     "リンク先のファイルが見つかりません", id="dangling-link"),
+                     "texts.json のリンク先のファイルが見つかりません", id="dangling-link"),
     ],
 )
 def test_a_file_shared_or_pointing_nowhere_is_refused_and_left(tmp_path, make, error):
@@ -108,7 +108,7 @@ def test_a_read_only_file_is_refused_without_root_rights(tmp_path):
         "        print('refused:', e)\n"
     )
     lines = run_without_file_rights(code, tmp_path)
-    assert lines == [f"refused: [Errno 13] 書き込みが許可されていないファイルは書き換えません: '{name}'"
+    assert lines == [f"refused: [Errno 13] {name} は書き込む権限がないため保存できません: '{name}'"
                      for name in ("texts.json", "link.json")]
     assert (tmp_path / "texts.json").read_text(encoding="utf-8") == dump([A])
     assert (tmp_path / "texts.json").stat().st_mode & 0o777 == 0o444
@@ -137,7 +137,7 @@ def test_a_read_only_split_chars_file_does_not_stop_the_start(workdir):
         "print('started', app.split_chars_file)\n"
     )
     lines = run_without_file_rights(code, workdir)
-    assert any("書き込みが許可されていないファイルは書き換えません" in line for line in lines), lines
+    assert any("split_chars.txt は書き込む権限がないため保存できません" in line for line in lines), lines
     assert lines[-1] == "started " + os.path.join("userfile", "split_chars.txt")
     assert path.read_text(encoding="utf-8") == "、\n。"
 

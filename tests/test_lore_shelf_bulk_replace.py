@@ -21,6 +21,7 @@ import pytest
 import babblory
 import phrase_mill
 from fakes import entry
+from list_window_support import GONE_START
 from lore_shelf import LoreShelf
 from tk_support import allocated_growth, assert_leaves_nothing_behind, button, toplevels, widgets
 
@@ -350,7 +351,7 @@ def test_an_entry_gone_meanwhile_writes_nothing(shelf, workdir, boxes):
     Confirmation(shelf, answer=meanwhile)
     w.confirm()
     assert load_library(workdir) == left
-    assert [(k, t) for k, t, _ in boxes] == [("showerror", "エラー")]
+    assert list(boxes) == [("showerror", "エラー", GONE_START + "もう一度「確認」からやり直してください。")]
     assert reloads == [True]
 
 

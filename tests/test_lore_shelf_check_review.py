@@ -29,6 +29,7 @@ import pytest
 import babblory
 from check_support import app, shelf  # noqa: F401 (fixtures)
 from check_support import LIBRARY, SKIP, Reloads, entry, load_json, run_check, save_json, stub_params
+from list_window_support import GONE_START
 from tk_support import allocated_growth, assert_leaves_nothing_behind, button
 
 A, B, C, D = "Ａあいうえ", "Ｂあいうえ", "Ｃあいうえ", "Ｄあいうえ"
@@ -300,7 +301,7 @@ def test_an_entry_changed_from_outside(shelf, boxes):
     save_json(LIBRARY, [A, entry(B, star=5), *OTHER])
     review.untick(B).keep_selection()
     assert [b[:2] for b in boxes] == [("showerror", "エラー")]
-    assert "見つかりませんでした" in boxes[0][2]
+    assert boxes[0][2] == GONE_START + "今のライブラリを読み込み直しました。もう一度お試しください。"
     assert review.header.startswith("グループ 1 / 2")
     assert texts_of() == [A, B, *OTHER]
     # The next try works on the library as it is now.

@@ -55,7 +55,7 @@ from check_support import (  # noqa: F401 (app and shelf are fixtures)
     wait_for_grouping,
 )
 from lore_shelf import LoreShelf
-from list_window_support import GONE
+from list_window_support import GONE_START
 from tk_support import button, run_until, toplevels
 
 SKIP_QUESTION = (
@@ -547,7 +547,8 @@ def test_merge_when_read_off_the_tk_thread(shelf, app, boxes, data, change, writ
         win.destroy()
     errors = boxes.of("showerror")
     if written == "gone":
-        assert errors == [("エラー", GONE)] and open(LIBRARY, "rb").read() == before
+        assert errors == [("エラー", GONE_START + "もう一度類似チェックを実行してください。")]
+        assert open(LIBRARY, "rb").read() == before
     elif written is None:
         assert len(errors) == 1 and errors[0][1].startswith("重複統合の保存に失敗しました: ")
         assert "UTF-8 で保存できない文字" in errors[0][1] and open(LIBRARY, "rb").read() == before

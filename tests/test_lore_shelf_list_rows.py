@@ -7,7 +7,8 @@ the rows filled once the window is shown, the wheel (also Button-4/5) over
 the list, over every widget of a row and elsewhere, what a row shows, star
 ratings written through the library writer (k then 0, a missing or odd
 star, an entry whose keys the file holds in another order, a bare string, a line added from outside, an entry gone, a failed
-write, the pick colour kept), a lone surrogate shown, copied and inserted
+write, the pick colour kept), the list read again before a gone entry
+(star, delete, edit) is told, as the box says, a lone surrogate shown, copied and inserted
 as U+FFFD, the row commands given an index the list does not hold (stale,
 past the end, odd arguments), the copy with its toast (fading and gone by itself, leaving nothing
 behind), and the word click in each mode with the insertion cases."""
@@ -363,6 +364,45 @@ def test_a_star_click_on_an_entry_gone_from_the_file_reloads(workdir, shelf, box
     assert boxes == [("showerror", "エラー", GONE)]
     assert read_library(workdir) == [entry("い")]
     assert lw.texts() == ["い"]
+
+
+def _pick_and_delete(lw):
+    lw.delete_mode.invoke()
+    lw.click(0)
+    lw.delete_button.invoke()
+
+
+def _edit(lw):
+    lw.edit_mode.invoke()
+    lw.click(0)
+    dialog = lw.dialog()
+    dialog.set(text="あお")
+    dialog.save()
+
+
+@pytest.mark.parametrize("act", [
+    pytest.param(lambda lw: lw.star(0, 5), id="star"),
+    pytest.param(_pick_and_delete, id="delete"),
+    pytest.param(_edit, id="edit"),
+])
+def test_a_gone_entry_is_told_once_the_list_shows_the_file(workdir, shelf, boxes, monkeypatch, act):
+    """The box says the list was read again: by the time it shows, it was."""
+    import tkinter.messagebox
+
+    lw = open_with(workdir, shelf, [entry("あ"), entry("い")])
+    write_library(workdir, [entry("い"), entry("う"), entry("え")])
+    counts = []
+    record = tkinter.messagebox.showerror
+
+    def showerror(*args, **options):
+        counts.append(lw.count_text())
+        return record(*args, **options)
+
+    monkeypatch.setattr(tkinter.messagebox, "showerror", showerror)
+    act(lw)
+    assert boxes.errors == [("エラー", GONE)]
+    assert counts == ["表示: 3 / 総単語数: 3"]
+    assert read_library(workdir) == [entry("い"), entry("う"), entry("え")]
 
 
 def test_a_failed_star_write_changes_nothing(workdir, shelf, boxes, failing_writes):

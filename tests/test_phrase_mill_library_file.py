@@ -1,6 +1,6 @@
 """Reading the line library file: whatever the file holds, a generation sees
 exactly what Python's json.load makes of it (a leading byte-order mark is
-refused as it refuses it); a missing file, or one holding only JSON's white
+refused as it refuses it, with how to mend the file); a missing file, or one holding only JSON's white
 space, is an empty library; a file that cannot be read, is malformed or holds no array is
 reported with the reason wherever the library is needed (library mode, a
 placeholder) and counts as empty for the words that do not need it. An odd
@@ -24,6 +24,8 @@ def expected_pick(path):
     raw = path.read_bytes()
     if not raw.strip(b" \t\r\n"):
         return "empty"
+    if raw.startswith(b"\xef\xbb\xbf"):                   # json.loads refuses it too, with no hint of the cure
+        return ("unreadable", f"{path.name} の先頭に BOM があります。BOM なしの UTF-8 で保存し直してください")
     try:
         value = json.loads(raw.decode("utf-8"))
     except OSError as e:

@@ -1,8 +1,9 @@
 """The settings store: settings.json round trips through the main window's
 widgets, ranges restored past their old ends, unreadable files (kept aside
-before they are replaced, and never replaced while no copy can be kept) and
-bad values, the randomiser configuration, window geometries, and the main
-window's close writing its own geometry alone."""
+when read, the user told once at start where the copy is, and never
+replaced while no copy can be kept) and bad values (named on the console),
+the randomiser configuration, window geometries, and the main window's close
+writing its own geometry alone."""
 import json
 import os
 import shutil
@@ -187,38 +188,64 @@ def test_one_end_alone_is_restored_against_the_other(fresh_app, workdir):
      '{"settings": {"char_type": "\\ud800"}, "window_geometry": {"main": "\\udc80"}}'],
     ids=["truncated", "empty", "array", "null", "string", "not-utf8", "bom", "lone-surrogate"],
 )
-def test_unreadable_file_starts_with_defaults_and_is_kept(fresh_app, workdir, capsys, content):
+def test_unreadable_file_starts_with_defaults_and_is_kept(fresh_app, workdir, capsys, boxes, content):
     write_settings(workdir, content)
     before = settings_path(workdir).read_bytes()
     app = fresh_app()
-    assert "設定ファイル" in capsys.readouterr().out
+    out = capsys.readouterr().out
+    assert "設定ファイル" in out
     assert (app.min_words.get(), app.max_words.get()) == ("3", "7")
     assert app.dakuten_probability.get() == "0%"
     assert app.prefs_ledger.get_window_geometry("main", "800x900") == "800x900"
     assert settings_path(workdir).read_bytes() == before      # untouched until the next save
-    app.prefs_ledger.save_settings()
-    assert read_settings(workdir)["settings"]["min_words"] == 3
-    # the unreadable file is kept aside once, before it is first replaced
+    # the unreadable file is kept aside at once, and the user told so
     broken = workdir / "userfile" / "settings.json.broken"
     assert broken.read_bytes() == before
-    assert "settings.json.broken" in capsys.readouterr().out
+    assert "settings.json.broken" in out
+    assert [kind for kind, _, _ in boxes] == ["showwarning"]
+    app.prefs_ledger.save_settings()
+    assert read_settings(workdir)["settings"]["min_words"] == 3
     app.prefs_ledger.save_settings()
     assert broken.read_bytes() == before
+    assert [p.name for p in broken.parent.glob("settings.json.broken*")] == ["settings.json.broken"]
+
+
+def test_the_user_is_told_once_at_start_where_an_unreadable_file_was_kept(fresh_app, workdir, boxes):
+    write_settings(workdir, "\ufeff" + json.dumps({"presets": {"mine": {"settings": {"min_words": 9}}}}))
+    before = settings_path(workdir).read_bytes()
+    copy = str(workdir / "userfile" / "settings.json.broken")
+    app = fresh_app()
+    [(kind, title, message)] = boxes
+    assert (kind, title) == ("showwarning", "警告") and boxes.parents == [app.root]
+    assert message.count(os.path.join("userfile", "settings.json")) == 2      # the file, then its copy
+    assert message.endswith("\n" + copy) and "プリセット" in message
+    app.prefs_ledger.warn_if_set_aside(app.root)                # told once
+    assert len(boxes) == 1
+    # Closed before any save, the next start says the same of the same copy.
+    again = fresh_app()
+    assert [(kind, text) for kind, _, text in boxes] == [("showwarning", message)] * 2
+    assert boxes.parents == [app.root, again.root]
+    assert [p.name for p in settings_path(workdir).parent.glob("settings.json.broken*")] == ["settings.json.broken"]
+    assert open(copy, "rb").read() == before
+    # Once the settings were saved, the file reads again: nothing to tell.
+    again.prefs_ledger.save_settings()
+    fresh_app()
+    assert len(boxes) == 2
 
 
 def test_unreadable_file_is_not_replaced_while_no_copy_can_be_kept(fresh_app, workdir, monkeypatch):
     write_settings(workdir, '{"presets": {"mine": {"settings": {"min_words": 9}}}')
     before = settings_path(workdir).read_bytes()
-    app = fresh_app()
 
     def disk_full(src, dst):
         raise OSError(28, "No space left on device", dst)
 
     real_copyfile = shutil.copyfile
     monkeypatch.setattr(shutil, "copyfile", disk_full)
+    app = fresh_app()                                            # no copy at start: nothing to tell yet
     for _ in range(2):                                           # refused each time, not just once
         with pytest.raises(OSError, match="^読み込めなかった設定ファイルの控えを残せないため、上書きしません: "
-                                          r"\[Errno 28\] No space left on device"):
+                                          "settings.json.broken はディスクの空きが足りないため保存できません$"):
             app.prefs_ledger.save_settings()
         assert settings_path(workdir).read_bytes() == before
     monkeypatch.setattr(shutil, "copyfile", real_copyfile)      # room again
@@ -261,7 +288,7 @@ def test_missing_file_starts_with_defaults_silently(fresh_app, workdir, capsys):
     assert app.separator_probability.get() == "100%"
 
 
-def test_values_of_the_wrong_kind_are_skipped(fresh_app, workdir):
+def test_values_of_the_wrong_kind_are_skipped(fresh_app, workdir, capsys):
     write_settings(workdir, {"settings": {
         "min_words": "5", "max_words": 9.5,              # not whole numbers
         "separator_min": True,                            # a flag is no count
@@ -286,6 +313,12 @@ def test_values_of_the_wrong_kind_are_skipped(fresh_app, workdir):
     # the good values among them are taken
     assert app.dakuten_mode_var.get() == "全体"
     assert app.vowel_skip_tsu_var.get() is True
+    # each value of the wrong kind is named on the console, with the setting
+    said = capsys.readouterr().out.splitlines()
+    assert sorted(said) == sorted(f"設定「{key}」の保存値 {shown} は使えない値のため、読み込みませんでした" for key, shown in [
+        ("min_words", "'5'"), ("max_words", "9.5"), ("separator_min", "True"), ("dakuten_probability", "35"),
+        ("separator", "None"), ("repeat_separator", "3"), ("char_type", "'bogus'"),
+        ("replacement_enabled", "'yes'"), ("replacement_full_enabled", "1")])
 
 
 @pytest.mark.parametrize("data", [

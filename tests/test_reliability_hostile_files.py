@@ -1,4 +1,8 @@
 """Hostile surroundings of the user files:
+- a write that fails, as the list window's box tells it: a read-only file
+  system, a full disk, no right to write the folder, the file or the lock
+  file, the lock held by another process; the reason alone, naming the file
+  once;
 - the lock beside a user file held by another process: a change waits a
   bounded time (set short here through BABBLORY_LOCK_WAIT_SECONDS), then is
   given up with a message naming the file; nothing changes, and the next
@@ -11,8 +15,9 @@
 - errors that name the file and the entry: a lone surrogate in the library
   (generation, export, the similarity review's skip), a malformed library;
 - one rule for every reader of the library, the engine and each window: a
-  leading byte-order mark makes the file unreadable, as json.load says, and
-  only JSON's white space makes a blank file."""
+  leading byte-order mark makes the file unreadable, as json.load has it,
+  with a message saying how to mend it, and only JSON's white space makes a
+  blank file."""
 import json
 import os
 import subprocess
@@ -24,6 +29,7 @@ import pytest
 import babblory
 import phrase_mill
 from _babblory_common_hooks import library as writer
+from file_rights import run_child, run_with_own_mounts, run_without_file_rights
 from list_window_support import ListWindow, entry, library_text, read_library, shelf, write_library  # noqa: F401
 from tk_support import FakeOpener
 
@@ -137,6 +143,56 @@ def test_saving_the_settings_gives_up_while_another_process_writes(workdir, tk_r
     assert "settings" in json.loads(path.read_text(encoding="utf-8"))
 
 
+# ---- why a write failed, as the list window's box says it ------------------------------------
+
+
+def hold_the_lock(workdir, held_lock):
+    held_lock(workdir / "userfile/texts.json")
+
+
+def folder_without_write_right(workdir, held_lock):
+    (workdir / "userfile").chmod(0o555)          # no lock file can be made in it either
+
+
+def file_without_write_right(workdir, held_lock):
+    (workdir / "userfile/texts.json").chmod(0o444)
+
+
+def lock_file_without_write_right(workdir, held_lock):
+    """As one left by a run under another user."""
+    (workdir / "userfile/texts.json.lock").write_bytes(b"")
+    (workdir / "userfile/texts.json.lock").chmod(0o444)
+
+
+@pytest.mark.parametrize("cause, prepare, run, reason", [
+    pytest.param("read-only-file-system", None, run_with_own_mounts, "texts.json は読み取り専用のため保存できません",
+                 id="EROFS"),
+    pytest.param("full-disk", None, run_with_own_mounts, "texts.json はディスクの空きが足りないため保存できません",
+                 id="ENOSPC"),
+    pytest.param("no-write-right", folder_without_write_right, run_without_file_rights,
+                 "texts.json は書き込む権限がないため保存できません", id="EACCES-folder"),
+    pytest.param("no-write-right", file_without_write_right, run_without_file_rights,
+                 "texts.json は書き込む権限がないため保存できません", id="EACCES-file"),
+    pytest.param("no-write-right", lock_file_without_write_right, run_without_file_rights,
+                 "texts.json はロックファイル texts.json.lock に書き込む権限がないため保存できません", id="EACCES-lock-file"),
+    pytest.param("held-lock", hold_the_lock, run_child,
+                 LOCKED_MESSAGE + "。しばらくしてからもう一度お試しください（変更は保存していません）", id="held-lock"),
+])
+def test_a_failed_write_says_why_in_plain_words(workdir, held_lock, short_lock_wait, cause, prepare, run, reason):
+    """A star click whose write fails: one box with the reason alone, naming
+    the file once (no errno, no path after it), and nothing changed."""
+    write_library(workdir, [entry("ねこ", star=3)])
+    if prepare:
+        prepare(workdir, held_lock)
+    try:
+        [line] = run(f"import write_failure_child; write_failure_child.main({cause!r})", workdir)
+    finally:
+        (workdir / "userfile").chmod(0o755)
+    shown = json.loads(line)
+    assert shown["boxes"] == [["showerror", "エラー", "保存に失敗しました: " + reason]]
+    assert shown["unchanged"] and shown["stars"] == "★★★☆☆"
+
+
 # ---- a lock file that cannot be used -----------------------------------------------------
 
 
@@ -206,17 +262,18 @@ BOM = b"\xef\xbb\xbf"
 LINE = library_text([entry("ねこ")]).encode("utf-8")
 
 # What every reader makes of the file: its lines, [] for a blank file, or
-# the start of json.load's error.
+# the start of the error naming it (json.load's, or how to mend a mark).
+MARKED = "texts.json の先頭に BOM があります。BOM なしの UTF-8 で保存し直してください"
 BLANK_CASES = [
-    pytest.param(BOM + LINE, "Unexpected UTF-8 BOM", id="mark-then-library"),
-    pytest.param(BOM, "Unexpected UTF-8 BOM", id="mark-alone"),
-    pytest.param(BOM + b" \r\n\t", "Unexpected UTF-8 BOM", id="mark-then-blanks"),
+    pytest.param(BOM + LINE, MARKED, id="mark-then-library"),
+    pytest.param(BOM, MARKED, id="mark-alone"),
+    pytest.param(BOM + b" \r\n\t", MARKED, id="mark-then-blanks"),
     pytest.param(b" \r\n\t", [], id="json-white-space"),
-    pytest.param("\u3000".encode(), "Expecting value", id="ideographic-space"),
-    pytest.param("\u00a0\n".encode(), "Expecting value", id="no-break-space"),
-    pytest.param("\u2028".encode(), "Expecting value", id="line-separator"),
-    pytest.param(" \u3000 ".encode(), "Expecting value", id="ideographic-space-among-blanks"),
-    pytest.param(BOM + BOM + LINE, "Unexpected UTF-8 BOM", id="two-marks"),
+    pytest.param("\u3000".encode(), "texts.json: Expecting value", id="ideographic-space"),
+    pytest.param("\u00a0\n".encode(), "texts.json: Expecting value", id="no-break-space"),
+    pytest.param("\u2028".encode(), "texts.json: Expecting value", id="line-separator"),
+    pytest.param(" \u3000 ".encode(), "texts.json: Expecting value", id="ideographic-space-among-blanks"),
+    pytest.param(BOM + BOM + LINE, MARKED, id="two-marks"),
 ]
 
 
@@ -242,7 +299,7 @@ def test_every_reader_takes_the_mark_and_blanks_alike(workdir, raw, expected, re
     if isinstance(expected, list):
         assert read(workdir) == expected
     else:
-        with pytest.raises(ValueError, match="texts.json: " + expected):
+        with pytest.raises(ValueError, match=expected):
             read(workdir)
 
 
@@ -255,7 +312,7 @@ def test_the_list_window_takes_the_mark_and_blanks_alike(workdir, shelf, boxes, 
     else:
         shelf.show_text_list_window()
         [(kind, _, message)] = list(boxes)
-        assert kind == "showerror" and "texts.json: " + expected in message
+        assert kind == "showerror" and expected in message
 
 
 @pytest.mark.parametrize("raw, expected", BLANK_CASES)
@@ -267,7 +324,7 @@ def test_a_change_refuses_what_every_reader_refuses(workdir, raw, expected):
         written = path.read_bytes()
         assert [e["text"] for e in json.loads(written)] == expected + ["いぬ"]
     else:
-        with pytest.raises(ValueError, match="texts.json: " + expected):
+        with pytest.raises(ValueError, match=expected):
             writer.apply("userfile/texts.json", [("append", [entry("いぬ")])])
         assert path.read_bytes() == raw
 

@@ -55,17 +55,34 @@ py::object with_file(py::object f, F fn) {
     throw py::error_already_set();
 }
 
-// OSError(err, message, filename): a refusal in the program's own words,
-// shown by the windows as "[Errno n] message: 'file'".
+// OSError(err, message, filename): a refusal in the program's own words;
+// `message` names the file, and the windows show it alone.
 [[noreturn]] void refuse(int err, const std::string& message, const std::string& filename) {
-    py::object error = py::module_::import("builtins").attr("OSError")(err, message, filename);
-    PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(error.ptr())), error.ptr());
-    throw py::error_already_set();
+    raise_own_os_error(err, message, filename);
 }
 
 std::string base_name(const std::string& path) {
     const size_t slash = path.find_last_of('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Why a write failed, in the user's words, for the causes the user can do
+// something about; nothing for the others.
+const char* plain_write_reason(int err) {
+    switch (err) {
+        case EROFS: return "読み取り専用のため保存できません";
+        case EACCES: case EPERM: return "書き込む権限がないため保存できません";
+        case ENOSPC: case EDQUOT: return "ディスクの空きが足りないため保存できません";
+        default: return nullptr;
+    }
+}
+
+// A failed write of `path`: the plain reason naming the file where there is
+// one ("texts.json は読み取り専用のため保存できません"), else the system's
+// OSError.
+[[noreturn]] void raise_write_error(int err, const std::string& path) {
+    if (const char* reason = plain_write_reason(err)) refuse(err, base_name(path) + " は" + reason, path);
+    raise_os_error(err, path);
 }
 }  // namespace
 
@@ -114,7 +131,8 @@ std::optional<py::object> json_load_document(py::handle path) {
             blank = c == ' ' || c == '\t' || c == '\n' || c == '\r';
         }
         if (blank) return std::nullopt;
-        return py::module_::import("json").attr("loads")(text);   // json's own result and messages
+        if (PyUnicode_READ_CHAR(text.ptr(), 0) != 0xFEFF)
+            return py::module_::import("json").attr("loads")(text);   // json's own result and messages
     } catch (py::error_already_set& e) {
         // An OSError names its file already; a decoding or parsing error
         // (and a file nested too deep for the parser) does not.
@@ -123,6 +141,9 @@ std::optional<py::object> json_load_document(py::handle path) {
         py::raise_from(e, PyExc_ValueError, message.c_str());   // the parser's error stays its cause
         throw py::error_already_set();
     }
+    // json.loads refuses a leading byte-order mark as well, but in words that
+    // do not tell the user how to mend the file.
+    raise_value_error(base_name(fspath(path)) + " の先頭に BOM があります。BOM なしの UTF-8 で保存し直してください");
 }
 
 std::string line_name(const std::string& file, std::size_t position, py::handle text) {
@@ -243,7 +264,8 @@ std::string rewrite_target(const std::string& path) {
     if (S_ISLNK(lst.st_mode)) {
         char resolved[PATH_MAX];
         if (!realpath(path.c_str(), resolved)) {
-            if (errno == ENOENT) refuse(ENOENT, "リンク先のファイルが見つかりません（リンク切れのため書き込みません）", path);
+            if (errno == ENOENT)
+                refuse(ENOENT, base_name(path) + " のリンク先のファイルが見つかりません（リンク切れのため書き込みません）", path);
             raise_os_error(errno, path);
         }
         target = resolved;
@@ -251,9 +273,9 @@ std::string rewrite_target(const std::string& path) {
     struct stat st {};
     if (stat(target.c_str(), &st) != 0) raise_os_error(errno, path);
     if (S_ISREG(st.st_mode) && st.st_nlink > 1)
-        refuse(EMLINK, "ハードリンクされたファイルは書き換えません（置き換えるとリンクが切れます）", path);
+        refuse(EMLINK, base_name(path) + " はハードリンクされたファイルのため書き換えません（置き換えるとリンクが切れます）", path);
     if (faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0 && (errno == EACCES || errno == EPERM))
-        refuse(EACCES, "書き込みが許可されていないファイルは書き換えません", path);
+        raise_write_error(EACCES, path);
     return target;
 }
 
@@ -266,7 +288,7 @@ void atomic_write_text(const std::string& path, const std::string& text) {
     if (dir.empty()) dir = ".";
     remove_stale_temporaries(dir, base);
     TempFile tmp(dir, base);
-    if (tmp.fd() < 0) raise_os_error(errno, path);
+    if (tmp.fd() < 0) raise_write_error(errno, path);
     struct stat st {};
     if (stat(target.c_str(), &st) == 0) {
         fchmod(tmp.fd(), st.st_mode & 07777);
@@ -281,14 +303,14 @@ void atomic_write_text(const std::string& path, const std::string& text) {
         ssize_t n = write(tmp.fd(), data, left);
         if (n < 0) {
             if (errno == EINTR) continue;
-            raise_os_error(errno, path);
+            raise_write_error(errno, path);
         }
         data += n;
         left -= static_cast<size_t>(n);
     }
-    if (fsync(tmp.fd()) != 0) raise_os_error(errno, path);
-    if (int err = tmp.close()) raise_os_error(err, path);
-    if (int err = tmp.rename_to(target)) raise_os_error(err, path);
+    if (fsync(tmp.fd()) != 0) raise_write_error(errno, path);
+    if (int err = tmp.close()) raise_write_error(err, path);
+    if (int err = tmp.rename_to(target)) raise_write_error(err, path);
     // The rename itself reaches the disk with the folder.
     int dfd = open(dir.c_str(), O_RDONLY | O_DIRECTORY);
     if (dfd >= 0) {
@@ -300,9 +322,30 @@ void atomic_write_text(const std::string& path, const std::string& text) {
 std::string keep_copy_aside(py::handle path) {
     std::string p = fspath(path);
     refuse_unless_regular(path);
+    py::object same_bytes = py::module_::import("filecmp").attr("cmp");
     std::string copy = p + ".broken";
-    for (int n = 2; path_exists(py::str(copy)); ++n) copy = p + ".broken-" + std::to_string(n);
-    py::module_::import("shutil").attr("copyfile")(p, copy);
+    for (int n = 2; path_exists(py::str(copy)); ++n) {
+        // A copy of these very bytes is there already (kept at start, kept
+        // by a copy that was closed before it saved): one is enough.
+        bool same = false;
+        error_text_of([&] { same = truthy(same_bytes(p, copy, py::arg("shallow") = false)); });
+        if (same) return copy;
+        copy = p + ".broken-" + std::to_string(n);
+    }
+    try {
+        py::module_::import("shutil").attr("copyfile")(p, copy);
+    } catch (py::error_already_set& e) {
+        if (!e.matches(PyExc_OSError)) throw;
+        // A full disk or a read-only folder is about the copy, whichever file
+        // the error names; a missing right only when it names the copy (the
+        // original may be the one that cannot be read).
+        std::optional<long long> err = try_int(py::getattr(e.value(), "errno", py::none()));
+        py::object named = py::getattr(e.value(), "filename", py::none());
+        const bool about_copy = err && (*err == ENOSPC || *err == EDQUOT || *err == EROFS ||
+                                        (PyUnicode_Check(named.ptr()) && named.equal(py::str(copy))));
+        if (about_copy && plain_write_reason(static_cast<int>(*err))) raise_write_error(static_cast<int>(*err), copy);
+        throw;
+    }
     return copy;
 }
 
@@ -373,10 +416,19 @@ FileLock::FileLock(py::handle path, py::handle window) {
     if (fd < 0) {
         const int err = errno;
         if (err == ENOENT) raise_os_error(err, lock_path);
+        // The lock file cannot be made or opened where the user file cannot
+        // be written either (a read-only folder or file system, a full disk):
+        // that, not another writer, is what stops the change. A lock file
+        // left by another user (a run as root) is named: the user file may
+        // well be writable.
+        struct stat lst {};
+        if ((err == EACCES || err == EPERM) && lstat(lock_path.c_str(), &lst) == 0)
+            refuse(err, base_name(user_path) + " はロックファイル " + lock_name + " に書き込む権限がないため保存できません",
+                   user_path);
+        if (plain_write_reason(err)) raise_write_error(err, user_path);
         std::string reason = err == ELOOP ? "ロックファイル " + lock_name + " がシンボリックリンクのため使えません"
                              : err == EISDIR ? "ロックファイル " + lock_name + " がフォルダのため使えません"
-                             : err == EACCES || err == EPERM ? "ロックファイル " + lock_name + " に書き込めないため使えません"
-                                                             : "ロックファイル " + lock_name + " を使えません: " + std::strerror(err);
+                                             : "ロックファイル " + lock_name + " を使えません: " + std::strerror(err);
         refuse_lock(err, user_path, reason);
     }
     struct stat st {};

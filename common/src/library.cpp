@@ -22,8 +22,7 @@ namespace {
 const char* const kNotAnArray = "texts.json の形式が正しくありません（配列ではありません）";
 }
 
-const char* const kEntryGoneMessage =
-    "対象のセリフがファイルに見つかりませんでした（他の画面で変更された可能性があります）。一覧を読み込み直してください。";
+const char* const kEntryGoneMessage = "対象のセリフがファイルに見つかりませんでした（他の画面で変更された可能性があります）。";
 
 Change Change::set_field(Py_ssize_t index, py::handle entry, const char* field, py::handle value) {
     Change c(Kind::SetField);
@@ -928,7 +927,7 @@ Outcome apply(py::handle path, const std::vector<Change>& changes, Result result
 }
 
 std::optional<Outcome> apply_reporting(py::handle parent, py::handle path, const std::vector<Change>& changes,
-                                       const std::string& error_prefix, const std::function<void()>& on_gone,
+                                       const std::string& error_prefix, const std::function<std::string()>& on_gone,
                                        Result result, const std::shared_ptr<const Lines>& expected) {
     std::optional<Outcome> out;
     if (!tk::run_reporting(parent, error_prefix, [&] {
@@ -938,8 +937,9 @@ std::optional<Outcome> apply_reporting(py::handle parent, py::handle path, const
         return std::nullopt;
     if (out->status == Status::Changed) return out;
     if (out->status == Status::EntryGone) {
-        tk::show_error("エラー", kEntryGoneMessage, parent);
-        if (on_gone) on_gone();
+        // The window catches up first, so the box can say what it did.
+        const std::string done = on_gone ? on_gone() : "もう一度お試しください。";
+        tk::show_error("エラー", kEntryGoneMessage + done, parent);
         return std::nullopt;
     }
     announce(parent, path, out->written);
@@ -1033,12 +1033,17 @@ void define_test_module(py::module_& parent) {
         return py::make_tuple(out.library, skipped);
     });
     // apply_reporting: the library written, or None after the boxes (and
-    // `on_gone`) a window shows.
+    // `on_gone`, whose text, when it gives one, ends the gone entry's box) a
+    // window shows.
     m.def("apply_reporting", [](py::object parent, py::object path, py::list changes, const std::string& prefix,
                                 py::object on_gone) -> py::object {
-        std::optional<Outcome> out = apply_reporting(parent, path, changes_of(changes), prefix, [&] {
-            if (!on_gone.is_none()) on_gone();
-        }, Result::Python);
+        std::function<std::string()> gone;
+        if (!on_gone.is_none())
+            gone = [&] {
+                py::object said = on_gone();
+                return PyUnicode_Check(said.ptr()) ? said.cast<std::string>() : std::string();
+            };
+        std::optional<Outcome> out = apply_reporting(parent, path, changes_of(changes), prefix, gone, Result::Python);
         if (!out) return py::none();
         return out->library;
     });

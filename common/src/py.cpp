@@ -79,6 +79,28 @@ std::string to_str(py::handle obj) {
     return out;
 }
 
+namespace {
+// Where an error of raise_own_os_error keeps its message: an attribute of
+// the exception object, so every module's copy of this layer (each links
+// its own) tells such an error apart alike.
+const char* const kOwnMessage = "babblory_message";
+}  // namespace
+
+void raise_own_os_error(int err, const std::string& message, const std::string& filename) {
+    py::object error = py::module_::import("builtins").attr("OSError")(err, message, filename);
+    error.attr(kOwnMessage) = py::str(message);
+    PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(error.ptr())), error.ptr());
+    throw py::error_already_set();
+}
+
+std::string error_text(py::handle error) {
+    if (PyObject_TypeCheck(error.ptr(), reinterpret_cast<PyTypeObject*>(PyExc_OSError))) {
+        py::object own = py::getattr(error, kOwnMessage, py::none());
+        if (PyUnicode_Check(own.ptr())) return to_str(own);
+    }
+    return to_str(error);
+}
+
 // Python's print: the line lands on sys.stdout, wherever that is now.
 void console(const std::string& line) { py::module_::import("builtins").attr("print")(line); }
 

@@ -29,8 +29,9 @@ py::list read_text_lines(py::handle path);
 py::object json_load(py::handle path);
 // The one rule of every reader of the library (texts.json), in the engine and
 // in every window, over the file's bytes or its text:
-// - a leading UTF-8 byte-order mark is what json.load says of it ("Unexpected
-//   UTF-8 BOM"): such a file is unreadable, as any file that does not parse;
+// - a leading UTF-8 byte-order mark makes the file unreadable, as json.load
+//   refuses it, with a message saying how to mend it ("texts.json の先頭に
+//   BOM があります。BOM なしの UTF-8 で保存し直してください");
 // - a file holding nothing but what json.load takes for white space (space,
 //   tab, LF, CR) is blank: an empty library; any other character (U+3000,
 //   U+00A0, U+2028, ...) is what json.load says about it.
@@ -39,7 +40,8 @@ bool json_blank(std::string_view bytes);
 // json.load of the file with that rule: nothing for a blank file. Raises what
 // open() raises (FileNotFoundError for a missing file); a file that cannot be
 // read or parsed raises ValueError naming the file ("texts.json: Expecting
-// value: line 1 column 1 (char 0)"), the interpreter's error as its cause.
+// value: line 1 column 1 (char 0)", the interpreter's error as its cause; the
+// byte-order mark's message above).
 std::optional<py::object> json_load_document(py::handle path);
 
 // A line of the library as a message names it: "texts.json の3件目のセリフ
@@ -60,13 +62,18 @@ py::str json_text(py::handle obj);
 // goes to a temporary file in the same folder, is flushed to disk and renamed
 // over the old file, so a crash never leaves a half-written file behind. The
 // old file's permission bits are kept. Raises OSError (with the file name)
-// and leaves the old file untouched when anything fails.
+// and leaves the old file untouched when anything fails: a read-only file
+// system, a missing right to write and a full disk in this program's own
+// words, naming the file ("texts.json は読み取り専用のため保存できません",
+// "…は書き込む権限がないため…", "…はディスクの空きが足りないため…"; see
+// raise_own_os_error), anything else as the system says it.
 // A symbolic link is followed: its target is rewritten (the temporary file
 // beside the target) and the link stays a link. A file the user did not give
 // this program to rewrite is refused with OSError and left as it is: a link
-// whose target is missing (ENOENT, "リンク先のファイルが見つかりません…"), a
-// file with more than one hard link (EMLINK, "ハードリンクされたファイルは…")
-// and a file this process may not write (EACCES, "書き込みが許可されていない…").
+// whose target is missing (ENOENT, "texts.json のリンク先のファイルが見つかり
+// ません…"), a file with more than one hard link (EMLINK, "texts.json はハード
+// リンクされたファイルのため…") and a file this process may not write (EACCES,
+// the missing right above).
 void atomic_write_text(py::handle path, py::handle text);
 void atomic_write_text(const std::string& path, const std::string& text);
 
@@ -75,8 +82,11 @@ void json_save(py::handle path, py::handle obj);
 
 // Keeps a copy of a user file that could not be read, before anything
 // replaces it: copies it to "<path>.broken" (or "<path>.broken-2", -3, ... so
-// an earlier copy is never overwritten) and returns the copy's path. Raises
-// OSError when no copy can be made; the caller must then not replace the file.
+// an earlier copy is never overwritten) and returns the copy's path; an
+// earlier copy holding the very same bytes is returned instead. Raises
+// OSError when no copy can be made (a full disk, a read-only or unwritable
+// folder in the plain words of atomic_write_text, naming the copy); the
+// caller must then not replace the file.
 std::string keep_copy_aside(py::handle path);
 
 // An advisory lock between processes (and threads) on "<path>.lock", beside
@@ -94,8 +104,11 @@ std::string keep_copy_aside(py::handle path);
 // that another window or copy is writing the file, naming it; the caller
 // then changes nothing. A lock file that cannot be used raises OSError with
 // the same words and the reason: a symbolic link (never followed, so no file
-// is made at its target), a folder, a file of another user or one this
-// process may not write. A missing folder raises open()'s own OSError.
+// is made at its target), a folder, a file of another user. One that cannot
+// be made or opened for a reason that stops the write as well (a read-only
+// file system, a missing right, a full disk) raises atomic_write_text's plain
+// OSError naming the user file (and the lock file, when it is there but may
+// not be written). A missing folder raises open()'s own OSError.
 constexpr double kLockWaitSeconds = 10.0;
 class FileLock {
 public:

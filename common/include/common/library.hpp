@@ -233,8 +233,10 @@ Outcome apply(py::handle path, const std::vector<Change>& changes, Result result
 // apply() as every window reports it, busy cursor included (on `parent`'s
 // window, or the root's when `parent` is None, while a large file is
 // written): a failure shows an "エラー" box with `error_prefix` + the error
-// text, over `parent`, and changes nothing; a gone entry shows
-// kEntryGoneMessage and then runs `on_gone` (the window reloads). Both give
+// text, over `parent`, and changes nothing; a gone entry first runs
+// `on_gone` (the window reloads), then shows kEntryGoneMessage followed by
+// the sentence on_gone returns, which says what the window did ("一覧を読み
+// 込み直しました。"; without on_gone, "もう一度お試しください。"). Both give
 // nothing; a write gives the Outcome, for the window to adopt its library,
 // and is announced to the other windows that show the library
 // (library_news.hpp: every window but those holding `parent`).
@@ -243,10 +245,11 @@ Outcome apply(py::handle path, const std::vector<Change>& changes, Result result
 // the Outcome with Status::Changed, without a box.
 std::optional<Outcome> apply_reporting(py::handle parent, py::handle path, const std::vector<Change>& changes,
                                        const std::string& error_prefix = "保存に失敗しました: ",
-                                       const std::function<void()>& on_gone = {}, Result result = Result::Plain,
+                                       const std::function<std::string()>& on_gone = {}, Result result = Result::Plain,
                                        const std::shared_ptr<const Lines>& expected = nullptr);
 
-// A message for a gone entry, shown by windows that found their copy stale.
+// The first sentence of the message for a gone entry, shown by windows that
+// found their copy stale; the window adds what it did or what to do.
 extern const char* const kEntryGoneMessage;
 
 // What this module's writer knows of the file at `path` (a string as fspath

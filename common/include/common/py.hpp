@@ -47,16 +47,27 @@ std::string to_str(py::handle obj);
 // print(*args) through the interpreter's print, so output lands on sys.stdout.
 void console(const std::string& line);
 
-// Runs fn() and returns the text of the error it raised (an exception of
-// Python's Exception family, or one of pybind11's C++ exceptions for Python
-// errors); nothing when fn() succeeded. Errors outside Exception pass through.
+// Raises an OSError in this program's own words, OSError(err, message,
+// filename) (so PermissionError for EACCES, ...): str() of it is Python's
+// "[Errno n] message: 'filename'", while error_text gives `message` alone,
+// which must name the file itself.
+[[noreturn]] void raise_own_os_error(int err, const std::string& message, const std::string& filename);
+// The text of a raised error as a message box or console line shows it:
+// str(error), except for an OSError of raise_own_os_error: its message
+// alone (no errno, no file name repeated after it).
+std::string error_text(py::handle error);
+
+// Runs fn() and returns the text of the error it raised (error_text of an
+// exception of Python's Exception family, or one of pybind11's C++
+// exceptions for Python errors); nothing when fn() succeeded. Errors outside
+// Exception pass through.
 template <class F>
 std::optional<std::string> error_text_of(F&& fn) {
     try {
         fn();
     } catch (py::error_already_set& e) {
         if (!e.matches(PyExc_Exception)) throw;
-        return to_str(e.value());
+        return error_text(e.value());
     } catch (py::builtin_exception& e) {
         return std::string(e.what());
     }

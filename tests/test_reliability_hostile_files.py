@@ -10,6 +10,8 @@
   before it is first rewritten;
 - errors that name the file and the entry: a lone surrogate in the library
   (generation, export, the similarity review's skip), a malformed library;
+- a line holding a lone surrogate stops no change in the list window (a
+  star, an edit of another line): it is written back as its escape;
 - one rule for every reader of the library, the engine and each window: a
   leading byte-order mark makes the file unreadable, as json.load says, and
   only JSON's white space makes a blank file."""
@@ -406,7 +408,7 @@ def test_a_setting_nested_too_deep_is_set_aside_and_the_application_starts(workd
     assert DEEP not in path.read_text(encoding="utf-8")
 
 
-# ---- lone surrogates: the line is named ------------------------------------------------------
+# ---- lone surrogates: the line is named where it cannot go, kept where it can --------------
 
 LONE = "い\ud800ぬ"      # a "\ud800" escape another program wrote
 
@@ -449,3 +451,34 @@ def test_keeping_a_group_with_a_lone_surrogate_names_it_and_later_groups_are_kep
     assert [sorted(group) for group in kept] == [sorted(["あいうえお", "あいうえか"])]
 
 
+def star_other(lw):
+    lw.star(lw.index_of("ねこ"), 5)
+
+
+def star_odd(lw):
+    lw.star(lw.index_of("い\ufffdぬ"), 5)
+
+
+def edit_other(lw):
+    lw.edit_text("ねこ", "ねこだ")
+
+
+@pytest.mark.parametrize(
+    "action, after",
+    [
+        pytest.param(star_other, [("ねこ", 5), (LONE, 3)], id="star-another-line"),
+        pytest.param(star_odd, [("ねこ", 3), (LONE, 5)], id="star-the-odd-line"),
+        pytest.param(edit_other, [("ねこだ", 3), (LONE, 3)], id="edit-another-line"),
+    ],
+)
+def test_a_line_with_a_lone_surrogate_stops_no_change_in_the_list_window(workdir, shelf, boxes, action, after):
+    path = workdir / "userfile/texts.json"
+    odd = entry(LONE)
+    path.write_text(json.dumps([entry("ねこ"), odd]), encoding="utf-8")
+    action(ListWindow(shelf))
+    assert list(boxes) == []
+    raw = path.read_bytes()
+    written = json.loads(raw.decode("utf-8"))
+    assert [(e["text"], e["star"]) for e in written] == after
+    assert written[1] == {**odd, "star": after[1][1]}
+    assert '"text": "い\\ud800ぬ"'.encode() in raw

@@ -50,10 +50,16 @@ void create_if_missing(const std::string& path, const std::string& text) {
 }
 
 // Puts the comment lines in front of a split_chars.txt that does not start
-// with them; read and rewritten under the file's lock.
+// with them; read and rewritten under the file's lock. The start never waits
+// for that lock: while another copy holds it the comment is left for a later
+// start (the engine skips comment lines either way).
 void add_split_comments(const std::string& path) {
     py::str p(path);
-    common::FileLock lock(p);
+    common::FileLock lock(p, common::FileLock::kNoWait);
+    if (!lock.held()) {
+        common::console("別のウィンドウまたはコピーが書き込み中のため、分割文字のコメントは次の起動で追加します: " + path);
+        return;
+    }
     std::string text;
     try {
         text = common::read_text(p).cast<std::string>();

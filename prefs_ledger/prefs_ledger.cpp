@@ -257,8 +257,13 @@ void save_window_size(py::object self, py::object name, py::object window) {
     static const std::regex size_re(R"(^([0-9]+)x([0-9]+))");
     if (!is_geometry(g) || !std::regex_search(g, m, size_re) || std::stol(m[1]) <= 1 || std::stol(m[2]) <= 1) return;
     section(self, "window_geometry")[name] = py::str(g);
+    // Nobody waits for a window's size: while another window or copy writes
+    // the file, the size stays in this copy's data and the next write of the
+    // file takes it along.
     try {
-        write_ledger(self);
+        if (!write_ledger_if_free(self))
+            common::console("別のウィンドウまたはコピーが書き込み中のため、ウィンドウサイズは次の保存で保存します: " +
+                            common::fspath(self.attr("settings_file")));
     } catch (py::error_already_set& e) {
         common::console("ウィンドウサイズの保存に失敗しました: " + common::to_str(e.value()));
     }
@@ -305,12 +310,11 @@ py::dict ledger_data(py::handle self) {
     return py::reinterpret_borrow<py::dict>(data);
 }
 
-void write_ledger(py::handle self) {
-    py::dict mine = ledger_data(self);
-    py::object path = self.attr("settings_file");
-    // From the read at write time to the rename: presets and window sizes
-    // another running copy saved meanwhile are kept.
-    common::FileLock lock(path);
+namespace {
+// The write itself, under the file's lock (held by the caller): from the read
+// at write time to the rename, so presets and window sizes another running
+// copy saved meanwhile are kept.
+void write_locked(py::handle self, const py::dict& mine, py::handle path) {
     Stored st = read_stored(path);
     if (!st.missing && (st.failure || !st.dropped.empty())) keep_copy_before_reshaping(path);
     py::dict data = mine;
@@ -325,6 +329,23 @@ void write_ledger(py::handle self) {
     common::json_save(path, data);
     self.attr("_data") = data;
     remember_base(self, data);
+}
+}  // namespace
+
+void write_ledger(py::handle self) {
+    py::dict mine = ledger_data(self);
+    py::object path = self.attr("settings_file");
+    common::FileLock lock(path);
+    write_locked(self, mine, path);
+}
+
+bool write_ledger_if_free(py::handle self) {
+    py::dict mine = ledger_data(self);
+    py::object path = self.attr("settings_file");
+    common::FileLock lock(path, common::FileLock::kNoWait);
+    if (!lock.held()) return false;
+    write_locked(self, mine, path);
+    return true;
 }
 
 py::dict snapshot_settings(py::handle self) {

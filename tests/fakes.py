@@ -1,5 +1,8 @@
 """Stand-ins shared by the tests: the settings store (`prefs_ledger`) as the
-windows use it, and one line library entry."""
+windows use it, one line library entry, and the library's text as the
+writer writes it."""
+import json
+import re
 
 
 class FakePrefs:
@@ -60,3 +63,11 @@ def entry(text, star=3, initial=None, vowel=None, last_vowel="", **extra):
     """A line library entry in the key order the engine writes; `extra` keys
     follow."""
     return {"text": text, "initial": initial, "vowel": vowel, "last_vowel": last_vowel, "star": star, **extra}
+
+
+def library_form(data):
+    """The text the library writer writes for `data`: json.dumps(data,
+    ensure_ascii=False, indent=2), each lone surrogate (which UTF-8 cannot
+    carry) as the escape ensure_ascii gives it ("\\ud800")."""
+    text = json.dumps(data, ensure_ascii=False, indent=2)
+    return re.sub("[\ud800-\udfff]", lambda m: "\\u%04x" % ord(m.group()), text)

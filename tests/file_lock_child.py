@@ -4,7 +4,10 @@ Writes, in the working folder's userfile/, through the application's own
 writers and without a window: round after round it adds the line
 "<name><i>" (star 5), rates it i % 5, rates one of the 50 base lines ("元<j>",
 甲 the even ones 0, 乙 the odd ones 5), and every third round saves a preset
-"<name><i>" or a window size "<name><i>" in settings.json.
+"<name><i>" or a window size "<name><i>" in settings.json. A window size
+is not waited for: one met with the other child writing settings.json goes
+with the next save, and a last save of the settings at the end takes any
+still pending.
 
     python file_lock_child.py NAME ROUNDS
 
@@ -60,6 +63,7 @@ def main():
             ledger.save_settings()
         elif i % 3 == 1:
             ledger.save_window_size(f"{name}{i}", Window())
+    ledger.save_settings()
 
 
 main()

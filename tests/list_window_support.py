@@ -156,6 +156,17 @@ class ListWindow:
         """The window manager's close request."""
         self.win.tk.call(self.win.wm_protocol("WM_DELETE_WINDOW"))
 
+    def edit_text(self, text, new_text):
+        """In edit mode, opens the edit dialog of the row showing `text`,
+        types `new_text` over its text and saves; returns the dialog."""
+        self.edit_mode.invoke()
+        self.click(self.index_of(text))
+        dialog = self.dialog()
+        dialog.set(text=new_text)
+        dialog.save()
+        self.settle()
+        return dialog
+
     def dialog(self):
         """The edit dialog, when one is open."""
         found = [w for w in self.win.winfo_children() if isinstance(w, tkinter.Toplevel) and w.title() == "単語を編集"]

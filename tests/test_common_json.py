@@ -1,7 +1,8 @@
 """The library's plain JSON in C++: the writer gives exactly the text of
 json.dumps(obj, ensure_ascii=False, indent=2) for generated libraries (odd
-entries, control characters, characters outside the BMP, lone surrogates,
-big integers, floats, nesting, values it hands to the interpreter); the
+entries, control characters, characters outside the BMP, big integers,
+floats, nesting, values it hands to the interpreter), lone surrogates as the
+escapes ensure_ascii gives them, also in a rewrite of any file; the
 parser gives exactly what json.loads gives or leaves the text to it, never a
 different value and never one json.loads refuses; the library writer on it
 writes and hands back what reading the file again gives."""
@@ -13,6 +14,7 @@ import pytest
 from hypothesis import HealthCheck, given, settings
 from hypothesis import strategies as st
 
+from fakes import library_form
 from _babblory_common_hooks import json as plain_json, library as writer
 
 
@@ -76,8 +78,8 @@ def test_the_writer_writes_what_json_dumps_writes(library):
 
 @settings(max_examples=200, deadline=None)
 @given(st.lists(st.one_of(surrogate_texts, st.fixed_dictionaries({"text": surrogate_texts, "star": st.integers(0, 5)}))))
-def test_lone_surrogates_are_written_as_json_dumps_keeps_them(library):
-    assert plain_json.dumps(library) == dumps(library)
+def test_lone_surrogates_are_written_as_their_escapes(library):
+    assert plain_json.dumps(library) == library_form(library)
 
 
 # Plain libraries: what the parser must read itself, without the interpreter.
@@ -214,11 +216,8 @@ def test_a_rewrite_of_a_file_in_any_layout_is_exactly_json_dumps(library, layout
     added = [{"text": "あたらしい/セリフ\n", "star": 3}]
     with tempfile.TemporaryDirectory() as folder:
         path = os.path.join(folder, "texts.json")
-        try:
-            got = rewritten(path, text, [("append", added)])
-        except UnicodeEncodeError:
-            return   # a lone surrogate cannot be written back; tested elsewhere
-        assert got == dumps(json.loads(text) + added)
+        got = rewritten(path, text, [("append", added)])
+        assert got == library_form(json.loads(text) + added)
 
 
 @settings(max_examples=200, deadline=None, suppress_health_check=[HealthCheck.too_slow])
@@ -239,11 +238,8 @@ def test_deletions_and_replacements_anywhere_are_written_as_json_dumps(library, 
     expected = [replaced.get(i, e) for i, e in enumerate(loaded) if i not in deleted]
     with tempfile.TemporaryDirectory() as folder:
         path = os.path.join(folder, "texts.json")
-        try:
-            got = rewritten(path, text, changes)
-        except UnicodeEncodeError:
-            return   # a lone surrogate cannot be written back; tested elsewhere
-        assert got == dumps(expected)
+        got = rewritten(path, text, changes)
+        assert got == library_form(expected)
 
 
 @pytest.mark.parametrize(
@@ -253,6 +249,7 @@ def test_deletions_and_replacements_anywhere_are_written_as_json_dumps(library, 
         pytest.param('"\\u00e9\\u3042"', id="escaped-letters"),
         pytest.param('"\\u001F\\u001f\\u000a\\u0009"', id="control-escapes"),
         pytest.param('"\\ud83d\\ude00"', id="escaped-pair"),
+        pytest.param('"\\uD800"', id="upper-case-lone-surrogate"),
         pytest.param("-0", id="minus-zero"),
         pytest.param('{\n    "text": "a",\n    "star": 1\n  }', id="deeper-indent"),
         pytest.param('{\n    "text": "a"\n}', id="short-closing-indent"),
@@ -272,4 +269,4 @@ def test_an_element_not_in_the_writers_layout_is_written_again(tmp_path, element
     text = '[\n  {\n    "text": "前",\n    "star": 2\n  },\n  ' + element + "\n]"
     expected = json.loads(text)
     expected[0]["star"] = 4
-    assert rewritten(path, text, [("set", 0, {"text": "前", "star": 2}, "star", 4)]) == dumps(expected)
+    assert rewritten(path, text, [("set", 0, {"text": "前", "star": 2}, "star", 4)]) == library_form(expected)

@@ -3,8 +3,9 @@ changes applied to the file as it is at write time (found by position and
 equal content, else the first equal entry; a rating found by everything but
 its star), the exact json.dump form, entries
 that moved or vanished, a file that gained a line, and failed writes that
-leave the old bytes (a lone surrogate included, which Python cannot write
-either); the file keeps its permission bits across the rewrite; entries
+leave the old bytes; a line holding a lone surrogate (a "\\ud800" escape
+another program wrote, which UTF-8 cannot carry) kept through every change,
+written back as that escape; the file keeps its permission bits across the rewrite; entries
 found whatever the order of their keys; elements holding an escape
 json.dumps never writes written anew in its form; a large file unchanged
 since the last read or write not parsed again, one changed in a later piece
@@ -16,7 +17,7 @@ import os
 
 import pytest
 
-from fakes import entry
+from fakes import entry, library_form
 from _babblory_common_hooks import library as writer
 
 
@@ -287,36 +288,57 @@ def test_a_failed_write_leaves_the_old_bytes_and_no_temporary(lib, failing_write
     assert sorted(os.listdir(lib.path.parent)) == ["texts.json", "texts.json.lock"]
 
 
-def test_a_lone_surrogate_fails_as_python_fails_to_write_it(tmp_path):
-    # JSON from another program may escape half a surrogate pair; Python
-    # reads it but cannot write it as UTF-8, and neither can the writer
-    path = tmp_path / "texts.json"
-    path.write_text('[{"text": "a\\ud800", "star": 3}, "b"]', encoding="utf-8")
-    before = path.read_bytes()
-    with pytest.raises(UnicodeEncodeError, match="surrogates not allowed"):
-        writer.apply(str(path), [("delete", 1, "b")])
-    assert path.read_bytes() == before
-    assert sorted(os.listdir(tmp_path)) == ["texts.json", "texts.json.lock"]
+# A line of another program's: "\ud800" escaped, which json.load reads as a
+# lone surrogate.
+ODD = entry("\ud800あ", star=2)
+
+
+@pytest.mark.parametrize("form", ["another-program", "this-writer"])
+@pytest.mark.parametrize(
+    "change, after",
+    [
+        pytest.param(lambda p: writer.apply(p, [("rate", 1, A, 5)])[1], [ODD, entry("あい", 5), B], id="star"),
+        pytest.param(lambda p: writer.apply(p, [("rate", 0, ODD, 4)])[1], [entry("\ud800あ", 4), A, B],
+                     id="star-of-the-odd-line"),
+        pytest.param(lambda p: writer.apply(p, [("append", [C])])[1], [ODD, A, B, C], id="append"),
+        pytest.param(lambda p: writer.append_new(p, [C, A])[0], [ODD, A, B, C], id="add"),
+        pytest.param(lambda p: writer.apply(p, [("replace", 2, B, entry("かきく"))])[1], [ODD, A, entry("かきく")],
+                     id="edit"),
+        pytest.param(lambda p: writer.apply(p, [("delete", 1, A)])[1], [ODD, B], id="delete"),
+        pytest.param(lambda p: writer.apply(p, [("replace", 1, A, entry("あいい")), ("replace", 2, B, entry("かきき"))])[1],
+                     [ODD, entry("あいい"), entry("かきき")], id="bulk-replace"),
+        pytest.param(lambda p: writer.apply(p, [("delete", 1, A), ("delete", 2, B)])[1], [ODD], id="delete-all-others"),
+        pytest.param(lambda p: writer.apply(p, [("delete", 0, ODD), ("delete", 1, A), ("delete", 2, B)])[1], [],
+                     id="delete-all"),
+    ],
+)
+def test_a_line_holding_a_lone_surrogate_is_kept_through_every_change(lib, form, change, after):
+    path = lib([])
+    text = json.dumps([ODD, A, B]) if form == "another-program" else library_form([ODD, A, B])
+    lib.path.write_text(text, encoding="utf-8")
+    assert change(path) == after
+    raw = lib.path.read_bytes()
+    assert raw.decode("utf-8") == library_form(after)      # valid UTF-8: the escape, never the character
+    assert json.loads(raw) == after
+    assert (b'"text": "\\ud800\xe3\x81\x82"' in raw) == any(e["text"] == ODD["text"] for e in after)
 
 
 @pytest.mark.parametrize(
-    "element, named",
+    "element",
     [
-        pytest.param({"text": "あいうえおかきくけこさしすせそたちつてと\ud800なにぬ", "star": 3},
-                     "3件目のセリフ 'あいうえおかきくけこさしすせそたちつてと'…", id="long-text"),
-        pytest.param("ね\udc00こ", "3件目のセリフ 'ね\\udc00こ'", id="bare-string"),
-        pytest.param({"text": "ok", "note": ["\ud83d"]}, "3件目のセリフ 'ok'", id="in-another-field"),
+        pytest.param({"text": "あいうえおかきくけこさしすせそたちつてと\ud800なにぬ", "star": 3}, id="long-text"),
+        pytest.param("ね\udc00こ", id="bare-string"),
+        pytest.param({"text": "ok", "note": ["\ud83d"]}, id="in-another-field"),
+        pytest.param({"text": "ok", "\udfff": 1}, id="in-a-key"),
+        pytest.param({"text": "ok\udbff", "star": 1.5}, id="file-read-by-the-interpreter"),
     ],
 )
-def test_a_lone_surrogate_is_reported_with_its_entry(lib, element, named):
+def test_a_lone_surrogate_anywhere_is_written_back_as_its_escape(lib, element):
     path = lib([A, B])
-    with open(path, "w", encoding="utf-8") as f:
-        f.write(json.dumps([A, B, element], ensure_ascii=True))
-    before = lib.path.read_bytes()
-    with pytest.raises(UnicodeEncodeError) as raised:
-        writer.apply(path, [("set", 0, A, "star", 1)])
-    assert named in str(raised.value)
-    assert lib.path.read_bytes() == before
+    lib.path.write_text(json.dumps([A, B, element]), encoding="utf-8")
+    assert writer.apply(path, [("set", 0, A, "star", 1)]) == ("written", [{**A, "star": 1}, B, element])
+    assert lib.path.read_text(encoding="utf-8") == library_form([{**A, "star": 1}, B, element])
+    assert json.loads(lib.path.read_bytes())[2] == element
 
 
 def nested(kind, n):

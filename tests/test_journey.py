@@ -188,12 +188,7 @@ def test_a_first_session_and_the_next_start(workdir, tk_root, boxes, modal):
 
     # 5. an edit in the list window's edit dialog
     lw.settle()
-    lw.edit_mode.invoke()
-    lw.click(lw.index_of("さくらがさいた"))
-    dialog = lw.dialog()
-    dialog.set(text="さくらがちった")
-    dialog.save()
-    lw.settle()
+    dialog = lw.edit_text("さくらがさいた", "さくらがちった")
     lw.edit_mode.invoke()
     assert not dialog.is_open()
     assert "さくらがちった" in lw.texts() and "さくらがさいた" not in lw.texts()

@@ -54,6 +54,7 @@ from check_support import (  # noqa: F401 (app and shelf are fixtures)
     stub_params,
     wait_for_grouping,
 )
+from fakes import library_form
 from lore_shelf import LoreShelf
 from list_window_support import GONE_START
 from tk_support import button, run_until, toplevels
@@ -519,7 +520,7 @@ def add_line(data):
                      id="entries-and-odd-ones"),
         pytest.param([A, B, {"text": 1.5}, 2.5], None, [A, B, {"text": 1.5}, 2.5], False, id="floats-no-duplicates"),
         pytest.param([A5, A5, 2.5, B], None, [A5, 2.5, B], True, id="floats-read-by-the-interpreter"),
-        pytest.param([A, "あい\ud800", A, "あい\ud800"], None, None, False, id="lone-surrogate-unwritable"),
+        pytest.param([A, "あい\ud800", A, "あい\ud800"], None, [A, "あい\ud800"], True, id="lone-surrogate"),
         pytest.param([A5, A5, B], add_line, [A5, B, "さしすせそ"], True, id="line-added-meanwhile"),
         pytest.param([A5, A5, B], drop_second, "gone", False, id="duplicate-deleted-meanwhile"),
         pytest.param([A5, entry(A, star=1), B], drop_first, "gone", False, id="kept-one-deleted-meanwhile"),
@@ -549,13 +550,10 @@ def test_merge_when_read_off_the_tk_thread(shelf, app, boxes, data, change, writ
     if written == "gone":
         assert errors == [("エラー", GONE_START + "もう一度類似チェックを実行してください。")]
         assert open(LIBRARY, "rb").read() == before
-    elif written is None:
-        assert len(errors) == 1 and errors[0][1].startswith("重複統合の保存に失敗しました: ")
-        assert "UTF-8 で保存できない文字" in errors[0][1] and open(LIBRARY, "rb").read() == before
     else:
         assert errors == []
         assert open(LIBRARY, encoding="utf-8").read() == (
-            json.dumps(written, ensure_ascii=False, indent=2) if merged else before.decode("utf-8"))
+            library_form(written) if merged else before.decode("utf-8"))
     assert ("重複統合" in [title for title, _ in boxes.of("showinfo")]) == merged
     assert reloads == ([True] if merged else [])
 

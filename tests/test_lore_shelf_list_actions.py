@@ -405,20 +405,12 @@ def delete_picked(lw):
     lw.delete_button.invoke()
 
 
-def edit_and_save(lw):
-    lw.edit_mode.invoke()
-    lw.click(lw.index_of("直す"))
-    dialog = lw.dialog()
-    dialog.set(text="なおした")
-    dialog.save()
-
-
 @pytest.mark.parametrize(
     "action, told",
     [
         pytest.param(delete_picked, [], id="delete-picked"),
         pytest.param(lambda lw: lw.press("全削除"), [("showinfo", "情報")], id="delete-all"),
-        pytest.param(edit_and_save, [], id="edit-save"),
+        pytest.param(lambda lw: lw.edit_text("直す", "なおした"), [], id="edit-save"),
     ],
 )
 def test_the_list_after_an_action_is_what_a_new_read_shows(workdir, shelf, boxes, monkeypatch, action, told):

@@ -14,6 +14,8 @@
   before it is first rewritten;
 - errors that name the file and the entry: a lone surrogate in the library
   (generation, export, the similarity review's skip), a malformed library;
+- a line holding a lone surrogate stops no change in the list window (a
+  star, an edit of another line): it is written back as its escape;
 - one rule for every reader of the library, the engine and each window: a
   leading byte-order mark makes the file unreadable, as json.load has it,
   with a message saying how to mend it, and only JSON's white space makes a
@@ -31,7 +33,7 @@ import phrase_mill
 from _babblory_common_hooks import library as writer
 from file_rights import run_child, run_with_own_mounts, run_without_file_rights
 from list_window_support import ListWindow, entry, library_text, read_library, shelf, write_library  # noqa: F401
-from tk_support import FakeOpener
+from tk_support import FakeOpener, toplevels
 
 # A wait that does not end (a lock never given up) fails the test, not the run.
 pytestmark = pytest.mark.timeout(120)
@@ -191,6 +193,110 @@ def test_a_failed_write_says_why_in_plain_words(workdir, held_lock, short_lock_w
     shown = json.loads(line)
     assert shown["boxes"] == [["showerror", "エラー", "保存に失敗しました: " + reason]]
     assert shown["unchanged"] and shown["stars"] == "★★★☆☆"
+
+
+@pytest.fixture
+def long_lock_wait(monkeypatch):
+    """A wait for a lock that outlasts the test's time limit: a test that
+    finishes waited for none."""
+    monkeypatch.setenv("BABBLORY_LOCK_WAIT_SECONDS", "3000")
+
+
+def stored_sizes(workdir):
+    path = workdir / "userfile/settings.json"
+    return json.loads(path.read_text(encoding="utf-8"))["window_geometry"] if path.exists() else {}
+
+
+WINDOWS = [
+    pytest.param("text_list", lambda app: app.lore_shelf.show_text_list_window(), id="list"),
+    pytest.param("text_add", lambda app: app.lore_shelf.open_add_text_window(), id="add"),
+    pytest.param("line_keys", lambda app: babblory.show_line_keys_window(app), id="line-buttons"),
+    pytest.param("replace", lambda app: app.open_replacements_window(), id="replacement-rules"),
+    pytest.param("step_chart", lambda app: babblory.open_step_chart_window(app), id="flow-diagram"),
+]
+
+
+def open_and_close(app, opener):
+    before = set(toplevels(app.root))
+    opener(app)
+    (win,) = [w for w in toplevels(app.root) if w not in before]
+    win.update()
+    win.tk.call(win.wm_protocol("WM_DELETE_WINDOW"))
+    assert not win.winfo_exists()
+
+
+@pytest.mark.parametrize("name, opener", WINDOWS)
+def test_a_window_opens_and_closes_at_once_while_another_process_writes_the_settings(
+        workdir, tk_root, boxes, capsys, held_lock, long_lock_wait, name, opener):
+    app = babblory.BabbloryApp(tk_root)
+    lock = held_lock(workdir / "userfile/settings.json")
+    open_and_close(app, opener)
+    assert "ウィンドウサイズは次の保存で保存します" in capsys.readouterr().out
+    assert name not in stored_sizes(workdir)
+    lock.release()
+    open_and_close(app, opener)
+    assert name in stored_sizes(workdir)
+    assert list(boxes) == []
+
+
+def test_the_main_window_closes_at_once_while_another_process_writes_the_settings(
+        workdir, tk_root, boxes, capsys, held_lock, long_lock_wait):
+    app = babblory.BabbloryApp(tk_root)
+    tk_root.deiconify()
+    tk_root.update()
+    held_lock(workdir / "userfile/settings.json")
+    app._on_main_window_close()
+    with pytest.raises(tkinter.TclError):
+        tk_root.winfo_exists()
+    assert "ウィンドウサイズは次の保存で保存します" in capsys.readouterr().out
+    assert "main" not in stored_sizes(workdir)
+
+
+def test_a_size_skipped_while_the_settings_were_busy_goes_with_the_next_save(
+        workdir, tk_root, boxes, held_lock, long_lock_wait):
+    app = babblory.BabbloryApp(tk_root)
+    lock = held_lock(workdir / "userfile/settings.json")
+    open_and_close(app, lambda app: app.lore_shelf.show_text_list_window())
+    lock.release()
+    app.prefs_ledger.save_settings()
+    assert "text_list" in stored_sizes(workdir)
+
+
+def test_a_preset_save_waits_for_the_settings_and_reports_giving_up(workdir, tk_root, boxes, held_lock,
+                                                                     short_lock_wait):
+    from test_prefs_ledger_presets import PresetWindow
+    app = babblory.BabbloryApp(tk_root)
+    lock = held_lock(workdir / "userfile/settings.json")
+    window = PresetWindow(app)
+    window.save("いつもの")
+    [(kind, title, message)] = list(boxes)
+    assert (kind, title) == ("showerror", "エラー")
+    assert message.startswith("保存に失敗しました: ")
+    assert "別のウィンドウまたはコピーが settings.json に書き込み中です" in message
+    assert window.names() == []
+    lock.release()
+    window.save("いつもの")
+    assert window.names() == ["いつもの"]
+    assert "いつもの" in json.loads((workdir / "userfile/settings.json").read_text(encoding="utf-8"))["presets"]
+
+
+def test_the_start_leaves_the_split_character_comment_to_a_later_one_while_its_lock_is_held(
+        workdir, tk_root, boxes, capsys, held_lock, long_lock_wait):
+    path = workdir / "userfile/split_chars.txt"
+    path.write_text("、\n。", encoding="utf-8")
+    lock = held_lock(path)
+    babblory.BabbloryApp(tk_root)
+    assert path.read_text(encoding="utf-8") == "、\n。"
+    assert "分割文字のコメントは次の起動で追加します" in capsys.readouterr().out
+    lock.release()
+    later = tkinter.Tk()
+    later.withdraw()
+    try:
+        babblory.BabbloryApp(later)
+    finally:
+        later.destroy()
+    assert path.read_text(encoding="utf-8").startswith("# [推奨]")
+    assert path.read_text(encoding="utf-8").endswith("\n、\n。")
 
 
 # ---- a lock file that cannot be used -----------------------------------------------------
@@ -359,7 +465,7 @@ def test_a_setting_nested_too_deep_is_set_aside_and_the_application_starts(workd
     assert DEEP not in path.read_text(encoding="utf-8")
 
 
-# ---- lone surrogates: the line is named ------------------------------------------------------
+# ---- lone surrogates: the line is named where it cannot go, kept where it can --------------
 
 LONE = "い\ud800ぬ"      # a "\ud800" escape another program wrote
 
@@ -402,3 +508,34 @@ def test_keeping_a_group_with_a_lone_surrogate_names_it_and_later_groups_are_kep
     assert [sorted(group) for group in kept] == [sorted(["あいうえお", "あいうえか"])]
 
 
+def star_other(lw):
+    lw.star(lw.index_of("ねこ"), 5)
+
+
+def star_odd(lw):
+    lw.star(lw.index_of("い\ufffdぬ"), 5)
+
+
+def edit_other(lw):
+    lw.edit_text("ねこ", "ねこだ")
+
+
+@pytest.mark.parametrize(
+    "action, after",
+    [
+        pytest.param(star_other, [("ねこ", 5), (LONE, 3)], id="star-another-line"),
+        pytest.param(star_odd, [("ねこ", 3), (LONE, 5)], id="star-the-odd-line"),
+        pytest.param(edit_other, [("ねこだ", 3), (LONE, 3)], id="edit-another-line"),
+    ],
+)
+def test_a_line_with_a_lone_surrogate_stops_no_change_in_the_list_window(workdir, shelf, boxes, action, after):
+    path = workdir / "userfile/texts.json"
+    odd = entry(LONE)
+    path.write_text(json.dumps([entry("ねこ"), odd]), encoding="utf-8")
+    action(ListWindow(shelf))
+    assert list(boxes) == []
+    raw = path.read_bytes()
+    written = json.loads(raw.decode("utf-8"))
+    assert [(e["text"], e["star"]) for e in written] == after
+    assert written[1] == {**odd, "star": after[1][1]}
+    assert '"text": "い\\ud800ぬ"'.encode() in raw

@@ -403,12 +403,19 @@ py::object lock_wait_window(py::handle window) {
 }
 }  // namespace
 
-FileLock::FileLock(py::handle path) : FileLock(path, py::none()) {}
+FileLock::FileLock(py::handle path) : FileLock(path, py::none(), true) {}
 
-FileLock::FileLock(py::handle path, py::handle window) {
+FileLock::FileLock(py::handle path, py::handle window) : FileLock(path, window, true) {}
+
+FileLock::FileLock(py::handle path, NoWait) : FileLock(path, py::none(), false) {}
+
+FileLock::FileLock(py::handle path, py::handle window, bool wait) {
     const std::string user_path = fspath(path);
     std::string lock_path = user_path + ".lock";
-    if (held_locks.count(lock_path)) return;
+    if (held_locks.count(lock_path)) {
+        held_ = true;
+        return;
+    }
     const std::string lock_name = base_name(lock_path);
     // Never through a symbolic link: a link (even a dangling one) would make
     // or lock a file somewhere else than beside the user file.
@@ -440,6 +447,10 @@ FileLock::FileLock(py::handle path, py::handle window) {
     }
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
         int err = errno;
+        if ((err == EWOULDBLOCK || err == EINTR) && !wait) {
+            ::close(fd);
+            return;
+        }
         if (err == EWOULDBLOCK || err == EINTR) {
             // Another process holds it: the busy cursor at once, then a
             // bounded wait without the interpreter lock, looking now and then.
@@ -485,6 +496,7 @@ FileLock::FileLock(py::handle path, py::handle window) {
         }
     }
     fd_ = fd;
+    held_ = true;
     lock_path_ = lock_path;
     held_locks.insert(lock_path_);
 }

@@ -80,13 +80,38 @@ void indent(std::string& out, int level) {
     out.append(static_cast<size_t>(level) * 2, ' ');
 }
 
+// Whether a lone surrogate's three-byte form (ED A0..BF, never valid UTF-8)
+// starts at s[i].
+bool surrogate_at(std::string_view s, size_t i) {
+    return static_cast<unsigned char>(s[i]) == 0xED && i + 2 < s.size() && static_cast<unsigned char>(s[i + 1]) >= 0xA0;
+}
+
+// The lone surrogate at s[i] (surrogate_at) as json.dumps escapes it with
+// ensure_ascii ("\ud800"): UTF-8 cannot carry the character itself, and the
+// escape reads back as the same lone surrogate.
+void put_surrogate_escape(std::string& out, std::string_view s, size_t i) {
+    static const char kHex[] = "0123456789abcdef";
+    const char32_t cp = ((static_cast<unsigned char>(s[i]) & 0x0Fu) << 12) |
+                        ((static_cast<unsigned char>(s[i + 1]) & 0x3Fu) << 6) | (static_cast<unsigned char>(s[i + 2]) & 0x3Fu);
+    out += "\\u";
+    for (int shift = 12; shift >= 0; shift -= 4) out.push_back(kHex[(cp >> shift) & 0xF]);
+}
+
 void dump_string(std::string& out, const std::string& s) {
     static const char kHex[] = "0123456789abcdef";
     out.push_back('"');
     size_t run = 0;
     for (size_t i = 0; i < s.size(); ++i) {
         unsigned char c = static_cast<unsigned char>(s[i]);
-        if (c >= 0x20 && c != '"' && c != '\\') continue;
+        if (c >= 0x20 && c != '"' && c != '\\' && c != 0xED) continue;
+        if (c == 0xED) {
+            if (!surrogate_at(s, i)) continue;
+            out.append(s, run, i - run);
+            put_surrogate_escape(out, s, i);
+            i += 2;
+            run = i + 1;
+            continue;
+        }
         out.append(s, run, i - run);
         run = i + 1;
         switch (c) {
@@ -308,12 +333,11 @@ bool Scanner::string(std::string& out, bool& surrogate) {
             case 'u': {
                 char32_t v;
                 if (!hex4(p_, v)) return false;
-                // The writer escapes only the other control characters, as
-                // \u00 and two lower-case hex digits.
+                // The writer escapes only the other control characters and
+                // lone surrogates, in four lower-case hex digits.
                 static const char kHexDigits[] = "0123456789abcdef";
-                if (v >= 0x20 || v == '\n' || v == '\r' || v == '\t' || v == '\b' || v == '\f' || p_[0] != '0' ||
-                    p_[1] != '0' || p_[2] != kHexDigits[v >> 4] || p_[3] != kHexDigits[v & 0xF])
-                    written_ = false;
+                const bool lower = p_[0] == kHexDigits[v >> 12] && p_[1] == kHexDigits[(v >> 8) & 0xF] &&
+                                   p_[2] == kHexDigits[(v >> 4) & 0xF] && p_[3] == kHexDigits[v & 0xF];
                 p_ += 4;
                 if (v >= 0xD800 && v <= 0xDBFF && end_ - p_ >= 6 && p_[0] == '\\' && p_[1] == 'u') {
                     char32_t lo;
@@ -322,7 +346,10 @@ bool Scanner::string(std::string& out, bool& surrogate) {
                         p_ += 6;
                     }
                 }
-                if (v >= 0xD800 && v <= 0xDFFF) surrogate = true;
+                const bool lone = v >= 0xD800 && v <= 0xDFFF;
+                if (lone) surrogate = true;
+                const bool control = v < 0x20 && v != '\n' && v != '\r' && v != '\t' && v != '\b' && v != '\f';
+                if (!lower || !(control || lone)) written_ = false;
                 put_utf8(out, v);
                 break;
             }
@@ -649,6 +676,19 @@ void dump_to(std::string& out, const Value& v, int level) {
             ContainerLevels inside(level);
             bool surrogate = false;
             std::string text = utf8_of(dumps_py(v.py, 2).ptr(), surrogate);
+            if (surrogate) {
+                // Its lone surrogates stand inside its strings: escaped there.
+                std::string escaped;
+                size_t run = 0;
+                for (size_t p = text.find('\xED'); p != std::string::npos; p = text.find('\xED', p + 1)) {
+                    if (!surrogate_at(text, p)) continue;
+                    escaped.append(text, run, p - run);
+                    put_surrogate_escape(escaped, text, p);
+                    run = p + 3;
+                }
+                escaped.append(text, run, std::string::npos);
+                text = std::move(escaped);
+            }
             std::string pad = "\n" + std::string(static_cast<size_t>(level) * 2, ' ');
             size_t run = 0;
             for (size_t p = text.find('\n'); p != std::string::npos; p = text.find('\n', run)) {

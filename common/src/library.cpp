@@ -175,13 +175,6 @@ namespace {
 
 using json::Value;
 
-// Valid UTF-8 never holds ED A0..ED BF: that is a lone surrogate's form.
-bool holds_surrogate(std::string_view text) {
-    for (size_t p = text.find('\xED'); p != std::string_view::npos; p = text.find('\xED', p + 1))
-        if (p + 1 < text.size() && static_cast<unsigned char>(text[p + 1]) >= 0xA0) return true;
-    return false;
-}
-
 bool holds_python(const Value& v) {
     if (v.kind == Value::Kind::Python) return true;
     for (const Value& item : v.items)
@@ -472,8 +465,7 @@ public:
     // The library's text, exactly json::dump of it, as pieces to write in
     // order: the texts of elements still as the writer writes them, runs of
     // neighbours in one buffer taken whole; the other elements are written
-    // now, and take that text from here on. Raises UnicodeEncodeError naming
-    // the first element that cannot be written as UTF-8.
+    // now, and take that text from here on.
     static constexpr std::string_view kOpen = "[\n  ", kBetween = ",\n  ", kClose = "\n]", kEmpty = "[]";
     static std::vector<std::string_view> pieces(Lines& lines) {
         if (lines.items_.empty()) return {kEmpty};
@@ -487,13 +479,6 @@ public:
             json::dump_to(*fresh, lines.element(i), 1);
         }
         if (!spans.empty()) {
-            if (holds_surrogate(*fresh)) {
-                for (size_t k = 0; k < spans.size(); ++k) {
-                    size_t end = k + 1 < spans.size() ? spans[k + 1].second : fresh->size();
-                    if (holds_surrogate(std::string_view(*fresh).substr(spans[k].second, end - spans[k].second)))
-                        raise_unwritable(spans[k].first, lines.element(spans[k].first));
-                }
-            }
             const auto buffer = static_cast<std::uint32_t>(lines.buffers_.size());
             for (size_t k = 0; k < spans.size(); ++k) {
                 Lines::Item& item = lines.items_[spans[k].first];
@@ -559,26 +544,6 @@ public:
             at += item.size + kBetween.size();
         }
         lines.buffers_.assign(1, text);
-    }
-
-    // A library holding a lone surrogate cannot be written as UTF-8: the
-    // error names the entry (counting from 1) and the start of its text, as
-    // Python's UnicodeEncodeError, so callers that catch that still do.
-    [[noreturn]] static void raise_unwritable(size_t at, const Value& value) {
-        py::object element = json::to_py(value);
-        std::optional<py::str> text = entry_text(element);
-        py::str shown = text ? *text : py::str(py::repr(element));
-        Py_ssize_t len = PyUnicode_GET_LENGTH(shown.ptr());
-        Py_ssize_t bad = 0;
-        while (bad < len && !Py_UNICODE_IS_SURROGATE(PyUnicode_READ_CHAR(shown.ptr(), bad))) ++bad;
-        py::str start = py::str(shown[py::slice(0, 20, 1)]);
-        std::string head = common::to_str(py::module_::import("builtins").attr("repr")(start));
-        std::string reason = "surrogates not allowed（" + std::to_string(at + 1) + "件目のセリフ " + head +
-                             (len > 20 ? "…" : "") + " に UTF-8 で保存できない文字があります）";
-        Py_ssize_t from = std::min(bad, std::max<Py_ssize_t>(len - 1, 0));
-        py::object err = py::module_::import("builtins").attr("UnicodeEncodeError")("utf-8", shown, from, from + 1, reason);
-        PyErr_SetObject(PyExc_UnicodeEncodeError, err.ptr());
-        throw py::error_already_set();
     }
 };
 

@@ -109,17 +109,30 @@ std::string keep_copy_aside(py::handle path);
 // file system, a missing right, a full disk) raises atomic_write_text's plain
 // OSError naming the user file (and the lock file, when it is there but may
 // not be written). A missing folder raises open()'s own OSError.
+// FileLock(path, FileLock::kNoWait) does not wait at all, for a write nobody
+// asked for (a window's size, a comment added at start): while another
+// process holds the lock it takes nothing and held() is false, and the
+// caller skips its write; a lock file that cannot be used raises as above.
 constexpr double kLockWaitSeconds = 10.0;
 class FileLock {
 public:
+    struct NoWait {};
+    static constexpr NoWait kNoWait{};
+
     explicit FileLock(py::handle path);
     FileLock(py::handle path, py::handle window);
+    FileLock(py::handle path, NoWait);
     ~FileLock();
     FileLock(const FileLock&) = delete;
     FileLock& operator=(const FileLock&) = delete;
 
+    // Whether this thread holds the lock (taken here, or already held).
+    bool held() const { return held_; }
+
 private:
+    FileLock(py::handle path, py::handle window, bool wait);
     int fd_ = -1;
+    bool held_ = false;
     std::string lock_path_;
 };
 

@@ -149,8 +149,11 @@ std::optional<bool> scan_array(const std::string& text, std::vector<Scanner::Ele
 // False when parse() would give nothing.
 bool parse_into(std::string_view text, Value& out);
 
-// json.dumps(value, ensure_ascii=False, indent=2) as UTF-8 (lone surrogates
-// in their three-byte form). Python values are written by the interpreter
+// json.dumps(value, ensure_ascii=False, indent=2) as UTF-8, but for a lone
+// surrogate, which UTF-8 cannot carry: it is written as the escape json.dumps
+// writes for it with ensure_ascii ("\ud800", lower-case hex), which reads
+// back as the same character, so a library holding one (written by another
+// program) can still be written. Python values are written by the interpreter
 // and raise what json.dumps raises; without them no lock is needed.
 std::string dump(const Value& value);
 void dump_to(std::string& out, const Value& value, int level = 0);
@@ -188,9 +191,8 @@ bool read_file(const std::string& path, std::string& out, bool* missing = nullpt
 bool file_holds(const std::string& path, const std::string& bytes);
 
 // The submodule `<parent>.json` of the test module, through which tests reach the
-// writer: dumps(obj) -> str (lone surrogates kept, as json.dumps keeps
-// them), loads(text) -> the value or None when the parser leaves it to the
-// interpreter.
+// writer: dumps(obj) -> str (lone surrogates as their escapes), loads(text)
+// -> the value or None when the parser leaves it to the interpreter.
 void define_test_module(py::module_& parent);
 
 }  // namespace common::json

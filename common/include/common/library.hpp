@@ -215,13 +215,12 @@ std::shared_ptr<const Lines> read_shared_lines(py::handle path, const Visit& vis
 std::shared_ptr<const Lines> read_without_interpreter(const std::string& path, const Visit& visit = {});
 
 // Reads the file (as read(), parsed once in C++), applies `changes` and
-// writes it atomically in the exact json.dump form. SetField and Replace are
-// applied first, then Delete, then Append and AppendNew in their order. Raises what read() raises,
-// ValueError for a field set on an element that is not an object,
-// UnicodeEncodeError naming the entry (its number from 1 and the start of its
-// text) when a text holds a lone surrogate, what json.dumps raises for a
-// value it cannot write, and OSError when the write fails; the file is then
-// unchanged.
+// writes it atomically in the exact json.dump form (a lone surrogate as its
+// escape, json.hpp). SetField and Replace are applied first, then Delete,
+// then Append and AppendNew in their order. Raises what read() raises,
+// ValueError for a field set on an element that is not an object, what
+// json.dumps raises for a value it cannot write, and OSError when the write
+// fails; the file is then unchanged.
 // `expected`, when given, are lines of the file a window read before (its
 // snapshot): the write goes ahead only when the file still holds exactly
 // their text, which the read under the lock finds without a second

@@ -52,18 +52,24 @@ Layout=
 
 # A bare Tk entry that prints its text whenever it changes.
 WARM_UP = """
-import tkinter
+import sys, tkinter
 root = tkinter.Tk()
 text = tkinter.StringVar(root)
 text.trace_add("write", lambda *_: print(text.get(), flush=True))
 entry = tkinter.Entry(root, textvariable=text)
 entry.pack()
 entry.focus_set()
-import sys
 root.tk.createfilehandler(sys.stdin, tkinter.READABLE, lambda *_: sys.stdin.readline() or root.destroy())
-root.after_idle(lambda: print("ready", flush=True))
+def shown():
+    # Shown and given the focus by the window manager.
+    if root.winfo_viewable() and root.focus_get() is entry:
+        root.after(100, lambda: print("ready", flush=True))
+    else:
+        root.after(20, shown)
+root.after_idle(shown)
 root.mainloop()
 """
+
 
 class Probe:
     """A bare Tk entry (WARM_UP) on the screen, its text read as it changes."""

@@ -6,6 +6,7 @@ user may set it up). Programs started on it get `screen.env` (DISPLAY,
 XMODIFIERS and a Japanese locale)."""
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -162,8 +163,10 @@ class InputMethodScreen:
         self.stop()
 
     def _spawn(self, args, env=None):
+        # A session of its own: the helpers it starts (uim's helper server)
+        # go with it.
         proc = subprocess.Popen(args, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                                stdin=subprocess.DEVNULL)
+                                stdin=subprocess.DEVNULL, start_new_session=True)
         self.procs.append(proc)
         return proc
 
@@ -172,7 +175,7 @@ class InputMethodScreen:
         read_fd, write_fd = os.pipe()
         self.procs.append(subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1366x768x24", "-nolisten", "tcp"],
-            pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+            pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True))
         os.close(write_fd)
         with os.fdopen(read_fd) as f:
             number = f.readline().strip()
@@ -257,13 +260,15 @@ class InputMethodScreen:
 
     def stop(self):
         for proc in reversed(self.procs):
-            if proc.poll() is None:
-                proc.terminate()
+            try:
+                os.killpg(proc.pid, signal.SIGTERM)
+            except (ProcessLookupError, PermissionError):
+                pass
         for proc in reversed(self.procs):
             try:
                 proc.wait(5)
             except subprocess.TimeoutExpired:
-                proc.kill()
+                os.killpg(proc.pid, signal.SIGKILL)
                 proc.wait()
         self.procs = []
         if self.home:

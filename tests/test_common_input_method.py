@@ -7,7 +7,10 @@ Return commits: the widget must hold 日本, whatever the keys met on their
 way (the window just shown, the pointer moved first, a pause, the focus
 moved by Tab or by a click, a window opened later).
 
-A missing input method fails these tests with what to install."""
+Each runs under both; the toggle pressed before the focus reaches the entry
+only under fcitx5, whose on/off state is shared by every window (uim keeps
+one per window). A missing input method fails these tests with what to
+install."""
 import json
 import os
 import subprocess
@@ -34,18 +37,17 @@ def screen_of(kind):
         pytest.fail(str(exc), pytrace=False)
 
 
-@pytest.fixture(scope="module")
-def uim():
-    screen = screen_of("uim")
+@pytest.fixture(scope="module", params=["uim", "fcitx5"])
+def im(request):
+    screen = screen_of(request.param)
     yield screen
     screen.stop()
 
 
-@pytest.fixture(scope="module")
-def fcitx():
-    screen = screen_of("fcitx5")
-    yield screen
-    screen.stop()
+# What a user does before typing into a window just shown: look at it. fcitx5
+# takes some 0.15 s after the window shows before the keys typed through its
+# contexts land where the focus is; uim none.
+LOOK = {"uim": 0.0, "fcitx5": 0.3}
 
 
 class App:
@@ -58,6 +60,7 @@ class App:
         self.proc = subprocess.Popen([sys.executable, CHILD], cwd=folder, env=env, text=True,
                                      stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         assert self.read() == {"ready": True}
+        time.sleep(LOOK[screen.kind])
 
     def read(self):
         line = self.proc.stdout.readline()
@@ -123,52 +126,51 @@ def focused(app):
     pytest.param(("pointer",), id="pointer-first"),
     pytest.param(("pause",), id="pause-after-tabs"),
 ])
-def test_an_entry_reached_by_tab_takes_japanese_from_a_fresh_start(uim, start, before):
-    app = start(uim)
+def test_an_entry_reached_by_tab_takes_japanese_from_a_fresh_start(im, start, before):
+    app = start(im)
     steps = [FOUR_TABS, TYPE_NIHON]
     if "pointer" in before:
         steps[:0] = [("move", 400, 300), ("pause", 0.3), ("move", 700, 500), ("pause", 1)]
     if "pause" in before:
         steps.insert(1, ("pause", 0.2))
-    uim.act(*steps)
+    im.act(*steps)
     assert app.settled_text("separator_text", "日本") == "日本"
 
 
-def test_the_input_box_clicked_takes_japanese(uim, start):
-    app = start(uim)
-    uim.act(app.click_on("input_text"), TYPE_NIHON)
+def test_the_input_box_clicked_takes_japanese(im, start):
+    app = start(im)
+    im.act(app.click_on("input_text"), TYPE_NIHON)
     assert app.settled_text("input_text", "日本") == "日本"
 
 
-def test_the_add_windows_box_takes_japanese(uim, start):
-    app = start(uim)
+def test_the_add_windows_box_takes_japanese(im, start):
+    app = start(im)
     box = app.ask("open_add")["widget"]
-    uim.act(app.click_on(box), TYPE_NIHON)
+    im.act(app.click_on(box), TYPE_NIHON)
     assert app.settled_text(box, "日本") == "日本"
 
 
-def test_the_edit_dialogs_entry_takes_japanese(uim, start, workdir):
+def test_the_edit_dialogs_entry_takes_japanese(im, start, workdir):
     (workdir / "userfile" / "texts.json").write_text(
         '[{"text": "こんにちは", "initial": "こ", "vowel": "o", "last_vowel": "a", "star": 3}]', encoding="utf-8")
-    app = start(uim)
+    app = start(im)
     app.ask("open_edit", line="こんにちは")
     end = time.monotonic() + 10
     while not focused(app).endswith(".text") and time.monotonic() < end:
         time.sleep(0.1)
     entry = focused(app)
     assert entry.endswith(".text"), entry
-    uim.act(("End",) + TYPE_NIHON)
+    im.act(("End",) + TYPE_NIHON)
     assert app.settled_text(entry, "こんにちは日本") == "こんにちは日本"
 
 
+@pytest.mark.parametrize("im", ["fcitx5"], indirect=True)
 @pytest.mark.parametrize("keys", [
     pytest.param(("Zenkaku_Hankaku", "Tab") + TYPE_NIHON[1:], id="toggle-first"),
     pytest.param(FOUR_TABS + TYPE_NIHON, id="toggle-after-tabs"),
 ])
-def test_a_shared_on_off_state_reaches_the_entry(fcitx, start, keys):
-    app = start(fcitx)
-    # fcitx5 takes some 0.15 s after a window shows before the keys typed
-    # through its contexts land where the focus is: a user looks first.
-    fcitx.act(("pause", 0.3), keys)
+def test_a_shared_on_off_state_reaches_the_entry(im, start, keys):
+    app = start(im)
+    im.act(keys)
     entry = focused(app)
     assert app.settled_text(entry, "日本") == "日本"

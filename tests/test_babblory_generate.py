@@ -1,7 +1,9 @@
-"""The generate action of the main window: the 46 engine arguments, the
-coloured output, the flow diagram refresh (a failed one shown in one box
-after the text is shown and the settings saved), saving, the two kinds of error
-box, the step switch states and the buttons below the output box."""
+"""The generate action of the main window: the 46 engine arguments (also each
+setting's widget reaching the engine's step that uses it, through the probes
+of phrase_mill_support.py), the coloured output, the flow diagram refresh (a
+failed one shown in one box after the text is shown and the settings saved),
+saving, the two kinds of error box, the step switch states and the buttons
+below the output box."""
 import json
 import tkinter
 from types import SimpleNamespace
@@ -10,6 +12,7 @@ import pytest
 
 import babblory
 from fakes import FakePrefs
+from phrase_mill_support import PROBE_RULES, PROBES, probe_outcome, script_probe
 
 STEPS = [{"output": "in"}] + [{"before": "b", "after": "a"}] * 12 + [{"output": "out"}]
 
@@ -543,3 +546,109 @@ def test_real_engine_errors_reach_the_error_box_unchanged(engine_app, workdir, b
     (workdir / "userfile" / "texts.json").write_text("[]", encoding="utf-8")
     engine_app.random_button.invoke()
     assert boxes.errors == [("エラー", "保存されたテキストがありません")]
+
+
+# ---- each widget reaches the engine's step that uses it ------------------------------
+
+
+def set_range(lower, upper, lo, hi):
+    """Both ends of a range, in the order its widgets accept them."""
+    if lo > int(upper.get()):
+        set_proxy(upper, hi)
+        set_proxy(lower, lo)
+    else:
+        set_proxy(lower, lo)
+        set_proxy(upper, hi)
+    assert (int(lower.get()), int(upper.get())) == (lo, hi)
+
+
+def percent(var, value):
+    var.set(f"{value}%")
+
+
+def word_length(var, value):
+    var.set(str(value) if value else "無制限")
+
+
+def input_text(app, text):
+    app._input_hide_placeholder()
+    app.input_text.delete("1.0", "end")
+    app.input_text.insert("1.0", text)
+
+
+def assign(var, value):
+    var.set(value)
+
+
+# The widget of each engine keyword that is a setting of its own, and how a
+# value is put into it (ranges, the character type's flags and the input box
+# apart).
+WIDGETS = {
+    "separator": ("separator_text", set_entry), "char_type": ("char_type_var", assign),
+    "vowel_char_type": ("vowel_char_type_var", assign), "repeat_probability": ("repeat_probability", percent),
+    "repeat_separator": ("repeat_separator", set_entry), "small_vowel_probability": ("vowel_small_probability", percent),
+    "skip_non_kana": ("vowel_skip_non_kana_var", assign),
+    "separator_space_on_zero": ("separator_space_on_zero_var", assign), "input_mode": ("input_mode_var", assign),
+    "word_length_limit": ("word_length_limit", word_length), "vowel_last_boost": ("vowel_last_boost", percent),
+    "replacement_enabled": ("replacement_enabled_var", assign),
+    "replacement_pre_enabled": ("replacement_pre_enabled_var", assign),
+    "replacement_full_enabled": ("replacement_full_enabled_var", assign),
+    "dakuten_probability": ("dakuten_probability", percent), "dakuten_mode": ("dakuten_mode_var", assign),
+    "dakuten_type": ("dakuten_type_var", assign), "vowel_replace_char": ("vowel_replace_char", set_entry),
+    "vowel_replace_probability": ("vowel_replace_probability", percent),
+    "vowel_tsu_add_probability": ("vowel_tsu_add_probability", percent),
+    "separator_probability": ("separator_probability", percent),
+    "separator_add_space": ("separator_add_space_var", assign),
+    "predakuten_removal_probability": ("predakuten_removal_probability", percent),
+    "predakuten_removal_mode": ("predakuten_removal_mode_var", assign),
+    "predakuten_removal_type": ("predakuten_removal_type_var", assign),
+    "char_random_probability": ("char_random_probability", percent),
+    "vowel_random_probability": ("vowel_random_probability", percent),
+    "nakawari_vowel_prob": ("nakawari_vowel_probability", percent),
+    "nakawari_douon_prob": ("nakawari_douon_probability", percent),
+    "nakawari_small_prob": ("nakawari_small_probability", percent),
+    "nakawari_katakana_prob": ("nakawari_katakana_probability", percent),
+    "nakawari_tsu_prob": ("nakawari_tsu_probability", percent),
+    "nakawari_kigou_prob": ("nakawari_kigou_probability", percent),
+    "nakawari_kigou_char": ("nakawari_kigou_char", assign), "vowel_skip_tsu": ("vowel_skip_tsu_var", assign),
+}
+RANGES = [("min_val", "max_val", "min_words", "max_words"), ("sep_min", "sep_max", "separator_min", "separator_max"),
+          ("vowel_min", "vowel_max", "vowel_min", "vowel_max"),
+          ("nakawari_limit_min", "nakawari_limit_max", "nakawari_limit_min", "nakawari_limit_max")]
+FLAGS_OF_CHAR_TYPE = {"complete_random": "complete_random", "word_random": "word_random"}
+
+
+def set_every_widget(app, settings):
+    """Every setting widget of the main window at the probe's value of its keyword."""
+    ranged = [k for lo, hi, _, _ in RANGES for k in (lo, hi)]
+    assert sorted([*WIDGETS, *ranged, *FLAGS_OF_CHAR_TYPE, "input_text"]) == sorted(settings)
+    for lo, hi, lower, upper in RANGES:
+        set_range(getattr(app, lower), getattr(app, upper), settings[lo], settings[hi])
+    for keyword, (attr, put) in WIDGETS.items():
+        put(getattr(app, attr), settings[keyword])
+    for flag, choice in FLAGS_OF_CHAR_TYPE.items():   # they follow the choice of character type
+        assert settings[flag] == (settings["char_type"] == choice)
+    input_text(app, settings["input_text"])
+
+
+@pytest.fixture
+def probe_app(workdir, tk_root, boxes):
+    (workdir / "userfile" / "texts.json").write_text("[]", encoding="utf-8")
+    (workdir / "userfile" / "replacements.txt").write_text(PROBE_RULES, encoding="utf-8")
+    app = babblory.BabbloryApp(tk_root)
+    app.text_gen = Spy(app.text_gen)
+    app.prefs_ledger = FakePrefs(real=app.prefs_ledger)
+    return app
+
+
+@pytest.mark.parametrize("probe", PROBES)
+def test_each_setting_reaches_the_engine_step_that_uses_it(probe_app, draws, boxes, probe):
+    """The engine's probes, their keywords set through the widgets: a setting
+    read into another keyword's place shows in the text or its steps."""
+    set_every_widget(probe_app, probe.all_settings())
+    script_probe(draws, probe)
+    probe_app.random_button.invoke()
+    assert boxes == []
+    (result,) = probe_app.text_gen.results
+    assert probe_outcome(result, draws) == (probe.text, probe.changed, probe.bounds)
+    assert output(probe_app) == probe.text and probe_app.last_step_texts == result[2]

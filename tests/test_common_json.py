@@ -4,8 +4,9 @@ entries, control characters, characters outside the BMP, big integers,
 floats, nesting, values it hands to the interpreter), lone surrogates as the
 escapes ensure_ascii gives them, also in a rewrite of any file; the
 parser gives exactly what json.loads gives or leaves the text to it, never a
-different value and never one json.loads refuses; the library writer on it
-writes and hands back what reading the file again gives."""
+different value and never one json.loads refuses (also a key the library
+reader takes as the one the element before had there); the library writer on
+it writes and hands back what reading the file again gives."""
 import json
 import os
 import tempfile
@@ -154,6 +155,29 @@ def test_the_parser_refuses_what_json_loads_refuses(text):
     with pytest.raises(ValueError):
         json.loads(text)
     assert plain_json.loads(text) is None
+
+
+# The library reader takes a key spelled as the element before spelled it at
+# that place without reading it as a string again (the entries of a library
+# share their keys): the key must still end where that one did.
+@pytest.mark.parametrize(
+    "text",
+    [
+        pytest.param('[{"text": "a"}, {"text :"b"}]', id="quote-missing-after-a-known-key"),
+        pytest.param('[{"text": "a", "star": 3}, {"text": "b", "star :3}]', id="second-known-key-unterminated"),
+        pytest.param('[{"text": "a"}, {"tex"t": "b"}]', id="quote-inside-a-known-key"),
+        pytest.param('[{"text": "a"}, {"text', id="cut-inside-a-known-key"),
+    ],
+)
+def test_the_library_reader_refuses_a_garbled_known_key_as_json_loads_does(tmp_path, text):
+    with pytest.raises(ValueError) as refused:
+        json.loads(text)
+    path = tmp_path / "texts.json"
+    path.write_text(text, encoding="utf-8")
+    with pytest.raises(ValueError) as err:
+        writer.apply(str(path), [])
+    assert str(err.value) == f"texts.json: {refused.value}"
+    assert path.read_text(encoding="utf-8") == text
 
 
 @settings(max_examples=150, deadline=None, suppress_health_check=[HealthCheck.too_slow])

@@ -2,7 +2,8 @@
 changes applied to the file as it is at write time (found by position and
 equal content, else the first equal entry; a rating found by everything but
 its star), the exact json.dump form, entries
-that moved or vanished, a file that gained a line, and failed writes that
+that moved or vanished, a file that gained a line, a window's copy of the
+lines kept whole through a read of the file changed since, and failed writes that
 leave the old bytes; a line holding a lone surrogate (a "\\ud800" escape
 another program wrote, which UTF-8 cannot carry) kept through every change,
 written back as that escape; the file keeps its permission bits across the rewrite; entries
@@ -85,6 +86,26 @@ def test_a_file_changed_in_place_since_the_last_write_is_read_anew(lib, rewrite)
     assert status == "written"
     assert written == [entry("あい", 1), entry("くけ"), C]
     assert lib.path.read_text(encoding="utf-8") == dump(written)
+
+
+@pytest.mark.parametrize("kept_from", ["read", "written"])
+def test_a_copy_of_the_lines_keeps_its_texts_through_a_read_of_the_changed_file(lib, kept_from):
+    # A window's copy of the lines (the bulk replacement's, the similarity
+    # review's) shares the text the reader keeps for the file; a read of the
+    # file changed since takes that text again to read into only when nothing
+    # else holds it. Same size: it would be read into the very same place.
+    path = lib([A, B])
+    if kept_from == "written":
+        assert writer.apply(path, [("set", 0, A, "star", 1)])[0] == "written"
+    before = json.loads(lib.path.read_text(encoding="utf-8"))
+    kept = writer.keep_lines(path)
+    text = lib.path.read_text(encoding="utf-8")
+    lib.path.write_text(text.replace("あい", "うえ").replace("かき", "くけ"), encoding="utf-8")
+    assert os.path.getsize(path) == len(text.encode("utf-8"))
+    status, written = writer.apply(path, [("append", [C])])
+    assert [e["text"] for e in written] == ["うえ", "くけ", "さし"]
+    assert kept() == before
+    assert writer.keep_lines(path)() == written
 
 
 def test_an_entry_that_moved_is_found_by_content(lib):

@@ -7,7 +7,9 @@ order at the end of the library, reload_callback (after the write, before the
 box and the label change), the window closed while a confirmation is open
 (nothing written), exact duplicates never added (typed twice, made by edits
 in the confirmation dialog, or added to the file from outside meanwhile, also
-by another copy just before the write), a line another window added before
+by another running copy while the dialog is open or between the window's
+read and its write, where the writer's own check finds it; a one-character
+line of the library found before the dialog), a line another window added before
 the write, entries whose text is null or a
 number (never matching, written back unchanged), each entry's text found
 whatever its layout and neighbours, the library parsed at most once per save
@@ -34,6 +36,7 @@ import pytest
 import babblory
 from _babblory_common_hooks import library as writer
 from fakes import FakePrefs
+from reliability_support import run_together
 from tk_support import assert_leaves_nothing_behind, button, pooled_rows, toplevels, widgets
 
 LIBRARY = ["おはようございます", "こんにちは", "ありがとうございました"]
@@ -537,6 +540,85 @@ def test_a_line_another_copy_adds_just_before_the_write_is_counted_as_a_duplicat
     assert [e["text"] for e in written[len(old):]] == ["おやすみ", "さようなら"]   # once, the other copy's
     assert w.label() == ("追加: 1件 / 重複: 1件（赤）", "black")
     assert w.lines_in("red") == ["おやすみ\n"]
+
+
+APPEND_CHILD = os.path.join(os.path.dirname(os.path.abspath(__file__)), "library_append_child.py")
+
+
+def another_copy_adds(workdir):
+    """Another running copy appends "共0" and "外0" through its library writer."""
+    run_together(APPEND_CHILD, workdir, 1, ("外",), timeout=60)
+
+
+class AnalysisHook:
+    """The engine, running `then` when it first analyses `word`."""
+
+    def __init__(self, engine, word, then):
+        self.engine, self.word, self.then = engine, word, then
+
+    def create_word_entry(self, word):
+        if word == self.word and self.then:
+            then, self.then = self.then, None
+            then()
+        return self.engine.create_word_entry(word)
+
+    def __getattr__(self, name):
+        return getattr(self.engine, name)
+
+
+def adds_while_the_dialog_is_open(app, workdir, dialog):
+    another_copy_adds(workdir)
+
+
+def adds_between_the_read_and_the_write(app, workdir, dialog):
+    """The user puts the library line 共0 into a row while another copy
+    deletes it, so the window reads the file again and analyses 共0 for the
+    write; meanwhile that copy adds it again. Only the writer's check under
+    the lock sees it."""
+    set_entry(row_entries(dialog)[1], "共0")
+    kept = [e for e in json.loads(library_path(workdir).read_text("utf-8")) if e["text"] != "共0"]
+    library_path(workdir).write_text(json.dumps(kept, ensure_ascii=False, indent=2), encoding="utf-8")
+    app.text_gen = AnalysisHook(app.text_gen, "共0", lambda: another_copy_adds(workdir))
+
+
+@pytest.mark.parametrize(
+    "library, typed, meanwhile",
+    [
+        pytest.param(LIBRARY, "さようなら\n共0", adds_while_the_dialog_is_open, id="while-the-dialog-is-open"),
+        pytest.param(LIBRARY + ["共0"], "さようなら\nおやすみ", adds_between_the_read_and_the_write,
+                     id="between-the-read-and-the-write"),
+    ],
+)
+def test_a_line_another_running_copy_adds_is_a_duplicate_and_not_counted(app, workdir, modal, library, typed,
+                                                                       meanwhile):
+    write_library(app, workdir, library)
+    w = AddWindow(app)
+    modal.then(lambda dialog: (meanwhile(app, workdir, dialog), button(dialog, "はい").invoke()))
+    w.save(typed)
+    assert library_texts(workdir) == LIBRARY + ["共0", "外0", "さようなら"]
+    assert w.label() == ("追加: 1件 / 重複: 1件（赤）", "black")
+    assert w.lines_in("red") == ["共0\n"]
+
+
+@pytest.mark.parametrize(
+    "typed, offered, label, box",
+    [
+        pytest.param("ね", [], ("重複テキスト 1件のみ（追加不可）", "red"), "ね", id="alone"),
+        pytest.param("ね\nさようなら", [("追加確認", ["さようなら"])], ("追加: 1件 / 重複: 1件（赤）", "black"), "ね\n",
+                     id="with-a-new-line"),
+    ],
+)
+def test_a_one_character_line_of_the_library_is_a_duplicate_before_the_dialog(app, workdir, modal, typed, offered,
+                                                                            label, box):
+    write_library(app, workdir, LIBRARY + ["ね"])
+    w = AddWindow(app)
+    seen = []
+    if offered:
+        modal.then(agree(seen))
+    w.save(typed)
+    assert seen == offered
+    assert w.label() == label and w.box() == box
+    assert library_texts(workdir) == LIBRARY + ["ね"] + [t for _, rows in offered for t in rows]
 
 
 # ---- reading the library -----------------------------------------------------------------

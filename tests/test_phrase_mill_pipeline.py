@@ -1,7 +1,9 @@
-"""The generation chain ① to ⑬ and the first-kana repetition."""
+"""The generation chain ① to ⑬, the first-kana repetition, and every keyword
+reaching the step that uses it (the probes of phrase_mill_support.py)."""
 import pytest
 
 import phrase_mill
+from phrase_mill_support import PROBE_RULES, PROBES, STILL, engine_parameters, probe_outcome, script_probe
 from phrase_mill_support import files, script  # noqa: F401  (fixtures)
 from fakes import entry
 
@@ -307,3 +309,25 @@ def test_all_46_positional_arguments(mill):
     with pytest.raises(TypeError):
         mill.generate_babblory(*args[:10])
     assert mill.generate_babblory(*args[:11], input_text="いぬ")[0] == "いぬ"
+
+
+@pytest.mark.parametrize("probe", PROBES)
+def test_each_keyword_reaches_the_step_that_uses_it(files, draws, probe):
+    mill = files.separators("、\n").replacements(PROBE_RULES).library([]).engine()
+    script_probe(draws, probe)
+    result = mill.generate_babblory(**probe.all_settings())
+    assert probe_outcome(result, draws) == (probe.text, probe.changed, probe.bounds)
+
+
+def test_every_keyword_is_probed_at_a_value_no_other_keyword_holds():
+    names = engine_parameters()
+    assert list(STILL) == names
+    assert {k for p in PROBES for k in p.values[0].probed} == set(names)
+    for param in PROBES:
+        settings = param.values[0].all_settings()
+        for k in param.values[0].probed:
+            value = settings[k]
+            if isinstance(value, bool):
+                continue     # a flag is shown by a probe with it off
+            assert [o for o, v in settings.items() if o != k and v == value and not isinstance(v, bool)] == [], \
+                (param.id, k)

@@ -5,13 +5,12 @@ naming its row (on lookup, and on the console when the settings are saved),
 and the rows' engine keywords and positions are those of the engine's
 generate_babblory, each position taken once."""
 import json
-import re
 import tkinter
 
 import pytest
 
 import babblory
-import phrase_mill
+from phrase_mill_support import engine_parameters
 from prefs_ledger import _settings
 
 ROWS = _settings.rows()
@@ -87,13 +86,6 @@ def test_a_missing_widget_is_an_error_naming_its_row(app, capsys, key):
         _settings.widget(app, key)
     app.prefs_ledger.save_settings()
     assert f"設定「{key}」を読み込めませんでした: setting '{key}'" in capsys.readouterr().out
-
-
-def engine_parameters():
-    """The parameter names of generate_babblory, after self, from its signature line."""
-    first = phrase_mill.PhraseMill.generate_babblory.__doc__.splitlines()[0]
-    params = re.match(r"generate_babblory\((.*)\) ->", first).group(1).split(", ")
-    return [p.split(":")[0] for p in params[1:]]
 
 
 def test_engine_keywords_and_positions_match_the_engine():

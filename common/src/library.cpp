@@ -965,6 +965,13 @@ void define_test_module(py::module_& parent) {
         auto& [live, peak] = count.files[fspath(path)];
         peak = live;
     });
+    // A copy of the library's lines as a window keeps one (read_lines),
+    // held by the function returned, which gives its elements as json.load
+    // gives them.
+    m.def("keep_lines", [](py::object path) {
+        std::shared_ptr<const Lines> kept = read_lines(path);
+        return py::cpp_function([kept] { return kept->to_py(); });
+    });
     m.def("entry_text", [](py::object e) -> py::object {
         auto t = entry_text(e);
         return t ? py::object(*t) : py::object(py::none());

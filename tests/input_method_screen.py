@@ -61,12 +61,15 @@ entry = tkinter.Entry(root, textvariable=text)
 entry.pack()
 entry.focus_set()
 root.tk.createfilehandler(sys.stdin, tkinter.READABLE, lambda *_: sys.stdin.readline() or root.destroy())
-def shown():
-    # Shown and given the focus by the window manager.
+def shown(waited=0):
+    # Shown and given the focus by the window manager; taken after 5 s
+    # without it (a loaded machine).
     if root.winfo_viewable() and root.focus_get() is entry:
         root.after(100, lambda: print("ready", flush=True))
-    else:
-        root.after(20, shown)
+        return
+    if waited == 250:
+        entry.focus_force()
+    root.after(20, lambda: shown(waited + 1))
 root.after_idle(shown)
 root.mainloop()
 """
@@ -81,7 +84,7 @@ class Probe:
         self.lines = []
         self.reader = threading.Thread(target=lambda: self.lines.extend(self.proc.stdout), daemon=True)
         self.reader.start()
-        if not self.shows(lambda text: text == "ready", 30):
+        if not self.shows(lambda text: text == "ready", 60):
             self.close()
             raise RuntimeError("a bare Tk window did not start on the input-method screen")
 

@@ -7,8 +7,10 @@ run: setup
 
 # The tests take every module from the folder PYTHONPATH names first, and
 # refuse to run otherwise (tests/conftest.py): here the venv's
-# site-packages, where set-up installed them.
-test: setup
+# site-packages, where set-up installed them. Set-up builds them for the
+# tests with every compiler warning an error (BABBLORY_WERROR).
+test:
+	@BABBLORY_WERROR=ON scripts/setup.sh
 	@PYTHONPATH="$$(.venv/bin/python -c 'import sysconfig; print(sysconfig.get_path("platlib"))')" \
 		.venv/bin/python -m pytest -q tests
 

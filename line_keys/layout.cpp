@@ -93,15 +93,6 @@ Layout lay_out(const Sections& sections, const std::vector<Line>& lines, const M
     return layout;
 }
 
-std::pair<std::size_t, std::size_t> rows_between(const Layout& layout, double top, double bottom) {
-    const auto& rows = layout.rows;
-    // First row whose bottom lies below `top`, first row whose top is at or below `bottom`.
-    auto first = std::partition_point(rows.begin(), rows.end(),
-                                      [top](const Row& r) { return r.top + r.height <= top; });
-    auto last = std::partition_point(first, rows.end(), [bottom](const Row& r) { return r.top < bottom; });
-    return {static_cast<std::size_t>(first - rows.begin()), static_cast<std::size_t>(last - rows.begin())};
-}
-
 std::optional<int> section_at(std::vector<std::pair<long long, int>> tops, long long y) {
     if (tops.empty()) return std::nullopt;
     std::sort(tops.begin(), tops.end());

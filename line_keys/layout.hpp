@@ -100,9 +100,6 @@ struct Layout {
 // kCols to a row. A section without lines is its header alone.
 Layout lay_out(const Sections& sections, const std::vector<Line>& lines, const Metrics& metrics);
 
-// The rows that reach into [top, bottom): first and one past the last.
-std::pair<std::size_t, std::size_t> rows_between(const Layout& layout, double top, double bottom);
-
 // The section under the height `y`, from the header tops as (top, rating):
 // the last header, in order of top (then rating), whose top is at most y;
 // nothing above the first header. The lowest section reaches down without

@@ -25,7 +25,6 @@ namespace {
 const char* const kTitle = "セリフボタン";
 const char* const kGeometryName = "line_keys";
 const char* const kDefaultGeometry = "560x520";
-const char* const kFilterKeys[] = {"あ", "か", "さ", "た", "な", "ぱ", "ま", "や", "ら", "わ", "ん", "記号"};
 const char* const kHelp = "※ボタンをドラッグ→☆Nセクション or ☆Nボタンにドロップで☆変更 / 右クリックで☆0へ移動";
 // Rows kept filled above and below the view: a short scroll shows rows that
 // are already there, and a jump fills few more than the view holds.
@@ -280,6 +279,7 @@ void show_line_keys_window(py::object app) {
         btn.attr("pack")("side"_a = "left", "padx"_a = 2, "pady"_a = 1);
         s.star_btns[static_cast<std::size_t>(rating)] = btn;
     }
+    using common::kana::kFilterKeys;
     for (std::size_t i = 0; i < std::size(kFilterKeys); ++i) {
         std::u32string key = common::u32(kFilterKeys[i]);
         py::object btn = tk.attr("Button")(

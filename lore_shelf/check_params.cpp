@@ -1,7 +1,8 @@
 // The parameters dialog of the library-wide similarity check
 // ("全件類似チェック — 実施設定"): the minimum length of the texts that take
 // part and the similarity threshold in whole percent. Nothing is remembered
-// between openings: each starts from 4 characters and 80 percent.
+// between openings: each starts from 4 characters and
+// similarity::kCheckDefaultPercent.
 #include "check_window.hpp"
 
 #include <memory>
@@ -15,12 +16,17 @@ namespace {
 constexpr const char* kMinCharsHelp =
     "指定した文字数以上の単語を類似チェックの対象とします。\n"
     "短い単語は偶然の一致が多いため、除外することを推奨します。";
-constexpr const char* kThresholdHelp =
+// "  100%": a percentage right-aligned in the help's column of examples.
+std::string percent_column(int percent) {
+    const std::string digits = std::to_string(percent);
+    return std::string(digits.size() < 5 ? 5 - digits.size() : 0, ' ') + digits + "%";
+}
+const std::string kThresholdHelp =
     "2つの単語の類似度（レーベンシュタイン距離ベース）がしきい値以上の場合に\n"
-    "類似ペアとして検出します。\n"
-    "  100% → 完全一致のみ検出\n"
-    "   80% → 1〜2文字の違いまで検出（推奨）\n"
-    "   60% → より緩い一致を検出（誤検知が増える場合あり）";
+    "類似ペアとして検出します。\n" +
+    percent_column(100) + " → 完全一致のみ検出\n" +
+    percent_column(similarity::kCheckDefaultPercent) + " → 1〜2文字の違いまで検出（推奨）\n" +
+    percent_column(60) + " → より緩い一致を検出（誤検知が増える場合あり）";
 
 struct ParamsState : common::tk::WindowState {
     py::object mc_var, th_var;
@@ -92,7 +98,7 @@ struct Section {
 };
 const Section kSections[] = {
     {"sec1", "チェック対象：最小文字数", kMinCharsHelp, 4, 2, "最小文字数:", &ParamsState::mc_var, 20, "文字以上を対象"},
-    {"sec2", "判定しきい値：類似度", kThresholdHelp, 2, 4, "類似度しきい値:", &ParamsState::th_var, 100,
+    {"sec2", "判定しきい値：類似度", kThresholdHelp.c_str(), 2, 4, "類似度しきい値:", &ParamsState::th_var, 100,
      "% 以上で類似と判定"},
 };
 
@@ -122,7 +128,7 @@ py::object ask_similarity_params(py::object shelf, py::object parent) {
     dialog.attr("resizable")(false, false);
 
     st->mc_var = tk.attr("StringVar")("master"_a = dialog, "value"_a = "4");
-    st->th_var = tk.attr("StringVar")("master"_a = dialog, "value"_a = "80");
+    st->th_var = tk.attr("StringVar")("master"_a = dialog, "value"_a = std::to_string(similarity::kCheckDefaultPercent));
     tk.attr("Label")(dialog, "text"_a = "類似チェックを実施します。対象条件と判定しきい値を確認・変更してください。",
                      "wraplength"_a = 420, "justify"_a = "left", "font"_a = font(9))
         .attr("pack")("anchor"_a = "w", "padx"_a = 12, "pady"_a = py::make_tuple(10, 2));

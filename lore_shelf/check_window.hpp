@@ -15,7 +15,8 @@
 #include <vector>
 
 // The parameters dialog ("全件類似チェック — 実施設定"), modal over `parent`
-// (the window the user acted in; None: app.root): minimum length (default 4) and threshold in percent (default 80).
+// (the window the user acted in; None: app.root): minimum length (default 4)
+// and threshold in percent (default similarity::kCheckDefaultPercent).
 // Waits until it closes; returns (min_chars, percent / 100.0) after "実行"
 // with two whole numbers from 1 to 100, None on cancel, Escape or the
 // window's close. Input that is not such a number is shown in an

@@ -7,7 +7,6 @@
 
 namespace list_model {
 
-const char* const kRowKeys[kRowCount] = {"あ", "か", "さ", "た", "な", "ぱ", "ま", "や", "ら", "わ", "ん", "記号"};
 const int kStarValues[kStarCount] = {5, 4, 3, 2, 1, 0};
 
 std::vector<std::size_t> filter_and_sort(const std::vector<EntryKey>& entries,

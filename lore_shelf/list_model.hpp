@@ -3,6 +3,8 @@
 // listed.
 #pragma once
 
+#include "common/kana_row.hpp"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -10,11 +12,10 @@
 
 namespace list_model {
 
-// The twelve row filters in display order: the eleven kana row keys of the
-// kana row lookup (common/kana_row.hpp), then "記号" for elements in no row.
-constexpr int kRowCount = 12;
-constexpr int kSymbolRow = 11;
-extern const char* const kRowKeys[kRowCount];
+// The row filters in display order, common::kana::kFilterKeys: the eleven
+// kana row keys of the kana row lookup, then "記号" for elements in no row.
+constexpr int kRowCount = static_cast<int>(common::kana::kFilterCount);
+constexpr int kSymbolRow = kRowCount - 1;
 
 // The six rating filters in display order.
 constexpr int kStarCount = 6;

@@ -20,7 +20,7 @@ namespace {
 
 namespace tkc = common::tk;
 using list_model::kRowCount;
-using list_model::kRowKeys;
+using common::kana::kFilterKeys;
 using list_model::kStarCount;
 using list_model::kStarValues;
 
@@ -73,7 +73,7 @@ public:
             const char32_t key = common::kana::kana_row_of(common::utf8_to_u32(initial->s));
             int row = list_model::kSymbolRow;
             for (int r = 0; r < list_model::kSymbolRow; ++r)
-                if (key != 0 && common::utf8_to_u32(kRowKeys[r]) == std::u32string(1, key)) row = r;
+                if (key != 0 && common::utf8_to_u32(kFilterKeys[r]) == std::u32string(1, key)) row = r;
             initials_.push_back(&at->first);
             initial_rows_.push_back(row);
         }
@@ -207,7 +207,7 @@ void build_filter_bar(ListState& s) {
     for (int i = 0; i < kRowCount; ++i) {
         s.row_vars[i] = tk.attr("BooleanVar")("master"_a = s.win, "value"_a = true);
         s.row_buttons[i] = tk.attr("Button")(
-            i < 6 ? line1 : line2, "text"_a = std::string(kRowKeys[i]) + "行", "width"_a = 6, "relief"_a = "sunken",
+            i < 6 ? line1 : line2, "text"_a = std::string(kFilterKeys[i]) + "行", "width"_a = 6, "relief"_a = "sunken",
             "bg"_a = "lightblue", "command"_a = tkc::handler(s, [i](ListState& st) { toggle_filter(st, i); }));
         s.row_buttons[i].attr("pack")("side"_a = "left", "padx"_a = 2);
     }

@@ -23,8 +23,15 @@
 
 namespace similarity {
 
-// A score at or above this marks a near match in check_words.
+// Two thresholds on that score, equal today but independent of each other.
+// kNearMatch is fixed: when lines are added (check_words, used by the add
+// window), a new line that scores this or more against a library line is
+// reported as similar to it. kCheckDefaultPercent, in whole percent, is only
+// where the whole-library check's parameters dialog starts: the user may set
+// 1 to 100 there, and the check then groups the library texts that score at
+// least that percent / 100 with one another (similar_groups).
 constexpr double kNearMatch = 0.8;
+constexpr int kCheckDefaultPercent = 80;
 
 // Many texts in one buffer: text i is chars[offsets[i] .. offsets[i + 1]).
 // Cheaper to fill than one std::u32string per text.
@@ -37,8 +44,7 @@ struct TextBatch {
     // Appends one text given as UTF-8 (a lone surrogate in its three-byte
     // form, as the JSON reader keeps it), code point by code point.
     void add_utf8(std::string_view text);
-    // Appends one code point to the text being built; end_text() closes it.
-    void push(char32_t c) { chars.push_back(c); }
+    // Closes the text appended to `chars` since the last one closed.
     void end_text() { offsets.push_back(chars.size()); }
     std::size_t size() const { return offsets.size() - 1; }
     std::u32string_view operator[](std::size_t i) const {

@@ -35,4 +35,6 @@ py::dict snapshot_settings(py::handle self);
 void apply_snapshot(py::handle self, py::handle snapshot);
 
 // ---- the preset window (preset_window.cpp) ---------------------------------
+// Opens the preset window (named presets of the settings: save, load,
+// delete), or raises it when it is open already.
 void open_settings_window(py::object self);

@@ -5,7 +5,6 @@
 
 #include "common/files.hpp"
 #include "common/pyclass.hpp"
-#include "common/settings.hpp"
 #include "common/tk.hpp"
 
 #include <cstdio>
@@ -393,5 +392,4 @@ PYBIND11_MODULE(prefs_ledger, m) {
     cls.def("open_settings_window", &open_settings_window, "Opens the preset window.");
     cls.def("warn_if_set_aside", &warn_if_set_aside, py::arg("parent"),
             "Tells the user once, over `parent`, that an unreadable settings file was set aside, and where.");
-    common::settings::define_registry_module(m);
 }

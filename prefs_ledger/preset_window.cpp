@@ -123,6 +123,7 @@ void on_select(PresetState& s) {
 
 }  // namespace
 
+// Opens the preset window (one at a time).
 void open_settings_window(py::object self) {
     if (common::tk::raise_if_open(py::getattr(self, "_settings_win", py::none()))) return;
     py::module_ tk = common::tk::tkinter();

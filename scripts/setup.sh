@@ -91,6 +91,13 @@ if [ ! -f .venv/.pins-stamp ] || [ pyproject.toml -nt .venv/.pins-stamp ]; then
     touch .venv/.pins-stamp
 fi
 
-# Build and install the extension modules (incremental: the build folder is kept).
-.venv/bin/python -m pip install -q --disable-pip-version-check --no-build-isolation --no-deps \
-    -Cbuild-dir=build/release .
+# Build and install the extension modules (incremental: the build folder is
+# kept). BABBLORY_WERROR=ON (`make test`) makes every compiler warning an
+# error; that build has a folder of its own, so that going from `make run` to
+# `make test` and back recompiles nothing that is built already.
+if [ "${BABBLORY_WERROR:-OFF}" = ON ]; then
+    BUILD=(-Cbuild-dir=build/release-werror -Ccmake.define.BABBLORY_WERROR=ON)
+else
+    BUILD=(-Cbuild-dir=build/release -Ccmake.define.BABBLORY_WERROR=OFF)
+fi
+.venv/bin/python -m pip install -q --disable-pip-version-check --no-build-isolation --no-deps "${BUILD[@]}" .

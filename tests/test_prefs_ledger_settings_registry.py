@@ -1,7 +1,7 @@
 """The main window's settings registry (common/settings.hpp, reached through
-prefs_ledger._settings): every row has its widget on a built main window,
-every row survives a save and a fresh start, a missing widget is an error
-naming its row (on lookup, and on the console when the settings are saved),
+_babblory_common_hooks.settings): every row has its widget on a built main
+window, every row survives a save and a fresh start, a missing widget is an
+error naming its row (on lookup, and on the console when the settings are saved),
 and the rows' engine keywords and positions are those of the engine's
 generate_babblory, each position taken once."""
 import json
@@ -10,10 +10,10 @@ import tkinter
 import pytest
 
 import babblory
+from _babblory_common_hooks import settings as registry
 from phrase_mill_support import engine_parameters
-from prefs_ledger import _settings
 
-ROWS = _settings.rows()
+ROWS = registry.rows()
 
 
 @pytest.fixture
@@ -28,13 +28,13 @@ def fresh_app():
 
 
 def read(app, row):
-    value = _settings.widget(app, row["key"]).get()
+    value = registry.widget(app, row["key"]).get()
     return int(value) if row["kind"] in ("range_min", "range_max") else value
 
 
 def change(app, row, upper=None):
     """Puts a value into the row's widget that differs from the one it holds."""
-    widget = _settings.widget(app, row["key"])
+    widget = registry.widget(app, row["key"])
     kind = row["kind"]
     if kind == "range_min":
         slider = widget.slider
@@ -56,7 +56,7 @@ def change(app, row, upper=None):
 
 def test_every_row_has_its_widget(app):
     for row in ROWS:
-        widget = _settings.widget(app, row["key"])
+        widget = registry.widget(app, row["key"])
         assert widget is getattr(app, row["attribute"]), row["key"]
         widget.get()
 
@@ -83,14 +83,14 @@ def test_a_missing_widget_is_an_error_naming_its_row(app, capsys, key):
     attribute = next(row["attribute"] for row in ROWS if row["key"] == key)
     delattr(app, attribute)
     with pytest.raises(AttributeError, match=f"setting '{key}': the main window has no widget '{attribute}'"):
-        _settings.widget(app, key)
+        registry.widget(app, key)
     app.prefs_ledger.save_settings()
     assert f"設定「{key}」を読み込めませんでした: setting '{key}'" in capsys.readouterr().out
 
 
 def test_engine_keywords_and_positions_match_the_engine():
     passed = [(row["engine"], row["engine_pos"]) for row in ROWS if row["engine"]]
-    passed += _settings.extra_engine_args()
+    passed += registry.extra_engine_args()
     names = engine_parameters()
     assert sorted(pos for _, pos in passed) == list(range(1, len(names) + 1))
     assert {pos: keyword for keyword, pos in passed} == dict(enumerate(names, start=1))

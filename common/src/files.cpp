@@ -520,9 +520,4 @@ std::optional<std::string> text_fspath(py::handle path) {
     return std::nullopt;
 }
 
-void define_files_test_module(py::module_& parent) {
-    py::module_ m = parent.def_submodule("files", "File helpers, for tests");
-    m.def("path_join", &path_join, py::arg("a"), py::arg("b"));
-}
-
 }  // namespace common

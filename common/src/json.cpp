@@ -873,18 +873,4 @@ bool file_holds(const std::string& path, const std::string& bytes) {
     return same;
 }
 
-void define_test_module(py::module_& parent) {
-    py::module_ m = parent.def_submodule("json", "The plain JSON writer, for tests");
-    m.def("dumps", [](py::object obj) {
-        Value v = from_py(obj);
-        return str_of(dump(v), true);
-    });
-    m.def("loads", [](py::str text) -> py::object {
-        bool surrogate = false;
-        std::optional<Value> v = parse(utf8_of(text.ptr(), surrogate));
-        if (surrogate || !v) return py::none();
-        return to_py(*v);
-    });
-}
-
 }  // namespace common::json

@@ -262,8 +262,6 @@ long row_list_first_visible(const RowList& l) { return l.count > 0 && measured(l
 
 long long row_list_offset(const RowList& l) { return l.offset; }
 
-void row_list_add_wheel(RowList& l, py::handle widget) { add_wheel_tag(l, widget); }
-
 namespace detail {
 
 void build_row_list(WindowState& s, RowList& l, py::handle parent, const std::string& scroll_cmd,

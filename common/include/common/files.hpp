@@ -149,7 +149,4 @@ std::string fspath(py::handle path);
 // text (bytes) or fails: the interpreter then opens it, and raises.
 std::optional<std::string> text_fspath(py::handle path);
 
-// The private submodule `_files` of `parent`: path_join, for tests.
-void define_files_test_module(py::module_& parent);
-
 }  // namespace common

@@ -53,7 +53,6 @@ public:
     explicit Scanner(const std::string& text) : Scanner(text.data(), text.data() + text.size()) {}
 
     bool at_end() const { return p_ == end_; }
-    int peek() const { return p_ < end_ ? *p_ : -1; }
     bool eat(unsigned char c) {
         if (p_ < end_ && *p_ == c) {
             ++p_;
@@ -189,10 +188,5 @@ bool read_file(const std::string& path, std::string& out, bool* missing = nullpt
 // compared as it is read (no copy of the whole file); false when it cannot
 // be read.
 bool file_holds(const std::string& path, const std::string& bytes);
-
-// The submodule `<parent>.json` of the test module, through which tests reach the
-// writer: dumps(obj) -> str (lone surrogates as their escapes), loads(text)
-// -> the value or None when the parser leaves it to the interpreter.
-void define_test_module(py::module_& parent);
 
 }  // namespace common::json

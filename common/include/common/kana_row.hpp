@@ -6,6 +6,8 @@
 
 #include "common/py.hpp"
 
+#include <cstddef>
+#include <iterator>
 #include <string_view>
 #include <utility>
 
@@ -26,6 +28,13 @@ inline constexpr std::pair<const char32_t*, const char32_t*> kRows[] = {
     {U"ら", U"らりるれろ"},
     {U"わ", U"わゐゑをゎ"},
 };
+
+// The kana row filters of the windows that filter lines by row (the list
+// window and the line button window), in the order of their buttons: the
+// keys of kRows, "ん", then "記号" for a line in no row.
+inline constexpr const char* kFilterKeys[] = {"あ", "か", "さ", "た", "な", "ぱ", "ま", "や", "ら", "わ", "ん", "記号"};
+inline constexpr std::size_t kFilterCount = std::size(kFilterKeys);
+static_assert(kFilterCount == std::size(kRows) + 2, "a filter per row of kRows, then ん and 記号");
 
 // The row key of a text whose first character is `first` and whose length
 // is `length` code points: the row of `first` in kRows, "ん" when the text

@@ -170,11 +170,9 @@ struct Outcome {
 // OSErrors are raised as the interpreter raises them.
 py::list read(py::handle path);
 
-// The library at `path` as plain data, read as apply() reads it (parsed in
-// C++; the interpreter only for a file the parser leaves to it), for a
-// window that only looks at it. Raises what read() raises.
-std::shared_ptr<const json::Value> read_data(py::handle path);
-// The same as Lines: no value per element until one is asked for.
+// The library at `path` as Lines, read as apply() reads it (parsed in C++;
+// the interpreter only for a file the parser leaves to it): no value per
+// element until one is asked for. Raises what read() raises.
 // `visit(i, element)`, when given, is called for every element in order as
 // the file is read, which costs no second pass over it. A read that has to
 // start over (a file the C++ parser leaves to the interpreter) visits from
@@ -257,6 +255,18 @@ extern const char* const kEntryGoneMessage;
 // (library_news.hpp hands them over). The lines are kept, not copied.
 void remember_written(const std::string& path, std::shared_ptr<const Lines> written);
 
+// ---- counts over the whole process -------------------------------------------
+// Kept once, on the `sys` module, so that every module's reads and writes
+// count alike; tests and benchmarks read them to measure the reader.
+// How many times a library file was parsed (C++ or interpreter); a read
+// that finds the file unchanged adds none.
+long parse_count();
+// (alive now, most alive at once since reset_text_peak) of the whole texts
+// of the library at `path` (a string as fspath gives it) held in this
+// process: the file's bytes as read, the texts written.
+std::pair<long, long> library_texts(const std::string& path);
+void reset_text_peak(const std::string& path);
+
 // ---- reading one element, however odd ----------------------------------------
 // The text of a library element: an object's "text" when it is a string, a
 // bare string itself; nothing for anything else (a missing or non-string
@@ -271,16 +281,4 @@ long long entry_star(py::handle element);
 std::optional<py::str> entry_text(const json::Value& element);
 long long entry_star(const json::Value& element);
 
-}  // namespace common::library
-
-namespace common::library {
-// The submodule `<parent>.library` of the test module, through which tests reach the
-// writer without a window: read(path) and apply(path, changes), a change being
-// ("set", index, entry, field, value), ("rate", index, entry, star),
-// ("replace", index, entry, value),
-// ("delete", index, entry) or ("append", entries); apply returns
-// ("written", library) or ("gone", [numbers of the changes not found]).
-// append_new(path, entries): one AppendNew change, returning (library
-// written, [positions of the entries left out]).
-void define_test_module(py::module_& parent);
 }  // namespace common::library

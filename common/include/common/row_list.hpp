@@ -124,8 +124,6 @@ long row_list_first_visible(const RowList& list);
 // The content's offset at the top of the view (px scrolled off above), as
 // the last scroll set it: content y minus this is y in the view.
 long long row_list_offset(const RowList& list);
-// The wheel over `widget` (made inside a row after `make`) scrolls the list.
-void row_list_add_wheel(RowList& list, py::handle widget);
 
 namespace detail {
 void build_row_list(WindowState& s, RowList& list, py::handle parent,

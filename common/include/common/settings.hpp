@@ -142,8 +142,4 @@ void write(py::handle app, const Setting& s, py::handle value);
 // was. lo > hi are swapped first.
 void write_range(py::handle app, const Setting& lower, long long lo, long long hi);
 
-// The private submodule `_settings` of `m`: the registry as plain tuples and
-// the widget lookup, for tests.
-void define_registry_module(py::module_& m);
-
 }  // namespace common::settings

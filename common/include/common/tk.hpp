@@ -525,9 +525,4 @@ private:
 // the busy cursor: a file of 1.5 MB (about 12,000 lines) or more.
 bool slow_file(py::handle path);
 
-// The submodule `<parent>.window_kit` of the test module: a small window
-// written with the skeleton (common/src/window_example.cpp), through which
-// the tests reach the skeleton.
-void define_test_module(py::module_& parent);
-
 }  // namespace common::tk

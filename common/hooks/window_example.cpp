@@ -14,6 +14,8 @@
 // its row 20 px taller. owner._rows_see(i),
 // _rows_scroll_to(i), _rows_set_count(n), _rows_change(i, text) and
 // _rows_stats() reach it from tests.
+#include "hooks.hpp"
+
 #include "common/row_list.hpp"
 #include "common/tk.hpp"
 
@@ -212,9 +214,9 @@ void open_row_list(py::object owner, long count, bool varying) {
 
 }  // namespace
 
-namespace common::tk {
+namespace common::hooks {
 
-void define_test_module(py::module_& parent) {
+void define_window_kit(py::module_& parent) {
     py::module_ m = parent.def_submodule("window_kit", "A small window built with the window skeleton, for tests");
     m.def("open_counter", &open_counter, "owner"_a, "delay"_a = -1);
     m.def("ask", &ask, "parent"_a, "question"_a);
@@ -225,12 +227,12 @@ void define_test_module(py::module_& parent) {
         auto st = common::tk::state_of<CounterState>(win);
         return st ? py::object(py::int_(st->count)) : py::object(py::none());
     });
-    m.def("fit_geometry", &fit_geometry, "geometry"_a, "max_w"_a, "max_h"_a, "room_w"_a = 0, "room_h"_a = 0);
+    m.def("fit_geometry", &common::tk::fit_geometry, "geometry"_a, "max_w"_a, "max_h"_a, "room_w"_a = 0, "room_h"_a = 0);
     // fn() while a BusyCursor over `widget`'s application is held (slow).
     m.def("busy_while", [](py::object widget, py::object fn, bool slow) {
-        BusyCursor busy(widget, slow);
+        common::tk::BusyCursor busy(widget, slow);
         return fn();
     }, "widget"_a, "fn"_a, "slow"_a = true);
 }
 
-}  // namespace common::tk
+}  // namespace common::hooks

@@ -25,8 +25,10 @@ void apply_randomizer_config(py::handle app, py::handle stored);
 py::dict ledger_data(py::handle self);
 // Writes the in-memory content to settings.json (atomic); raises OSError.
 void write_ledger(py::handle self);
-// The same without any wait, for writes nobody asked for (a window's size):
-// false, nothing written, while another window or copy holds the file's lock.
+// The window sizes and presets alone (the settings and randomiser
+// configuration stay as stored, another copy's save kept), without any wait,
+// for writes nobody asked for (a window's size): false, nothing written,
+// while another window or copy holds the file's lock.
 bool write_ledger_if_free(py::handle self);
 // The current settings and randomiser configuration as one snapshot
 // {"settings": ..., "randomizer_config": ...}.

@@ -313,16 +313,19 @@ namespace {
 // The write itself, under the file's lock (held by the caller): from the read
 // at write time to the rename, so presets and window sizes another running
 // copy saved meanwhile are kept.
-void write_locked(py::handle self, const py::dict& mine, py::handle path) {
+// A save the user asked for writes this copy's settings and randomiser
+// configuration; a window's size (`sizes_only`) is no such save, and leaves
+// them as stored, should another copy have saved its own meanwhile.
+void write_locked(py::handle self, const py::dict& mine, py::handle path, bool sizes_only) {
     Stored st = read_stored(path);
     if (!st.missing && (st.failure || !st.dropped.empty())) keep_copy_before_reshaping(path);
     py::dict data = mine;
     py::object base = py::getattr(self, "_base", py::none());
     if (!st.missing && !st.failure && py::isinstance<py::dict>(base)) {
-        // The settings and the randomiser's configuration are this copy's;
-        // keys this version does not know stay as stored.
+        // Keys this version does not know stay as stored.
         data = st.data;
-        for (const char* s : {"settings", "randomizer_config"}) data[s] = mine[s];
+        if (!sizes_only)
+            for (const char* s : {"settings", "randomizer_config"}) data[s] = mine[s];
         for (const char* s : {"window_geometry", "presets"}) data[s] = merge_section(base[s], mine[s], st.data[s]);
     }
     common::json_save(path, data);
@@ -335,7 +338,7 @@ void write_ledger(py::handle self) {
     py::dict mine = ledger_data(self);
     py::object path = self.attr("settings_file");
     common::FileLock lock(path);
-    write_locked(self, mine, path);
+    write_locked(self, mine, path, false);
 }
 
 bool write_ledger_if_free(py::handle self) {
@@ -343,7 +346,7 @@ bool write_ledger_if_free(py::handle self) {
     py::object path = self.attr("settings_file");
     common::FileLock lock(path, common::FileLock::kNoWait);
     if (!lock.held()) return false;
-    write_locked(self, mine, path);
+    write_locked(self, mine, path, true);
     return true;
 }
 

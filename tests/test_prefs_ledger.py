@@ -545,3 +545,24 @@ def test_a_save_keeps_what_another_copy_saved_meanwhile(workdir):
     assert saved["future"] == 1
     # each copy now knows the file as written
     assert set(two._data["presets"]) == {"both", "mine", "yours"}
+
+
+def test_a_window_size_saved_keeps_the_settings_another_copy_saved(fresh_app, workdir, tk_root):
+    """A window's size is no save of the settings: it leaves the settings and
+    the randomiser's configuration as another copy saved them meanwhile."""
+    app = fresh_app()
+    app.dakuten_probability.set("50%")
+    app.prefs_ledger.save_settings()
+    other = read_settings(workdir)                      # another copy saves its own
+    other["settings"]["dakuten_probability"] = "80%"
+    other["randomizer_config"] = {"dakuten_probability": {"enabled": True, "min": 10, "max": 20}}
+    write_settings(workdir, other)
+    win = tkinter.Toplevel(tk_root)
+    win.geometry("400x300")
+    win.update()
+    app.prefs_ledger.save_window_size("text_list", win)
+    saved = read_settings(workdir)
+    assert saved["settings"] == other["settings"] and saved["randomizer_config"] == other["randomizer_config"]
+    assert saved["window_geometry"]["text_list"].startswith("400x300")
+    app.prefs_ledger.save_settings()                    # a save the user asked for writes this copy's own
+    assert read_settings(workdir)["settings"]["dakuten_probability"] == "50%"

@@ -20,7 +20,7 @@ void app_init(py::object self, py::object root) {
     root.attr("title")("Babblory v0.1");
     common::tk::set_geometry_on_screen(root, "800x900");
     common::tk::use_japanese_dialog_texts(root);
-    common::tk::keep_input_contexts_to_focus(root);
+    common::tk::keep_input_contexts_to_text(root);
 
     const std::string json_file = common::path_join("userfile", "texts.json");
     const std::string split_chars_file = common::path_join("userfile", "split_chars.txt");

@@ -264,7 +264,7 @@ void save_window_size(py::object self, py::object name, py::object window) {
             common::console("別のウィンドウまたはコピーが書き込み中のため、ウィンドウサイズは次の保存で保存します: " +
                             common::fspath(self.attr("settings_file")));
     } catch (py::error_already_set& e) {
-        common::console("ウィンドウサイズの保存に失敗しました: " + common::to_str(e.value()));
+        common::console("ウィンドウサイズの保存に失敗しました: " + common::error_text(e.value()));
     }
 }
 

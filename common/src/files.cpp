@@ -23,7 +23,6 @@
 namespace common {
 
 namespace {
-[[noreturn]] void refuse(int err, const std::string& message, const std::string& filename);
 
 py::object open_utf8(py::handle path, const char* mode) {
     refuse_unless_regular(path);
@@ -55,12 +54,6 @@ py::object with_file(py::object f, F fn) {
     throw py::error_already_set();
 }
 
-// OSError(err, message, filename): a refusal in the program's own words;
-// `message` names the file, and the windows show it alone.
-[[noreturn]] void refuse(int err, const std::string& message, const std::string& filename) {
-    raise_own_os_error(err, message, filename);
-}
-
 std::string base_name(const std::string& path) {
     const size_t slash = path.find_last_of('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -81,7 +74,7 @@ const char* plain_write_reason(int err) {
 // one ("texts.json は読み取り専用のため保存できません"), else the system's
 // OSError.
 [[noreturn]] void raise_write_error(int err, const std::string& path) {
-    if (const char* reason = plain_write_reason(err)) refuse(err, base_name(path) + " は" + reason, path);
+    if (const char* reason = plain_write_reason(err)) raise_own_os_error(err, base_name(path) + " は" + reason, path);
     raise_os_error(err, path);
 }
 }  // namespace
@@ -102,7 +95,7 @@ void refuse_unless_regular(py::handle path) {
     // A missing file and a folder keep open()'s own errors.
     if (p.find('\0') != std::string::npos || stat(p.c_str(), &st) != 0 || S_ISREG(st.st_mode) || S_ISDIR(st.st_mode))
         return;
-    refuse(EINVAL, base_name(p) + " は通常のファイルではないため読み込みません（名前付きパイプや装置ファイルなど）", p);
+    raise_own_os_error(EINVAL, base_name(p) + " は通常のファイルではないため読み込みません（名前付きパイプや装置ファイルなど）", p);
 }
 
 py::str read_text(py::handle path) {
@@ -265,7 +258,7 @@ std::string rewrite_target(const std::string& path) {
         char resolved[PATH_MAX];
         if (!realpath(path.c_str(), resolved)) {
             if (errno == ENOENT)
-                refuse(ENOENT, base_name(path) + " のリンク先のファイルが見つかりません（リンク切れのため書き込みません）", path);
+                raise_own_os_error(ENOENT, base_name(path) + " のリンク先のファイルが見つかりません（リンク切れのため書き込みません）", path);
             raise_os_error(errno, path);
         }
         target = resolved;
@@ -273,7 +266,7 @@ std::string rewrite_target(const std::string& path) {
     struct stat st {};
     if (stat(target.c_str(), &st) != 0) raise_os_error(errno, path);
     if (S_ISREG(st.st_mode) && st.st_nlink > 1)
-        refuse(EMLINK, base_name(path) + " はハードリンクされたファイルのため書き換えません（置き換えるとリンクが切れます）", path);
+        raise_own_os_error(EMLINK, base_name(path) + " はハードリンクされたファイルのため書き換えません（置き換えるとリンクが切れます）", path);
     if (faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0 && (errno == EACCES || errno == EPERM))
         raise_write_error(EACCES, path);
     return target;
@@ -399,7 +392,7 @@ py::object lock_wait_window(py::handle window) {
     std::string message = "別のウィンドウまたはコピーが " + base_name(path) + " に書き込み中です";
     message += reason.empty() ? "。しばらくしてからもう一度お試しください（変更は保存していません）"
                               : "（" + reason + "。変更は保存していません）";
-    refuse(err, message, path);
+    raise_own_os_error(err, message, path);
 }
 }  // namespace
 
@@ -430,7 +423,7 @@ FileLock::FileLock(py::handle path, py::handle window, bool wait) {
         // well be writable.
         struct stat lst {};
         if ((err == EACCES || err == EPERM) && lstat(lock_path.c_str(), &lst) == 0)
-            refuse(err, base_name(user_path) + " はロックファイル " + lock_name + " に書き込む権限がないため保存できません",
+            raise_own_os_error(err, base_name(user_path) + " はロックファイル " + lock_name + " に書き込む権限がないため保存できません",
                    user_path);
         if (plain_write_reason(err)) raise_write_error(err, user_path);
         std::string reason = err == ELOOP ? "ロックファイル " + lock_name + " がシンボリックリンクのため使えません"

@@ -46,7 +46,6 @@ namespace {
 
 struct Guard {
     Tcl_Interp* interp = nullptr;
-    Tk_Window main = nullptr;
     // Tk's `tk useinputmethods`, called directly: on its own main window,
     // which it still reaches while that window is being destroyed.
     Tcl_ObjCmdProc* switch_proc = nullptr;
@@ -190,7 +189,6 @@ const char* install(void* interp_address) {
 
     Guard* g = new Guard;
     g->interp = interp;
-    g->main = main;
     g->switch_proc = info.objProc;
     g->switch_data = info.objClientData;
     g->words[0] = Tcl_NewStringObj("useinputmethods", -1);
@@ -213,15 +211,13 @@ const char* install(void* interp_address) {
     // It is focused when the main window takes the focus.
     Tk_MakeWindowExist(main);
     g->typing_windows.insert(main);
-    Tcl_Obj* generate[3] = {Tcl_NewStringObj("event", -1), Tcl_NewStringObj("generate", -1), nullptr};
-    generate[2] = Tcl_NewStringObj(Tk_PathName(main), -1);
-    Tcl_Obj* cmd = Tcl_NewListObj(3, generate);
-    Tcl_ListObjAppendElement(nullptr, cmd, Tcl_NewStringObj("<<BabbloryInputContext>>", -1));
-    Tcl_IncrRefCount(cmd);
+    Tcl_Obj* generate[4] = {Tcl_NewStringObj("event", -1), Tcl_NewStringObj("generate", -1),
+                            Tcl_NewStringObj(Tk_PathName(main), -1), Tcl_NewStringObj("<<BabbloryInputContext>>", -1)};
+    for (Tcl_Obj* word : generate) Tcl_IncrRefCount(word);
     Tcl_InterpState saved = Tcl_SaveInterpState(interp, TCL_OK);
-    Tcl_EvalObjEx(interp, cmd, TCL_EVAL_GLOBAL);
+    Tcl_EvalObjv(interp, 4, generate, TCL_EVAL_GLOBAL);
     Tcl_RestoreInterpState(interp, saved);
-    Tcl_DecrRefCount(cmd);
+    for (Tcl_Obj* word : generate) Tcl_DecrRefCount(word);
     return nullptr;
 }
 

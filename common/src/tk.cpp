@@ -125,7 +125,7 @@ void use_japanese_dialog_texts(py::handle widget) {
     call("eval", script);
 }
 
-void keep_input_contexts_to_focus(py::handle root) {
+void keep_input_contexts_to_text(py::handle root) {
     auto address = root.attr("tk").attr("interpaddr")().cast<std::uintptr_t>();
     if (const char* why = input_contexts::install(reinterpret_cast<void*>(address)))
         console(std::string("入力メソッドの設定を変更できません: ") + why);

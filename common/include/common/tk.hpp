@@ -62,14 +62,14 @@ bool run_reporting(py::handle parent, const std::string& prefix, F&& fn) {
 // once when the application starts.
 void use_japanese_dialog_texts(py::handle widget);
 
-// Typing through an input method: from the first draw of `root`'s main
-// window on, each window gets its input-method context when it takes the
-// keyboard focus (focused at once, so no key typed right after goes past the
-// input method), and no other window makes one; keys typed before the first
-// context wait for it. See common/input_contexts.hpp. Called once when the
+// Typing through an input method: only the toplevels and the widgets that
+// take text make input-method contexts, as they are mapped (the main
+// window's at once, before it is shown, so no key typed at the start goes
+// past the input method); labels, sliders and buttons never make one. See
+// common/input_contexts.hpp. Called once when the
 // application starts; where it cannot be set up (no Tk 8.6), a console line
 // says so and Tk's own handling stays.
-void keep_input_contexts_to_focus(py::handle root);
+void keep_input_contexts_to_text(py::handle root);
 
 // A font in Tk's default family: ("", size) or ("", size, style), style
 // being e.g. "bold".

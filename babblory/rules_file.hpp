@@ -51,20 +51,34 @@ struct Rules {
 };
 Rules split(const std::vector<Rule>& lines);
 
+// Which rule of `base` each rule of `rules` is: the longest run of equal
+// rules the two lists share in order (the rules both ends have in common
+// first, the rest by a diff of what lies between); -1 for a rule of `rules`
+// that matches none. Large middles with no equal rules to anchor on are left
+// unmatched rather than compared pair by pair.
+std::vector<long> align(const std::vector<Rule>& base, const std::vector<Rule>& rules);
+
 // The rules to write when a window that read (or last wrote) `read` shows
-// `window`, and the file holds `now`. A custom rule is known by its source
-// and how many rules with that source come before it; a name tag by itself.
-// - A rule the window shows is written with the window's values, unless the
-//   window left it as read: then it is written as the file now holds it
-//   (another copy's change is kept), or not at all when the file no longer
-//   holds it (another copy deleted it). A rule changed or added here is
-//   written even when the file no longer holds it: the latest edit wins.
-// - A rule the window read and no longer shows (deleted, or its source
-//   edited) is not written, even if the file still holds it.
-// - A rule in the file that the window never read is another copy's: it is
-//   written after the window's rules, in file order.
+// `window`, and the file holds `now`: a three-way merge of the changes the
+// window made since it read the file and the changes the file took since.
+// `origin[k]` is the rule of read.custom that window.custom[k] was shown
+// from (its own edits included), or -1 for a rule added in the window;
+// which rule of `read` each rule of `now` is comes from align(), a rule
+// there neither kept nor found unchanged being paired with a rule of the
+// same source between the same kept neighbours (another copy changed it).
+// - A rule the window left as read is written as the file now holds it
+//   (another copy's change kept), or not at all when the file no longer
+//   holds it (another copy deleted it).
+// - A rule changed here is written with the window's values, even when the
+//   file changed or deleted it meanwhile: the window's edit wins.
+// - A rule the window deleted is not written, whatever the file holds of it.
+// - Rules added on either side are all written, in the place they were
+//   added: the file's before the window's where both added after the same
+//   rule.
 // - Rules with an empty source are never written.
-Rules merge(const Rules& read, const Rules& window, const Rules& now);
+// A name tag is known by itself: the window's value unless the window left
+// it as read and the file holds one.
+Rules merge(const Rules& read, const Rules& window, const std::vector<long>& origin, const Rules& now);
 
 // The file the window writes: the two header lines, one line per name tag
 // (tag, replacement, flag), one per custom rule with a source (all four

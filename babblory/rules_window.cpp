@@ -49,6 +49,9 @@ struct CustomRule {
     std::u32string source, target;
     bool enabled = true;
     std::u32string probability = U"100%";   // as its menu shows it
+    // The rule of `ReplaceState::read` this row was shown from, or -1 for a
+    // rule added here: what a save tells this window's edits apart by.
+    long origin = -1;
 };
 
 // The widgets and variables of one pool row, by slot.
@@ -172,8 +175,20 @@ std::string percent_text(const std::u32string& shown) {
     return common::to_str(behaviour::percent_value(common::from_u32(shown)));
 }
 
-// The rows as rules; text the file cannot carry gives the reason instead.
-std::optional<std::string> rows_as_rules(ReplaceState& s, rules_file::Rules& out) {
+// A custom rule as the file holds it; raises ValueError for a probability
+// that is no whole number.
+rules_file::Rule as_rule(const CustomRule& rule) {
+    rules_file::Rule r;
+    r.source = rule.source;
+    r.target = rule.target;
+    r.enabled = rule.enabled;
+    r.probability = percent_text(rule.probability);
+    return r;
+}
+
+// The rows as rules, with the rule read each custom rule was shown from;
+// text the file cannot carry gives the reason instead.
+std::optional<std::string> rows_as_rules(ReplaceState& s, rules_file::Rules& out, std::vector<long>& origin) {
     auto check = [](const std::u32string& source, const std::u32string& target) -> std::optional<std::string> {
         if (auto why = rules_file::unsafe_text(source, target))
             return "「" + common::utf8(source) + "」→「" + common::utf8(target) + "」に保存できない文字（" + *why +
@@ -189,16 +204,20 @@ std::optional<std::string> rows_as_rules(ReplaceState& s, rules_file::Rules& out
         out.fixed.push_back(std::move(r));
     }
     for (const CustomRule& rule : s.rules) {
-        rules_file::Rule r;
-        r.source = rule.source;
-        r.target = rule.target;
-        r.enabled = rule.enabled;
-        r.probability = percent_text(rule.probability);
+        rules_file::Rule r = as_rule(rule);
         if (!r.source.empty())
             if (auto why = check(r.source, r.target)) return why;
         out.custom.push_back(std::move(r));
+        origin.push_back(rule.origin);
     }
     return std::nullopt;
+}
+
+// The rules the window now stands on are those it shows: each row is its
+// own rule read.
+void take_as_read(ReplaceState& s, rules_file::Rules shown) {
+    s.read = std::move(shown);
+    for (std::size_t k = 0; k < s.rules.size(); ++k) s.rules[k].origin = static_cast<long>(k);
 }
 
 // Writes the rows into the file as it is now, under its lock: the rules
@@ -210,7 +229,8 @@ std::optional<std::string> rows_as_rules(ReplaceState& s, rules_file::Rules& out
 SaveOutcome write_rules(ReplaceState& s) {
     try {
         rules_file::Rules window;
-        if (auto why = rows_as_rules(s, window)) return {SaveResult::Refused, *why};
+        std::vector<long> origin;
+        if (auto why = rows_as_rules(s, window, origin)) return {SaveResult::Refused, *why};
         py::object path = s.app.attr("replacements_file");
         while (true) {
             const bool agreed = !s.unreadable.empty();
@@ -223,9 +243,9 @@ SaveOutcome write_rules(ReplaceState& s) {
                     // A file that is gone or replaced unread holds no deletion
                     // of another copy: every rule the window shows is written.
                     const rules_file::Rules& base = now.error ? s.read : now.rules;
-                    rules_file::Rules merged = rules_file::merge(s.read, window, base);
+                    rules_file::Rules merged = rules_file::merge(s.read, window, origin, base);
                     common::atomic_write_text(path, common::from_u32(rules_file::format(merged)));
-                    s.read = std::move(window);
+                    take_as_read(s, std::move(window));
                     return {SaveResult::Saved, ""};
                 }
                 unreadable = now.unreadable;
@@ -443,6 +463,13 @@ void refresh_window(ReplaceState& s, py::handle new_rules) {
         rules_changed(s);   // the rows show the records taken so far
         throw;
     }
+    // The preset's rules stand for the rules read that they equal, so that a
+    // rule another copy changed meanwhile and the preset leaves as read keeps
+    // that change.
+    std::vector<rules_file::Rule> shown;
+    for (const CustomRule& rule : s.rules) shown.push_back(as_rule(rule));
+    const std::vector<long> origin = rules_file::align(s.read.custom, shown);
+    for (std::size_t k = 0; k < s.rules.size(); ++k) s.rules[k].origin = origin[k];
     rules_changed(s);
     save_rules(s);
 }
@@ -542,7 +569,8 @@ void open_replacements_window(py::object app) {
     // The custom rules: the pooled row list below the fixed rows.
     for (const rules_file::Rule& rule : st->read.custom)
         st->rules.push_back(CustomRule{rule.source, rule.target, rule.enabled,
-                                       std::u32string(rule.probability.begin(), rule.probability.end()) + U"%"});
+                                       std::u32string(rule.probability.begin(), rule.probability.end()) + U"%",
+                                       static_cast<long>(st->rules.size())});
     st->edit_cmd = common::tk::tcl_command(*st, on_edit);
     st->delete_cmd = common::tk::tcl_command(*st, on_delete);
     st->wheel_cmd = common::tk::tcl_command(*st, on_wheel);
@@ -593,10 +621,18 @@ void define_rules_file_module(py::module_& parent) {
                                       common::py_int(py::str(r.probability))));
         return out;
     });
-    m.def("merge", [rules_of](py::str read, py::str window, py::str now) {
-        return common::from_u32(rules_file::format(rules_file::merge(
-            rules_file::split(rules_of(read)), rules_file::split(rules_of(window)), rules_file::split(rules_of(now)))));
-    });
+    // `origins`: for each custom rule of `window`, the custom rule of `read`
+    // it was shown from (-1: added); by default the rules of `window` that
+    // equal rules of `read` in order (align).
+    m.def(
+        "merge",
+        [rules_of](py::str read, py::str window, py::str now, std::optional<std::vector<long>> origins) {
+            rules_file::Rules r = rules_file::split(rules_of(read)), w = rules_file::split(rules_of(window));
+            std::vector<long> origin = origins ? *origins : rules_file::align(r.custom, w.custom);
+            return common::from_u32(
+                rules_file::format(rules_file::merge(r, w, origin, rules_file::split(rules_of(now)))));
+        },
+        py::arg("read"), py::arg("window"), py::arg("now"), py::arg("origins") = py::none());
 }
 
 }  // namespace behaviour

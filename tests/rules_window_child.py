@@ -14,8 +14,9 @@ on its standard input, works, exits 0.
     python rules_window_child.py steps
 
 takes one user action per line of its standard input: "open" (the
-"文字置換設定" button), "add SOURCE TO", "delete SOURCE", "close" (the window
-manager's close). After each it prints one JSON line: the custom rules the
+"文字置換設定" button), "add SOURCE TO", "delete SOURCE [TO]", "set SOURCE TO
+NEW_TO" (the rule's replacement typed anew), "close" (the window manager's
+close). After each it prints one JSON line: the custom rules the
 open window shows, as [source, to] pairs (null when none is open), and the
 message boxes shown since the last line. Prints "ready" first; exits 0 at the
 end of its input.
@@ -58,6 +59,8 @@ def steps(app):
             w.add_rule(*args)
         elif action == "delete":
             w.delete_rule(*args)
+        elif action == "set":
+            w.set_target(*args)
         elif action == "close":
             w.close()
             w = None if app._replacement_window is None else w

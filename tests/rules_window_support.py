@@ -88,9 +88,16 @@ class RulesWindow:
         set_entry(row.source, source)
         set_entry(row.to, to)
 
-    def delete_rule(self, source):
-        (row,) = [r for r in self.custom_rows() if r.source.get() == source]
-        row.delete[0].invoke()
+    def rule_row(self, source, to=None):
+        """The one row of the rule from `source` (to `to`, when given)."""
+        (row,) = [r for r in self.custom_rows() if r.source.get() == source and to in (None, r.to.get())]
+        return row
+
+    def delete_rule(self, source, to=None):
+        self.rule_row(source, to).delete[0].invoke()
+
+    def set_target(self, source, to, new_to):
+        set_entry(self.rule_row(source, to).to, new_to)
 
     def set_tag(self, index, to):
         set_entry(self.fixed_rows()[index].to, to)

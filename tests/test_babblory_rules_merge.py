@@ -3,9 +3,11 @@ replacements.txt: the merge of a window's rules into the file as it is at
 write time (rules another copy added or changed kept, rules the window deleted
 gone, rules another copy deleted gone unless the window changed them, the
 window's own changes winning, name tags, repeated sources, empty sources,
-order), the rules window saving over a file changed, deleted or made
-unreadable behind it, two running copies adding, deleting and saving rules at
-once, and a rule one copy deletes while the other shows it."""
+order, rules sharing a source told apart by the row they were shown in),
+the rules window saving over a file changed, deleted or made unreadable
+behind it, two running copies adding, deleting and saving rules at once, a
+rule one copy deletes while the other shows it, and two copies each acting
+on one of several rules with one source."""
 import json
 import os
 import subprocess
@@ -32,8 +34,8 @@ def rules(*custom, tags=None):
 @pytest.mark.parametrize(
     "read, window, now, written",
     [
-        pytest.param(rules(), rules("あ,ア,1,100"), rules("い,イ,1,100"), rules("あ,ア,1,100", "い,イ,1,100"),
-                     id="both-added"),
+        pytest.param(rules(), rules("あ,ア,1,100"), rules("い,イ,1,100"), rules("い,イ,1,100", "あ,ア,1,100"),
+                     id="both-added-the-files-first"),
         pytest.param(rules("あ,ア,1,100"), rules("あ,ア,1,100"), rules("あ,ア,1,100", "い,イ,1,100"),
                      rules("あ,ア,1,100", "い,イ,1,100"), id="other-added"),
         pytest.param(rules("あ,ア,1,100", "い,イ,1,100"), rules("い,イ,1,100"), rules("あ,ア,1,100", "い,イ,1,100"),
@@ -56,7 +58,10 @@ def rules(*custom, tags=None):
         pytest.param(rules("あ,ア,1,100"), rules("か,ア,1,100"), rules("あ,ア,1,100"), rules("か,ア,1,100"),
                      id="source-edited"),
         pytest.param(rules(), rules("う,ウ,1,100"), rules("い,イ,1,100", "あ,ア,1,100"),
-                     rules("う,ウ,1,100", "い,イ,1,100", "あ,ア,1,100"), id="others-after-the-window-in-file-order"),
+                     rules("い,イ,1,100", "あ,ア,1,100", "う,ウ,1,100"), id="others-before-the-windows-in-file-order"),
+        pytest.param(rules("あ,ア,1,100", "か,カ,1,100"), rules("あ,ア,1,100", "さ,サ,1,100", "か,カ,1,100"),
+                     rules("あ,ア,1,100", "か,カ,1,100", "た,タ,1,100"),
+                     rules("あ,ア,1,100", "さ,サ,1,100", "か,カ,1,100", "た,タ,1,100"), id="added-where-each-side-put-them"),
         pytest.param(rules("あ,1,1,100", "あ,2,1,100"), rules("あ,1,1,100", "あ,2,1,100", "あ,3,1,100"),
                      rules("あ,1,1,100", "あ,X,1,100"), rules("あ,1,1,100", "あ,X,1,100", "あ,3,1,100"),
                      id="repeated-source-by-occurrence"),
@@ -76,6 +81,64 @@ def rules(*custom, tags=None):
 )
 def test_merge(read, window, now, written):
     assert rules_file.merge(read, window, now) == written
+
+
+# Rules that share a source (one source, several targets): each copy acts on
+# one of them; neither undoes the other.
+A12 = rules("A,1,1,100", "A,2,1,100")
+A123 = rules("A,1,1,100", "A,2,1,100", "A,3,1,100")
+
+
+@pytest.mark.parametrize(
+    "read, window, now, written",
+    [
+        pytest.param(A12, rules("A,2,1,100"), rules("A,1,1,100"), rules(), id="each-deletes-one"),
+        pytest.param(A12, rules("A,2,1,100"), rules("A,1,1,100", "A,3,1,100"), rules("A,3,1,100"),
+                     id="deleted-here-the-other-changed-there"),
+        pytest.param(A12, rules("A,1,1,100", "A,3,1,100"), rules("A,2,1,100"), rules("A,3,1,100"),
+                     id="changed-here-the-other-deleted-there"),
+        pytest.param(rules(), rules("A,y,1,100"), rules("A,x,1,100"), rules("A,x,1,100", "A,y,1,100"),
+                     id="both-added-one-source"),
+        pytest.param(A123, rules("A,1,1,100", "A,3,1,100"), rules("A,1,1,100", "A,2,1,100", "A,4,1,100"),
+                     rules("A,1,1,100", "A,4,1,100"), id="three-middle-deleted-here-last-changed-there"),
+        pytest.param(A123, rules("A,5,1,100", "A,2,1,100", "A,3,1,100"), rules("A,1,1,100", "A,3,1,100"),
+                     rules("A,5,1,100", "A,3,1,100"), id="three-first-changed-here-middle-deleted-there"),
+        pytest.param(A123, rules("A,2,1,100", "A,3,1,100"), rules("A,1,1,100", "A,2,1,100"), rules("A,2,1,100"),
+                     id="three-first-deleted-here-last-deleted-there"),
+        pytest.param(A123, rules("A,1,1,100", "A,6,1,100", "A,3,1,100"), rules("A,1,1,100", "A,5,0,10", "A,3,1,100"),
+                     rules("A,1,1,100", "A,6,1,100", "A,3,1,100"), id="three-middle-changed-on-both-sides-window-wins"),
+        pytest.param(A123, A123, rules("A,1,1,100", "A,5,0,10", "A,3,1,100"),
+                     rules("A,1,1,100", "A,5,0,10", "A,3,1,100"), id="three-middle-changed-there"),
+        pytest.param(A123, rules("A,1,1,100", "A,2,1,100", "A,3,1,100", "A,w,1,100"),
+                     rules("A,1,1,100", "A,2,1,100", "A,3,1,100", "A,f,1,100"),
+                     rules("A,1,1,100", "A,2,1,100", "A,3,1,100", "A,f,1,100", "A,w,1,100"), id="three-both-added"),
+        pytest.param(A12, rules("A,1,1,100", "A,2,1,100", "B,1,1,100"), rules("A,1,1,100", "B,2,1,100", "A,2,1,100"),
+                     rules("A,1,1,100", "B,2,1,100", "A,2,1,100", "B,1,1,100"), id="other-sources-between"),
+    ],
+)
+def test_merge_of_rules_sharing_a_source(read, window, now, written):
+    assert rules_file.merge(read, window, now) == written
+
+
+@pytest.mark.parametrize("origins, written", [
+    pytest.param([0], rules("A,1,1,100"), id="second-deleted-here"),
+    pytest.param([1], rules("A,2,1,100"), id="first-deleted-here"),
+])
+def test_equal_rules_are_told_apart_by_the_row_they_were_shown_in(origins, written):
+    """Two equal rules; the window deleted one, another copy changed the
+    second: only the row the window kept decides what stays."""
+    read = rules("A,1,1,100", "A,1,1,100")
+    assert rules_file.merge(read, rules("A,1,1,100"), rules("A,1,1,100", "A,2,1,100"), origins=origins) == written
+
+
+def test_a_large_rules_file_merges_every_change():
+    """Thousands of rules, no two alike: a change on each side far apart,
+    found without comparing every pair."""
+    many = [f"r{i},{i},1,100" for i in range(6000)]
+    window = many[:10] + ["r10,X,1,100"] + many[11:]
+    now = many[:5000] + many[5001:] + ["new,N,1,100"]
+    assert rules_file.merge(rules(*many), rules(*window), rules(*now)) == rules(
+        *(many[:10] + ["r10,X,1,100"] + many[11:5000] + many[5001:] + ["new,N,1,100"]))
 
 
 @pytest.mark.parametrize(
@@ -109,11 +172,11 @@ def test_a_rule_another_copy_added_survives_a_generation_and_the_close(app, work
     other = rules("う,ウ,1,100", "え,エ,1,100", "い,イ,1,100")   # the other copy has added い→イ meanwhile
     rules_path(workdir).write_text(other, encoding="utf-8")
     app._replacement_save_func()                            # "文章生成"
-    assert rules_path(workdir).read_text(encoding="utf-8") == rules("え,エ,1,100", "あ,ア,1,100", "い,イ,1,100")
-    rules_path(workdir).write_text(rules("え,エ,0,10", "あ,ア,1,100", "い,イ,1,100", "お,オ,1,100"), encoding="utf-8")
+    assert rules_path(workdir).read_text(encoding="utf-8") == rules("え,エ,1,100", "い,イ,1,100", "あ,ア,1,100")
+    rules_path(workdir).write_text(rules("え,エ,0,10", "い,イ,1,100", "あ,ア,1,100", "お,オ,1,100"), encoding="utf-8")
     w.close()
     assert rules_path(workdir).read_text(encoding="utf-8") == rules(
-        "え,エ,0,10", "あ,ア,1,100", "い,イ,1,100", "お,オ,1,100")
+        "え,エ,0,10", "い,イ,1,100", "あ,ア,1,100", "お,オ,1,100")
 
 
 @pytest.mark.parametrize("behind, asked", [
@@ -212,3 +275,24 @@ def test_a_rule_deleted_in_one_copy_stays_deleted(workdir, copies, closing):
     a.end()
     b.end()
     assert rules_path(workdir).read_text(encoding="utf-8") == rules()
+
+
+@pytest.mark.parametrize("closing", [("A", "B"), ("B", "A")], ids=["first-copy-closes-first", "second-copy-closes-first"])
+@pytest.mark.parametrize("start, a_does, b_does, written", [
+    pytest.param(A12, "delete A 1", "delete A 2", [], id="each-deletes-one"),
+    pytest.param(A12, "delete A 1", "set A 2 3", [("A", "3")], id="one-deletes-the-other-changes"),
+    pytest.param(rules(), "add A x", "add A y", [("A", "x"), ("A", "y")], id="both-add"),
+])
+def test_two_copies_acting_on_rules_of_one_source(workdir, copies, closing, start, a_does, b_does, written):
+    rules_path(workdir).write_text(start, encoding="utf-8")
+    a, b = copies
+    a.do("open")
+    b.do("open")
+    a.do(a_does)
+    b.do(b_does)
+    for name in closing:
+        assert {"A": a, "B": b}[name].do("close") is None
+    a.end()
+    b.end()
+    found = rules_file.parse(rules_path(workdir).read_text(encoding="utf-8"))
+    assert sorted((source, to) for source, to, _, _ in found if source not in TAGS) == written

@@ -289,6 +289,18 @@ def test_refresh_from_a_preset(app, workdir):
     )
 
 
+def test_a_preset_rule_as_read_keeps_another_copys_change_to_it(app, workdir):
+    """A preset's rules that equal rules the window read stand for them: a
+    change another copy made to such a rule meanwhile stays, and the rules the
+    window read and the preset leaves out go."""
+    write_rules(workdir, "あ,ア,1,50\nい,イ,1,100\n")
+    app.open_replacements_window()
+    write_rules(workdir, "あ,ア,0,10\nい,イ,1,100\n")        # another copy switches あ off meanwhile
+    app._replacement_refresh_func([{"from": "あ", "to": "ア", "enabled": True, "probability": 50},
+                                   {"from": "う", "to": "ウ"}])
+    assert read_rules(workdir) == HEADER + EMPTY_TAGS + "あ,ア,0,10\nう,ウ,1,100\n"
+
+
 def test_refresh_with_a_bad_probability_raises_and_saves_nothing(app, workdir):
     app.open_replacements_window()
     before = read_rules(workdir)

@@ -260,7 +260,7 @@ void save_window_size(py::object self, py::object name, py::object window) {
     // the file, the size stays in this copy's data and the next write of the
     // file takes it along.
     try {
-        if (!write_ledger_if_free(self))
+        if (!write_ledger_if_free(self, Carry::Changes))
             common::console("別のウィンドウまたはコピーが書き込み中のため、ウィンドウサイズは次の保存で保存します: " +
                             common::fspath(self.attr("settings_file")));
     } catch (py::error_already_set& e) {
@@ -285,7 +285,7 @@ void save_settings(py::object self) {
     data["settings"] = settings;
     if (!py::getattr(self.attr("app"), "knob_shaker", py::none()).is_none())
         data["randomizer_config"] = snap["randomizer_config"];
-    write_ledger(self);
+    write_ledger(self, Carry::Settings);
 }
 
 // Stores the randomiser configuration alone: the main settings stay as they
@@ -295,7 +295,7 @@ void save_randomizer_config(py::object self) {
     if (shaker.is_none()) return;
     py::dict data = ledger_data(self);
     data["randomizer_config"] = clean_randomizer_config(py::getattr(shaker, "config", py::none()));
-    write_ledger(self);
+    write_ledger(self, Carry::Settings);
 }
 
 }  // namespace
@@ -312,11 +312,9 @@ py::dict ledger_data(py::handle self) {
 namespace {
 // The write itself, under the file's lock (held by the caller): from the read
 // at write time to the rename, so presets and window sizes another running
-// copy saved meanwhile are kept.
-// A save the user asked for writes this copy's settings and randomiser
-// configuration; a window's size (`sizes_only`) is no such save, and leaves
-// them as stored, should another copy have saved its own meanwhile.
-void write_locked(py::handle self, const py::dict& mine, py::handle path, bool sizes_only) {
+// copy saved meanwhile are kept, and so are its settings unless this write
+// carries this copy's own (Carry::Settings).
+void write_locked(py::handle self, const py::dict& mine, py::handle path, Carry carry) {
     Stored st = read_stored(path);
     if (!st.missing && (st.failure || !st.dropped.empty())) keep_copy_before_reshaping(path);
     py::dict data = mine;
@@ -324,7 +322,7 @@ void write_locked(py::handle self, const py::dict& mine, py::handle path, bool s
     if (!st.missing && !st.failure && py::isinstance<py::dict>(base)) {
         // Keys this version does not know stay as stored.
         data = st.data;
-        if (!sizes_only)
+        if (carry == Carry::Settings)
             for (const char* s : {"settings", "randomizer_config"}) data[s] = mine[s];
         for (const char* s : {"window_geometry", "presets"}) data[s] = merge_section(base[s], mine[s], st.data[s]);
     }
@@ -334,19 +332,19 @@ void write_locked(py::handle self, const py::dict& mine, py::handle path, bool s
 }
 }  // namespace
 
-void write_ledger(py::handle self) {
+void write_ledger(py::handle self, Carry carry) {
     py::dict mine = ledger_data(self);
     py::object path = self.attr("settings_file");
     common::FileLock lock(path);
-    write_locked(self, mine, path, false);
+    write_locked(self, mine, path, carry);
 }
 
-bool write_ledger_if_free(py::handle self) {
+bool write_ledger_if_free(py::handle self, Carry carry) {
     py::dict mine = ledger_data(self);
     py::object path = self.attr("settings_file");
     common::FileLock lock(path, common::FileLock::kNoWait);
     if (!lock.held()) return false;
-    write_locked(self, mine, path, true);
+    write_locked(self, mine, path, carry);
     return true;
 }
 

@@ -4,6 +4,9 @@
 //   {"settings": {key: value}, "randomizer_config": {...},
 //    "window_geometry": {name: "WxH+X+Y"}, "presets": {name: {"settings": ...,
 //    "randomizer_config": ...}}}
+// `_settings_pending`, true while the settings and randomiser configuration
+// in `_data` are a save not yet written, and `_retry`, the timer that writes
+// it once the lock is free (see save_settings).
 #pragma once
 
 #include "common/py.hpp"
@@ -36,7 +39,9 @@ enum class Carry {
     Settings,
 };
 // Writes settings.json (atomic) under its lock, re-read at write time,
-// waiting the bounded wait while another copy holds it; raises OSError.
+// waiting the bounded wait while another copy holds it; raises OSError. A
+// save of the settings still pending (a close's save that met another copy's
+// lock, `_settings_pending`) goes with any write, whatever it carries.
 void write_ledger(py::handle self, Carry carry);
 // The same without any wait: false, nothing written, while another window or
 // copy holds the file's lock.

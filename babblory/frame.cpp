@@ -114,6 +114,36 @@ void share_content_fonts(py::handle root, py::handle content) {
     option_add(within + "*Text.font", common::tk::font(10));
 }
 
+// Only the main window's size is saved. The settings are saved by a
+// generation and by the randomiser's own actions; windows still open (the
+// randomiser's, the rules window) go with the root without their close
+// handling, so nothing they hold unsaved is written. A save a window's close
+// left pending (another copy held settings.json) is written last: every
+// window leaves the screen first, then the write takes the bounded wait of
+// any save, since no timer outlives the root to write it later; its failure
+// is a console line, as nothing is left to show a box over. The main window
+// closes even when its size or that save cannot be written.
+void close_main_window(py::handle self) {
+    py::object root = self.attr("root"), prefs = self.attr("prefs_ledger");
+    try {
+        prefs.attr("save_window_size")("main", root);
+    } catch (py::error_already_set& e) {
+        if (!e.matches(PyExc_Exception)) throw;
+        common::console("ウィンドウサイズの保存に失敗しました: " + common::error_text(e.value()));
+    }
+    py::object tk = root.attr("tk");
+    for (py::handle path : tk.attr("splitlist")(tk.attr("call")("wm", "stackorder", root)))
+        if (common::to_str(path) != ".") tk.attr("call")("wm", "withdraw", path);
+    root.attr("withdraw")();
+    try {
+        prefs.attr("write_pending_save")();
+    } catch (py::error_already_set& e) {
+        if (!e.matches(PyExc_Exception)) throw;
+        common::console("設定を保存できませんでした: " + common::error_text(e.value()));
+    }
+    root.attr("destroy")();
+}
+
 }  // namespace
 
 void ensure_data_files(const std::string& json_file, const std::string& split_chars_file,
@@ -156,14 +186,7 @@ py::object build_main_frame(py::object self, py::object root) {
 }
 
 void define_frame_methods(AppClass& cls) {
-    cls.def("_on_main_window_close", [](py::object self) {
-        // Only the main window's size is saved. The settings are saved by a
-        // generation and by the randomiser's own actions; windows still open
-        // (the randomiser's, the rules window) go with the root without their
-        // close handling, so nothing they hold unsaved is written. The main
-        // window closes even when its size cannot be saved.
-        common::tk::close_saving_geometry(self.attr("root"), self.attr("prefs_ledger"), "main");
-    });
+    cls.def("_on_main_window_close", [](py::object self) { close_main_window(self); });
     cls.def(
         "_on_main_content_configure",
         [](py::object self, py::object) {

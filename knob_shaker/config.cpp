@@ -9,6 +9,8 @@
 
 #include <algorithm>
 
+using namespace pybind11::literals;
+
 py::dict dict_item(py::handle mapping, py::handle key) {
     if (!py::isinstance<py::dict>(mapping)) return py::dict();
     py::dict d = py::reinterpret_borrow<py::dict>(mapping);
@@ -219,9 +221,18 @@ void define_config_methods(KnobShakerClass& cls) {
     cls.def(
         "set_prefs_ledger", [](py::object self, py::object ledger) { self.attr("_prefs_ledger") = ledger; },
         py::arg("prefs_ledger"));
-    cls.def("save", [](py::object self) {
-        py::object ledger = py::getattr(self, "_prefs_ledger", py::none());
-        if (!ledger.is_none()) ledger.attr("save_settings")();
-    });
+    cls.def(
+        "save",
+        [](py::object self, bool wait) {
+            py::object ledger = py::getattr(self, "_prefs_ledger", py::none());
+            if (ledger.is_none()) return;
+            if (wait)
+                ledger.attr("save_settings")();
+            else
+                ledger.attr("save_settings")("wait"_a = false);
+        },
+        py::kw_only(), py::arg("wait") = true,
+        "Saves the settings and this configuration through the settings store; with wait=False (the window's "
+        "close) without waiting for another process's lock on the file.");
     cls.def("refresh_window", &refresh_window);
 }

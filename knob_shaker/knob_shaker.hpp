@@ -1,7 +1,6 @@
 // Shared declarations of module knob_shaker. KnobShaker keeps its state as
 // Python attributes (config, _win, _widget_vars, _prefs_ledger, and while a
-// window is open _close_func, its close handler, and
-// _close_keeping_settings_func, the same saving the configuration alone).
+// window is open _close_func, its close handler).
 #pragma once
 
 #include "common/py.hpp"

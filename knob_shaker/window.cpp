@@ -246,7 +246,8 @@ ShakeInputs inputs(RandState& s) {
 }
 
 // Runs a save; a failure is shown over the window and stops the caller.
-bool save_or_report(RandState& s, py::handle save) {
+template <class F>
+bool save_or_report(RandState& s, F save) {
     try {
         save();
         return true;
@@ -284,29 +285,20 @@ void on_apply(RandState& s) {
     show_status(s, "ランダム適用しました", "green");
 }
 
-// Collects the controls into config and saves (with the main settings, or
-// the configuration alone), then closes; the window closes whatever fails on
-// the way.
-void close_saving(RandState& s, bool main_settings) {
+// Collects the controls into config and saves, then closes; the window
+// closes whatever fails on the way. The save never waits for another
+// process's lock on settings.json: the store writes it as soon as the lock
+// is free, and the window goes at once.
+void on_close(RandState& s) {
     try {
         collect(s.shaker, s.widget_vars);
-        if (main_settings) {
-            save_or_report(s, s.shaker.attr("save"));
-        } else {
-            py::object ledger = py::getattr(s.shaker, "_prefs_ledger", py::none());
-            if (!ledger.is_none()) save_or_report(s, ledger.attr("save_randomizer_config"));
-        }
+        save_or_report(s, [&] { s.shaker.attr("save")("wait"_a = false); });
     } catch (py::error_already_set& e) {
         if (!e.matches(PyExc_Exception)) throw;
         common::console("ランダマイザー設定を保存できませんでした: " + common::to_str(e.value()));
     }
     common::tk::close_saving_geometry(s.win, py::getattr(s.app, "prefs_ledger", py::none()), "randomizer");
 }
-
-void on_close(RandState& s) { close_saving(s, true); }
-
-// The main window's close: the main settings stay as last saved.
-void on_close_keeping_settings(RandState& s) { close_saving(s, false); }
 
 void build_randomizer_frame(RandState& s) {
     py::module_ tk = common::tk::tkinter();
@@ -366,8 +358,7 @@ void open_window(py::object self, py::object app) {
 
     self.attr("_widget_vars") = st->widget_vars;
     self.attr("_close_func") = common::tk::handler(st, on_close);
-    self.attr("_close_keeping_settings_func") = common::tk::handler(st, on_close_keeping_settings);
-    common::tk::track_in_slot(self, "_win", win, {"_widget_vars", "_close_func", "_close_keeping_settings_func"});
+    common::tk::track_in_slot(self, "_win", win, {"_widget_vars", "_close_func"});
     build_groups(*st);
     // "記号は固定" holds the settings that offer the symbol list.
     for (const common::settings::Setting& s : common::settings::table())
@@ -395,13 +386,10 @@ void define_window_methods(KnobShakerClass& cls) {
             "Opens the randomiser window over the main window, or brings the open one forward.");
     cls.def(
         "close_window",
-        [](py::object self, bool main_settings) {
-            py::object close =
-                py::getattr(self, main_settings ? "_close_func" : "_close_keeping_settings_func", py::none());
+        [](py::object self) {
+            py::object close = py::getattr(self, "_close_func", py::none());
             if (!close.is_none()) close();
         },
-        py::arg("main_settings") = true,
         "Closes an open randomiser window as its own close does (its controls collected into config, its size "
-        "and the settings saved); with main_settings false the configuration is saved alone and the stored main "
-        "settings stay as they are. Nothing when none is open.");
+        "and the settings saved). Nothing when none is open.");
 }

@@ -4,6 +4,9 @@
 //   {"settings": {key: value}, "randomizer_config": {...},
 //    "window_geometry": {name: "WxH+X+Y"}, "presets": {name: {"settings": ...,
 //    "randomizer_config": ...}}}
+// `_settings_pending`, true while the settings and randomiser configuration
+// in `_data` are a save not yet written, and `_retry`, the timer that writes
+// it once the lock is free (see save_settings).
 #pragma once
 
 #include "common/py.hpp"
@@ -23,13 +26,26 @@ void apply_randomizer_config(py::handle app, py::handle stored);
 // ---- the settings file (prefs_ledger.cpp) ---------------------------------
 // The in-memory content of settings.json, read from the file on first use.
 py::dict ledger_data(py::handle self);
-// Writes the in-memory content to settings.json (atomic); raises OSError.
-void write_ledger(py::handle self);
-// The window sizes and presets alone (the settings and randomiser
-// configuration stay as stored, another copy's save kept), without any wait,
-// for writes nobody asked for (a window's size): false, nothing written,
-// while another window or copy holds the file's lock.
-bool write_ledger_if_free(py::handle self);
+// What a write of settings.json carries of this copy's data. The presets and
+// window sizes always go as this copy's own changes applied to what is stored
+// (another copy's kept); the settings and the randomiser configuration are
+// one copy's whole, so only a save of them replaces the stored ones.
+enum class Carry {
+    // The presets and window sizes alone: the stored settings and randomiser
+    // configuration stay as another copy left them (a preset saved or
+    // deleted, a window's size).
+    Changes,
+    // Also this copy's settings and randomiser configuration (save_settings).
+    Settings,
+};
+// Writes settings.json (atomic) under its lock, re-read at write time,
+// waiting the bounded wait while another copy holds it; raises OSError. A
+// save of the settings still pending (a close's save that met another copy's
+// lock, `_settings_pending`) goes with any write, whatever it carries.
+void write_ledger(py::handle self, Carry carry);
+// The same without any wait: false, nothing written, while another window or
+// copy holds the file's lock.
+bool write_ledger_if_free(py::handle self, Carry carry);
 // The current settings and randomiser configuration as one snapshot
 // {"settings": ..., "randomizer_config": ...}.
 py::dict snapshot_settings(py::handle self);

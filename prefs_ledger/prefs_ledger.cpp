@@ -8,6 +8,7 @@
 #include "common/tk.hpp"
 
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <regex>
@@ -260,7 +261,7 @@ void save_window_size(py::object self, py::object name, py::object window) {
     // the file, the size stays in this copy's data and the next write of the
     // file takes it along.
     try {
-        if (!write_ledger_if_free(self))
+        if (!write_ledger_if_free(self, Carry::Changes))
             common::console("別のウィンドウまたはコピーが書き込み中のため、ウィンドウサイズは次の保存で保存します: " +
                             common::fspath(self.attr("settings_file")));
     } catch (py::error_already_set& e) {
@@ -274,10 +275,64 @@ void load_settings(py::object self) {
     apply_snapshot(self, data);
 }
 
+bool settings_pending(py::handle self) {
+    return common::truthy(py::getattr(self, "_settings_pending", py::bool_(false)));
+}
+
+// ---- a save left pending by another copy's lock -----------------------------
+// A window's close never waits for another process's lock: its save stays in
+// `_data`, marked pending, and a timer on the Tk root tries the write again,
+// without waiting, every kRetryMs until it is written (by the timer, or by any
+// other write of the file, which carries it). The root's going cancels it.
+constexpr int kRetryMs = 150;
+
+struct Retry : common::tk::WindowState {
+    py::object ledger;   // weakref.ref: the root never keeps the store alive
+    common::tk::WindowTimer timer;
+};
+
+void retry_pending(Retry& r) {
+    py::object self = r.ledger();
+    if (self.is_none() || !settings_pending(self)) return;
+    try {
+        if (write_ledger_if_free(self, Carry::Changes)) return;
+    } catch (py::error_already_set& e) {
+        // A full disk, a file made read-only meanwhile: tried again by the
+        // next write of the file, which still carries the save.
+        if (!e.matches(PyExc_Exception)) throw;
+        common::console("設定の保存に失敗しました（次の保存で保存します）: " + common::error_text(e.value()));
+        return;
+    }
+    common::tk::set_timer(r, r.timer, std::to_string(kRetryMs));
+}
+
+// Sets the retry timer going on the main window's root (one Retry per store
+// and root, found again through the store's `_retry`). Without a root (a
+// store used without windows) the save waits for the next write.
+void keep_retrying(py::handle self) {
+    py::object root = py::getattr(self.attr("app"), "root", py::none());
+    if (root.is_none() || !common::tk::window_open(root)) return;
+    std::shared_ptr<Retry> r;
+    py::object held = py::getattr(self, "_retry", py::none());
+    if (py::isinstance<py::capsule>(held))
+        r = static_cast<std::weak_ptr<Retry>*>(py::reinterpret_borrow<py::capsule>(held).get_pointer())->lock();
+    if (!r || !r->win.is(root)) {
+        r = common::tk::make_window_state<Retry>(root);
+        r->ledger = py::module_::import("weakref").attr("ref")(self);
+        common::tk::make_timer(*r, &Retry::timer, retry_pending);
+        self.attr("_retry") = py::capsule(new std::weak_ptr<Retry>(r),
+                                          [](void* p) { delete static_cast<std::weak_ptr<Retry>*>(p); });
+    }
+    common::tk::set_timer(*r, r->timer, std::to_string(kRetryMs));
+}
+
 // Stores the current settings and randomiser configuration. Settings that
 // cannot be read right now keep their stored values. A failed write raises
-// OSError: the caller reports it.
-void save_settings(py::object self) {
+// OSError: the caller reports it. With `wait` false (a window's close) the
+// write never waits for another process's lock: while one holds it the save
+// stays pending and is written as soon as the lock is free (keep_retrying),
+// or by the next write of the file, whichever comes first.
+void save_settings(py::object self, bool wait) {
     py::dict snap = snapshot_settings(self);
     py::dict settings(section(self, "settings").attr("copy")());
     settings.attr("update")(snap["settings"]);
@@ -285,17 +340,22 @@ void save_settings(py::object self) {
     data["settings"] = settings;
     if (!py::getattr(self.attr("app"), "knob_shaker", py::none()).is_none())
         data["randomizer_config"] = snap["randomizer_config"];
-    write_ledger(self);
+    if (wait) {
+        write_ledger(self, Carry::Settings);
+        return;
+    }
+    if (write_ledger_if_free(self, Carry::Settings)) return;
+    self.attr("_settings_pending") = true;
+    common::console("別のウィンドウまたはコピーが書き込み中のため、設定は書き込めるようになりしだい保存します: " +
+                    common::fspath(self.attr("settings_file")));
+    keep_retrying(self);
 }
 
-// Stores the randomiser configuration alone: the main settings stay as they
-// were last saved or loaded. A failed write raises OSError.
-void save_randomizer_config(py::object self) {
-    py::object shaker = py::getattr(self.attr("app"), "knob_shaker", py::none());
-    if (shaker.is_none()) return;
-    py::dict data = ledger_data(self);
-    data["randomizer_config"] = clean_randomizer_config(py::getattr(shaker, "config", py::none()));
-    write_ledger(self);
+// The main window's close: a save still pending is written now, with the
+// bounded wait of a user's save (the application ends after it, so no timer
+// is left to carry it). Raises OSError.
+void write_pending_save(py::object self) {
+    if (settings_pending(self)) write_ledger(self, Carry::Changes);
 }
 
 }  // namespace
@@ -312,11 +372,10 @@ py::dict ledger_data(py::handle self) {
 namespace {
 // The write itself, under the file's lock (held by the caller): from the read
 // at write time to the rename, so presets and window sizes another running
-// copy saved meanwhile are kept.
-// A save the user asked for writes this copy's settings and randomiser
-// configuration; a window's size (`sizes_only`) is no such save, and leaves
-// them as stored, should another copy have saved its own meanwhile.
-void write_locked(py::handle self, const py::dict& mine, py::handle path, bool sizes_only) {
+// copy saved meanwhile are kept, and so are its settings unless this write
+// carries this copy's own (Carry::Settings, or a save still pending).
+void write_locked(py::handle self, const py::dict& mine, py::handle path, Carry carry) {
+    const bool settings = carry == Carry::Settings || settings_pending(self);
     Stored st = read_stored(path);
     if (!st.missing && (st.failure || !st.dropped.empty())) keep_copy_before_reshaping(path);
     py::dict data = mine;
@@ -324,29 +383,30 @@ void write_locked(py::handle self, const py::dict& mine, py::handle path, bool s
     if (!st.missing && !st.failure && py::isinstance<py::dict>(base)) {
         // Keys this version does not know stay as stored.
         data = st.data;
-        if (!sizes_only)
+        if (settings)
             for (const char* s : {"settings", "randomizer_config"}) data[s] = mine[s];
         for (const char* s : {"window_geometry", "presets"}) data[s] = merge_section(base[s], mine[s], st.data[s]);
     }
     common::json_save(path, data);
     self.attr("_data") = data;
     remember_base(self, data);
+    if (settings) self.attr("_settings_pending") = false;
 }
 }  // namespace
 
-void write_ledger(py::handle self) {
+void write_ledger(py::handle self, Carry carry) {
     py::dict mine = ledger_data(self);
     py::object path = self.attr("settings_file");
     common::FileLock lock(path);
-    write_locked(self, mine, path, false);
+    write_locked(self, mine, path, carry);
 }
 
-bool write_ledger_if_free(py::handle self) {
+bool write_ledger_if_free(py::handle self, Carry carry) {
     py::dict mine = ledger_data(self);
     py::object path = self.attr("settings_file");
     common::FileLock lock(path, common::FileLock::kNoWait);
     if (!lock.held()) return false;
-    write_locked(self, mine, path, true);
+    write_locked(self, mine, path, carry);
     return true;
 }
 
@@ -380,14 +440,19 @@ PYBIND11_MODULE(prefs_ledger, m) {
             self.attr("_base") = py::none();
             self.attr("_settings_win") = py::none();
             self.attr("_set_aside") = py::none();
+            self.attr("_settings_pending") = false;
+            self.attr("_retry") = py::none();
         },
         py::arg("app"), py::arg("settings_file"));
     cls.def("load_settings", &load_settings,
             "Reads settings.json and puts the saved settings into the main window and the randomiser.");
-    cls.def("save_settings", &save_settings,
-            "Stores the main window's current settings and the randomiser's configuration.");
-    cls.def("save_randomizer_config", &save_randomizer_config,
-            "Stores the randomiser's configuration; the stored main settings stay as they are.");
+    cls.def("save_settings", &save_settings, py::kw_only(), py::arg("wait") = true,
+            "Stores the main window's current settings and the randomiser's configuration. With wait=False it "
+            "never waits for another process's lock: the save is then written as soon as the lock is free, or "
+            "by the next write of the file.");
+    cls.def("write_pending_save", &write_pending_save,
+            "Writes a save left pending by another process's lock, waiting as save_settings does; nothing when "
+            "none is pending.");
     cls.def("get_window_geometry", &get_window_geometry, py::arg("name"), py::arg("default"),
             "The geometry saved under `name`, else `default`.");
     cls.def("save_window_size", &save_window_size, py::arg("name"), py::arg("window"),

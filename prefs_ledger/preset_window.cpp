@@ -45,10 +45,12 @@ std::optional<std::string> chosen_name(PresetState& s) {
     return std::nullopt;
 }
 
-// Writes the file; on failure puts the old preset back and tells the user.
+// Writes the presets (the stored settings stay as another copy may have saved
+// them: a preset is no save of the current settings); on failure puts the old
+// preset back and tells the user.
 bool write_or_revert(PresetState& s, const std::string& name, py::object old) {
     try {
-        write_ledger(s.ledger);
+        write_ledger(s.ledger, Carry::Changes);
         return true;
     } catch (py::error_already_set& e) {
         if (!e.matches(PyExc_Exception)) throw;

@@ -14,8 +14,8 @@ class FakePrefs:
     save_window_size records the window's name in `sizes`, (name, window
     path) in `size_windows` and (name, geometry at that moment) in
     `size_geometries`; with `fail_size` set it raises OSError instead.
-    save_settings counts in `saves`, save_randomizer_config in
-    `config_saves`; with `fail_save` set either raises OSError.
+    save_settings counts in `saves` (with `fail_save` set it raises OSError
+    instead); write_pending_save counts in `pending_writes`.
     With `real` given, every other attribute is the real store's."""
 
     def __init__(self, geometry=None, fail_size=False, fail_save=False, real=None):
@@ -28,7 +28,7 @@ class FakePrefs:
         self.size_windows = []
         self.size_geometries = []
         self.saves = 0
-        self.config_saves = 0
+        self.pending_writes = 0
 
     def get_window_geometry(self, name, default):
         self.asked.append((name, default))
@@ -42,15 +42,13 @@ class FakePrefs:
         self.size_windows.append((name, str(window)))
         self.size_geometries.append((name, window.geometry()))
 
-    def save_settings(self):
+    def save_settings(self, *, wait=True):
         if self.fail_save:
             raise OSError("disk full")
         self.saves += 1
 
-    def save_randomizer_config(self):
-        if self.fail_save:
-            raise OSError("disk full")
-        self.config_saves += 1
+    def write_pending_save(self):
+        self.pending_writes += 1
 
     def __getattr__(self, name):
         real = self.__dict__.get("real")

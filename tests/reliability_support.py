@@ -1,7 +1,8 @@
 """Helpers shared by the reliability tests and their child processes:
 opening each window as its button does, finding the window opened, closing
-it as the window manager does, and the part of pytest's MonkeyPatch the
-recorders of tk_support use, for child processes that run without pytest."""
+it as the window manager does, a user file's lock held by another process,
+and the part of pytest's MonkeyPatch the recorders of tk_support use, for
+child processes that run without pytest."""
 from tk_support import button, toplevels
 
 WINDOWS = ["rules", "presets", "line buttons", "list", "add lines", "bulk replacement", "randomiser", "flow diagram",
@@ -60,6 +61,33 @@ def close_window(win):
     else:
         win.destroy()
     assert not win.winfo_exists(), "the window stayed open"
+
+
+HOLDER = """
+import fcntl, os, sys
+fd = os.open(sys.argv[1], os.O_RDWR | os.O_CREAT)
+fcntl.flock(fd, fcntl.LOCK_EX)
+print("locked", flush=True)
+sys.stdin.read()
+"""
+
+
+class HeldLock:
+    """The lock of a user file, held by a child process (another running
+    copy writing the file) until released."""
+
+    def __init__(self, path):
+        import subprocess
+        import sys
+
+        self.child = subprocess.Popen([sys.executable, "-c", HOLDER, str(path) + ".lock"],
+                                      stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        assert self.child.stdout.readline() == "locked\n"
+
+    def release(self):
+        if self.child.poll() is None:
+            self.child.stdin.close()
+            self.child.wait(timeout=30)
 
 
 class Patch:

@@ -328,20 +328,15 @@ def test_the_window_closes_when_saving_fails(app, boxes, failing, errors):
     assert app.knob_shaker._win is None
 
 
-@pytest.mark.parametrize("main_settings, saves", [
-    pytest.param(True, (1, 0), id="as its own close: the settings saved"),
-    pytest.param(False, (0, 1), id="main_settings false: the configuration alone"),
-])
-def test_close_window_keeps_what_was_set(app, main_settings, saves):
+def test_close_window_keeps_what_was_set(app):
     rw = RandWindow(app)
     rw.rec["dakuten_probability"]["slider"].set_range(35, 45)
-    app.knob_shaker.close_window(main_settings=main_settings)
+    app.knob_shaker.close_window()
     assert not rw.win.winfo_exists()
     assert app.knob_shaker.config["dakuten_probability"]["min"] == 35
-    assert (app.prefs_ledger.saves, app.prefs_ledger.config_saves) == saves
-    assert app.knob_shaker._close_keeping_settings_func is None
-    app.knob_shaker.close_window(main_settings=main_settings)     # none open: nothing happens
-    assert (app.prefs_ledger.saves, app.prefs_ledger.config_saves) == saves
+    assert app.prefs_ledger.saves == 1
+    app.knob_shaker.close_window()                     # none open: nothing happens
+    assert app.prefs_ledger.saves == 1
 
 
 def test_closing_the_main_window_neither_collects_nor_saves_the_randomiser(app, tk_root):
@@ -350,7 +345,7 @@ def test_closing_the_main_window_neither_collects_nor_saves_the_randomiser(app, 
     rw.rec["dakuten_probability"]["slider"].set_range(35, 45)
     tk_root.tk.call(tk_root.protocol("WM_DELETE_WINDOW"))
     assert app.knob_shaker.config["dakuten_probability"]["min"] == before != 35
-    assert (app.prefs_ledger.saves, app.prefs_ledger.config_saves) == (0, 0)
+    assert app.prefs_ledger.saves == 0
     assert app.prefs_ledger.sizes == ["main"]
 
 

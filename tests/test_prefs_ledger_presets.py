@@ -1,5 +1,8 @@
 """The preset window: save the current settings under a name, load one back
-into the main window and the randomiser, delete one."""
+into the main window and the randomiser, delete one. A preset saved or
+deleted leaves the stored settings and randomiser configuration as another
+running copy saved them, also when this copy never saved its own; a settings
+save still writes this copy's."""
 import gc
 import json
 import os
@@ -10,6 +13,7 @@ import tkinter.messagebox
 import pytest
 
 import babblory
+from file_rights import run_child
 from tk_support import widgets
 
 
@@ -241,3 +245,56 @@ def test_close_button_closes(app, boxes):
     pw = PresetWindow(app)
     pw.buttons["閉じる"].invoke()
     assert app.prefs_ledger._settings_win is None
+
+
+# Another running copy, without windows, saves its settings: "80%" and its
+# randomiser's dakuten range 10..20.
+OTHER_COPY_SAVES = """
+import tkinter
+import knob_shaker
+import prefs_ledger
+
+class App:
+    knob_shaker = knob_shaker.KnobShaker()
+    dakuten_probability = tkinter.StringVar(tkinter.Tcl())
+
+ledger = prefs_ledger.PrefsLedger(App(), "userfile/settings.json")
+ledger.load_settings()
+App.dakuten_probability.set("80%")
+App.knob_shaker.config["dakuten_probability"].update(min=10, max=20)
+ledger.save_settings()
+"""
+
+
+def stored(workdir):
+    with open(workdir / "userfile" / "settings.json", encoding="utf-8") as f:
+        return json.load(f)
+
+
+@pytest.mark.parametrize("saved_first", [
+    pytest.param(True, id="this-copy-saved-its-settings"),
+    pytest.param(False, id="this-copy-never-saved-its-settings"),
+])
+@pytest.mark.parametrize("act, left", [
+    pytest.param(lambda pw: pw.save("B"), ["A", "B"], id="save"),
+    pytest.param(lambda pw: pw.delete("A"), [], id="delete"),
+])
+def test_a_preset_action_keeps_the_settings_another_copy_saved(app, workdir, boxes, saved_first, act, left):
+    app.dakuten_probability.set("40%")
+    if saved_first:
+        app.prefs_ledger.save_settings()
+    pw = PresetWindow(app)
+    pw.save("A")
+    run_child(OTHER_COPY_SAVES, workdir)
+    other = stored(workdir)
+    assert other["settings"]["dakuten_probability"] == "80%"
+    boxes.answers.append(True)
+    act(pw)
+    saved = stored(workdir)
+    assert (saved["settings"], saved["randomizer_config"]) == (other["settings"], other["randomizer_config"])
+    assert list(saved["presets"]) == left
+    app.prefs_ledger.save_settings()              # a save the user asked for writes this copy's own
+    saved = stored(workdir)
+    assert saved["settings"]["dakuten_probability"] == "40%"
+    assert saved["randomizer_config"]["dakuten_probability"]["max"] == 100
+    assert list(saved["presets"]) == left

@@ -7,6 +7,12 @@
   bounded time (set short here through BABBLORY_LOCK_WAIT_SECONDS), then is
   given up with a message naming the file; nothing changes, and the next
   change works once the lock is free;
+- settings.json's lock held by another process: every window opens and
+  closes at once; the randomiser's close saves without a box, written as
+  soon as the lock is free (its timer ends then, and with the main window)
+  or by the next write of the file, whichever comes first; the main window's
+  close with such a save pending hides every window, then writes it with the
+  bounded wait, a failure a console line;
 - a lock file that cannot be used (a dangling symbolic link, a folder,
   another user's file): the same message, nothing made at a link's target;
 - settings.json with a value nested hundreds deep: the application starts,
@@ -22,8 +28,6 @@
   blank file."""
 import json
 import os
-import subprocess
-import sys
 import tkinter
 
 import pytest
@@ -32,39 +36,20 @@ import babblory
 import phrase_mill
 from _babblory_common_hooks import library as writer
 from file_rights import run_child, run_with_own_mounts, run_without_file_rights
+from knob_support import RandWindow
 from list_window_support import ListWindow, entry, library_text, read_library, shelf, write_library  # noqa: F401
-from tk_support import FakeOpener, toplevels
+from reliability_support import HeldLock, close_window, new_window
+from tk_support import FakeOpener, run_until, toplevels
 
 # A wait that does not end (a lock never given up) fails the test, not the run.
 pytestmark = pytest.mark.timeout(120)
 
 LOCKED_MESSAGE = "別のウィンドウまたはコピーが texts.json に書き込み中です"
-HOLDER = """
-import fcntl, os, sys
-fd = os.open(sys.argv[1], os.O_RDWR | os.O_CREAT)
-fcntl.flock(fd, fcntl.LOCK_EX)
-print("locked", flush=True)
-sys.stdin.read()
-"""
 
 
 @pytest.fixture
 def short_lock_wait(monkeypatch):
     monkeypatch.setenv("BABBLORY_LOCK_WAIT_SECONDS", "0.3")
-
-
-class HeldLock:
-    """The lock of a user file, held by a child process until released."""
-
-    def __init__(self, path):
-        self.child = subprocess.Popen([sys.executable, "-c", HOLDER, str(path) + ".lock"],
-                                      stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
-        assert self.child.stdout.readline() == "locked\n"
-
-    def release(self):
-        if self.child.poll() is None:
-            self.child.stdin.close()
-            self.child.wait(timeout=30)
 
 
 @pytest.fixture
@@ -202,9 +187,13 @@ def long_lock_wait(monkeypatch):
     monkeypatch.setenv("BABBLORY_LOCK_WAIT_SECONDS", "3000")
 
 
-def stored_sizes(workdir):
+def stored(workdir):
     path = workdir / "userfile/settings.json"
-    return json.loads(path.read_text(encoding="utf-8"))["window_geometry"] if path.exists() else {}
+    return json.loads(path.read_text(encoding="utf-8")) if path.exists() else {}
+
+
+def stored_sizes(workdir):
+    return stored(workdir).get("window_geometry", {})
 
 
 WINDOWS = [
@@ -213,6 +202,7 @@ WINDOWS = [
     pytest.param("line_keys", lambda app: babblory.show_line_keys_window(app), id="line-buttons"),
     pytest.param("replace", lambda app: app.open_replacements_window(), id="replacement-rules"),
     pytest.param("step_chart", lambda app: babblory.open_step_chart_window(app), id="flow-diagram"),
+    pytest.param("randomizer", lambda app: app.knob_shaker.open_window(app), id="randomiser"),
 ]
 
 
@@ -260,6 +250,119 @@ def test_a_size_skipped_while_the_settings_were_busy_goes_with_the_next_save(
     lock.release()
     app.prefs_ledger.save_settings()
     assert "text_list" in stored_sizes(workdir)
+
+
+def after_ids(root):
+    """The Tk timers pending in `root`'s interpreter."""
+    return set(root.tk.splitlist(root.tk.call("after", "info")))
+
+
+def close_randomiser_setting(app, low, high):
+    """Opens the randomiser window, sets its dakuten range to low..high and
+    closes it as the window manager does; returns the timers its close set."""
+    rw = RandWindow(app)
+    rw.rec["dakuten_probability"]["slider"].set_range(low, high)
+    before = after_ids(app.root)
+    rw.close()
+    assert not rw.win.winfo_exists()
+    return after_ids(app.root) - before
+
+
+def stored_range(workdir):
+    entry = stored(workdir).get("randomizer_config", {}).get("dakuten_probability", {})
+    return entry.get("min"), entry.get("max")
+
+
+def saved_app(root):
+    """The main window, its settings saved once ("0%"), then "30%" set."""
+    app = babblory.BabbloryApp(root)
+    app.prefs_ledger.save_settings()
+    app.dakuten_probability.set("30%")
+    return app
+
+
+def test_the_randomisers_close_saves_once_the_lock_is_free(workdir, tk_root, boxes, capsys, held_lock, long_lock_wait):
+    app = saved_app(tk_root)
+    before = stored(workdir)
+    lock = held_lock(workdir / "userfile/settings.json")
+    retry = close_randomiser_setting(app, 35, 45)
+    assert list(boxes) == []
+    assert "設定は書き込めるようになりしだい保存します" in capsys.readouterr().out
+    run_until(tk_root, lambda: not retry & after_ids(tk_root))     # tried again, in vain
+    assert stored(workdir) == before
+    lock.release()
+    run_until(tk_root, lambda: stored_range(workdir) == (35, 45))
+    assert stored(workdir)["settings"]["dakuten_probability"] == "30%"
+    assert "randomizer" in stored_sizes(workdir)
+    run_until(tk_root, lambda: not after_ids(tk_root))              # written: it tries no more
+
+
+def open_presets(app):
+    from test_prefs_ledger_presets import PresetWindow
+    return PresetWindow(app)
+
+
+@pytest.mark.parametrize("open_other, write", [
+    pytest.param(open_presets, lambda presets: presets.save("いつもの"), id="a-preset-saved"),
+    pytest.param(lambda app: new_window(app.root, app.lore_shelf.show_text_list_window), close_window,
+                 id="another-windows-size"),
+])
+def test_a_save_left_pending_goes_with_the_next_write_of_the_settings(
+        workdir, tk_root, boxes, held_lock, long_lock_wait, open_other, write):
+    app = saved_app(tk_root)
+    other = open_other(app)            # opened first: no event loop runs from the lock's release to the write
+    lock = held_lock(workdir / "userfile/settings.json")
+    retry = close_randomiser_setting(app, 35, 45)
+    lock.release()
+    write(other)
+    assert stored_range(workdir) == (35, 45)
+    assert stored(workdir)["settings"]["dakuten_probability"] == "30%"
+    # Written once: the timer, come due, leaves another copy's later save alone.
+    later = stored(workdir)
+    later["settings"]["dakuten_probability"] = "80%"
+    (workdir / "userfile/settings.json").write_text(json.dumps(later, ensure_ascii=False), encoding="utf-8")
+    run_until(tk_root, lambda: not retry & after_ids(tk_root))
+    assert stored(workdir) == later
+    assert list(boxes) == []
+
+
+@pytest.mark.parametrize("freed, said", [
+    pytest.param(True, "", id="freed-meanwhile-written"),
+    pytest.param(False, "設定を保存できませんでした: 別のウィンドウまたはコピーが settings.json に書き込み中です",
+                 id="held-throughout-a-console-line"),
+])
+def test_the_main_windows_close_hides_every_window_then_writes_a_save_left_pending(
+        workdir, tk_root, boxes, capsys, held_lock, short_lock_wait, monkeypatch, freed, said):
+    app = saved_app(tk_root)
+    tk_root.deiconify()
+    other = new_window(tk_root, app.lore_shelf.show_text_list_window)
+    before = stored(workdir)
+    lock = held_lock(workdir / "userfile/settings.json")
+    close_randomiser_setting(app, 35, 45)
+    seen = []
+    withdraw = tk_root.withdraw
+
+    def hide():                        # the root goes last, before the write
+        seen.append((other.wm_state(), stored(workdir)))
+        withdraw()
+        if freed:
+            lock.release()
+
+    monkeypatch.setattr(tk_root, "withdraw", hide)
+    capsys.readouterr()
+    app._on_main_window_close()
+    with pytest.raises(tkinter.TclError):
+        tk_root.winfo_exists()
+    assert seen == [("withdrawn", before)]
+    if freed:
+        assert stored_range(workdir) == (35, 45)
+        assert stored(workdir)["settings"]["dakuten_probability"] == "30%"
+        assert "main" in stored_sizes(workdir)
+    else:
+        assert stored(workdir) == before
+    assert said in capsys.readouterr().out
+    assert list(boxes) == []
+    assert not after_ids(tk_root)      # no timer outlives the root
 
 
 def test_a_preset_save_waits_for_the_settings_and_reports_giving_up(workdir, tk_root, boxes, held_lock,

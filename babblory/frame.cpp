@@ -32,7 +32,7 @@ void write_at_start(F write) {
         write();
     } catch (py::error_already_set& e) {
         if (!e.matches(PyExc_OSError)) throw;
-        common::console("ファイルの作成・更新に失敗しました: " + common::to_str(e.value()));
+        common::console("ファイルの作成・更新に失敗しました: " + common::error_text(e.value()));
     }
 }
 
@@ -67,7 +67,7 @@ void add_split_comments(const std::string& path) {
         // Not UTF-8, not readable or not a file at all: leave it as it is;
         // the engine reports it and reads no separators from it.
         if (!e.matches(PyExc_ValueError) && !e.matches(PyExc_OSError)) throw;
-        common::console("分割文字の読み込みに失敗しました: " + common::to_str(e.value()));
+        common::console("分割文字の読み込みに失敗しました: " + common::error_text(e.value()));
         return;
     }
     // A byte-order mark at the start is not content: the comment lines go in

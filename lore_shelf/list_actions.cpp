@@ -182,7 +182,7 @@ void delete_all_texts(ListState& s) {
     } catch (py::error_already_set& e) {
         // The library is empty already; a skip list left over only hides groups.
         if (!e.matches(PyExc_Exception)) throw;
-        common::console("類似スキップリストの削除に失敗しました: " + common::to_str(e.value()));
+        common::console("類似スキップリストの削除に失敗しました: " + common::error_text(e.value()));
     }
     show_library(s, out->written);
     if (kept > 0)

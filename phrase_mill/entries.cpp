@@ -273,7 +273,7 @@ Library read_entries(py::handle path, LibraryCache* cache) {
             &found);
     } catch (py::error_already_set& e) {
         if (!e.matches(PyExc_Exception)) throw;
-        read.error = py::str(e.value());
+        read.error = py::str(common::error_text(e.value()));
         return read;
     }
     if (found.not_an_array) {

@@ -35,8 +35,7 @@ std::optional<py::list> read_rule_file(py::handle path, const char* prefix) {
         return lines;
     } catch (py::error_already_set& e) {
         if (!e.matches(PyExc_Exception)) throw;
-        // Built as a Python string: the error's text may hold any code point.
-        py::module_::import("builtins").attr("print")(py::str(prefix) + py::str(e.value()));
+        common::console(prefix + common::error_text(e.value()));
         return std::nullopt;
     }
 }

@@ -129,7 +129,7 @@ Stored read_stored(py::handle path) {
         st.data = empty_data();
         st.dropped.clear();
         // An OSError names the file; a parsing or decoding error does not.
-        st.failure = common::to_str(e.value());
+        st.failure = common::error_text(e.value());
         if (!e.matches(PyExc_OSError))
             st.failure = common::fspath(py::module_::import("os.path").attr("basename")(path)) + ": " + *st.failure;
     }

@@ -50,7 +50,7 @@ def test_start_with_a_folder_in_place_of_split_chars(workdir, tk_root, capsys):
     userfile(workdir, "split_chars.txt").mkdir()
     app = babblory.BabbloryApp(tk_root)
     out = capsys.readouterr().out.splitlines()
-    assert len(out) == 1 and out[0].startswith("分割文字の読み込みに失敗しました: [Errno 21] Is a directory")
+    assert len(out) == 1 and out[0] == "分割文字の読み込みに失敗しました: split_chars.txt はフォルダのため読み込めません"
     assert userfile(workdir, "split_chars.txt").is_dir()
     assert app.text_gen.load_split_chars() == []
 
@@ -68,7 +68,7 @@ def test_start_with_split_chars_that_may_not_be_read(workdir):
     )
     lines = run_without_file_rights(code, workdir)
     assert len(lines) == 2
-    assert lines[0].startswith("分割文字の読み込みに失敗しました: [Errno 13] Permission denied")
+    assert lines[0] == "分割文字の読み込みに失敗しました: split_chars.txt は読む権限がないため読み込めません"
     assert lines[1] == "started 1"
     assert split.read_bytes() == "、\n".encode()
 
@@ -88,8 +88,7 @@ def test_start_with_split_chars_that_may_not_be_read(workdir):
         pytest.param(b'[{"text": "ne', "テキストデータを読み込めません: texts.json: Unterminated string starting at: "
                      "line 1 column 11 (char 10)", id="truncated"),
         pytest.param(b'{"text": "ne"}', "テキストデータを読み込めません: JSONの配列ではありません", id="object"),
-        pytest.param(None, "テキストデータを読み込めません: [Errno 21] Is a directory: "
-                     "'userfile/texts.json'", id="folder"),
+        pytest.param(None, "テキストデータを読み込めません: texts.json はフォルダのため読み込めません", id="folder"),
         pytest.param(b"[]", "保存されたテキストがありません", id="empty-library"),
         pytest.param('["ねこ", {"text": "いぬ", "star": null}]'.encode(),
                      "テキストデータの 2 件目「いぬ」の☆（null）が数値ではありません", id="line-it-cannot-use"),

@@ -550,7 +550,7 @@ def test_split_chars_opener_does_not_wait(main_app, monkeypatch):
 @pytest.mark.parametrize(
     "fake, message",
     [
-        pytest.param(dict(missing=True), "[Errno 2] No such file or directory: 'xdg-open'", id="missing"),
+        pytest.param(dict(missing=True), "xdg-open が見つかりません", id="missing"),
         pytest.param(dict(status=2), "xdg-open が終了コード 2 で終了しました", id="exits-2"),
     ],
 )

@@ -148,7 +148,7 @@ def test_cancelled_parameters_end_the_run_without_reading(shelf, boxes):
 @pytest.mark.parametrize(
     "content, reason",
     [
-        pytest.param(None, "No such file or directory", id="missing"),
+        pytest.param(None, "texts.json が見つかりません", id="missing"),
         pytest.param("{not json", "Expecting property name", id="broken"),
         pytest.param("\u00a0[]", "texts.json: Expecting value", id="no-break-space"),
         pytest.param('{"text": "a"}', "配列ではありません", id="not-an-array"),

@@ -163,7 +163,7 @@ OPENED_NOT = "エクスポートしました（userfile/export.txt）が、フ�
 @pytest.mark.parametrize(
     "fake, closed_first, message",
     [
-        pytest.param(dict(missing=True), False, OPENED_NOT + "[Errno 2] No such file or directory: 'xdg-open'",
+        pytest.param(dict(missing=True), False, OPENED_NOT + "xdg-open が見つかりません",
                      id="opener-missing"),
         pytest.param(dict(status=4), False, OPENED_NOT + "xdg-open が終了コード 4 で終了しました", id="opener-exits-4"),
         pytest.param(dict(status=3), True, OPENED_NOT + "xdg-open が終了コード 3 で終了しました",

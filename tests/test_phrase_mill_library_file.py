@@ -214,7 +214,7 @@ def test_a_missing_file_is_empty_and_a_directory_unreadable(files):
     with pytest.raises(ValueError, match="^保存されたテキストがありません$"):
         m.generate_babblory(**ONE)
     files.texts.mkdir()
-    with pytest.raises(ValueError, match="^テキストデータを読み込めません: \\[Errno 21\\] Is a directory: "):
+    with pytest.raises(ValueError, match="^テキストデータを読み込めません: texts.json はフォルダのため読み込めません$"):
         m.generate_babblory(**ONE)
 
 

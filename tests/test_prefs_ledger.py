@@ -271,11 +271,11 @@ def test_settings_file_without_read_permission_keeps_its_presets(workdir):
         "    print('refused:', e)\n"
     )
     lines = run_without_file_rights(code, workdir)
-    assert lines[0].startswith("設定ファイルの読み込みに失敗しました: [Errno 13]")
+    assert lines[0] == "設定ファイルの読み込みに失敗しました: settings.json は読む権限がないため読み込めません"
     # A bare App has none of the main window's widgets: each setting says so
     # on the console before the refusal.
     assert lines[1:-1] and all(line.startswith("設定「") for line in lines[1:-1])
-    assert lines[-1].startswith("refused: 読み込めなかった設定ファイルの控えを残せないため、上書きしません: [Errno 13]")
+    assert lines[-1].startswith("refused: 読み込めなかった設定ファイルの控えを残せないため、上書きしません: settings.json は読む権限がないため読み込めません")
     assert settings_path(workdir).read_text(encoding="utf-8") == content
     assert settings_path(workdir).stat().st_mode & 0o777 == 0
     assert not (workdir / "userfile" / "settings.json.broken").exists()

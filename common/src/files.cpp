@@ -24,10 +24,26 @@ namespace common {
 
 namespace {
 
+// The error number of an OSError, when it has one.
+std::optional<int> os_errno(py::handle error) {
+    std::optional<long long> err = try_int(py::getattr(error, "errno", py::none()));
+    if (!err || *err <= 0 || *err > INT_MAX) return std::nullopt;
+    return static_cast<int>(*err);
+}
+
 py::object open_utf8(py::handle path, const char* mode) {
     refuse_unless_regular(path);
-    // Python's open(): its decoding and its exact OSError messages, which the windows show.
-    return py::module_::import("builtins").attr("open")(path, mode, py::arg("encoding") = "utf-8");
+    // Python's open(): its decoding, and its errors with its own error
+    // numbers and classes, told in this program's words.
+    try {
+        return py::module_::import("builtins").attr("open")(path, mode, py::arg("encoding") = "utf-8");
+    } catch (py::error_already_set& e) {
+        if (!e.matches(PyExc_OSError)) throw;
+        const std::optional<int> err = os_errno(e.value());
+        const std::optional<std::string> name = text_fspath(path);
+        if (!err || !name) throw;
+        raise_own_os_error(*err, os_error_message(*err, *name, FileOp::Read), *name);
+    }
 }
 
 // Runs fn(file) and closes the file whatever happens, like a with-block.
@@ -59,6 +75,12 @@ std::string base_name(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+std::string dir_name(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
 // Why a write failed, in the user's words, for the causes the user can do
 // something about; nothing for the others.
 const char* plain_write_reason(int err) {
@@ -70,14 +92,44 @@ const char* plain_write_reason(int err) {
     }
 }
 
-// A failed write of `path`: the plain reason naming the file where there is
-// one ("texts.json は読み取り専用のため保存できません"), else the system's
-// OSError.
+// A failed write of `path`, in os_error_message's words.
 [[noreturn]] void raise_write_error(int err, const std::string& path) {
-    if (const char* reason = plain_write_reason(err)) raise_own_os_error(err, base_name(path) + " は" + reason, path);
-    raise_os_error(err, path);
+    raise_own_os_error(err, os_error_message(err, path, FileOp::Write), path);
 }
 }  // namespace
+
+std::string os_error_message(int err, const std::string& path, FileOp op) {
+    const std::string name = base_name(path);
+    const char* const cannot = op == FileOp::Read ? "読み込めません" : op == FileOp::Write ? "保存できません" : "使えません";
+    if (op == FileOp::Write)
+        if (const char* reason = plain_write_reason(err)) return name + " は" + reason;
+    auto because = [&](const std::string& why) { return name + " は" + why + "ため" + cannot; };
+    switch (err) {
+        case EACCES: case EPERM:
+            return op == FileOp::Read ? because("読む権限がない") : name + " を使う権限がありません";
+        case EROFS: return because("読み取り専用の場所にある");
+        case ENOSPC: case EDQUOT: return because("ディスクの空きが足りない");
+        case EISDIR: return because("フォルダの");
+        case ENOENT: {
+            // The folder itself gone (userfile/ removed while the application
+            // runs) says more than "not found".
+            const std::string dir = dir_name(path);
+            struct stat st {};
+            if (dir != "." && stat(dir.c_str(), &st) != 0 && errno == ENOENT)
+                return name + " のあるフォルダ " + dir + " が見つからないため" + cannot;
+            return name + " が見つかりません";
+        }
+        case ENOTDIR: return because("途中のフォルダがフォルダでない");
+        case ELOOP: return because("シンボリックリンクが循環している");
+        case ENAMETOOLONG: return because("名前が長すぎる");
+        case EMFILE: case ENFILE: return because("開いているファイルが多すぎる");
+        case ENOMEM: return because("メモリが足りない");
+        case EIO: return because("装置の読み書きでエラーが起きた");
+        case EBUSY: case ETXTBSY: return because("ほかのプログラムが使用中の");
+        default: break;
+    }
+    return name + " を" + cannot + "（" + std::strerror(err) + "）";
+}
 
 void refuse_unless_regular(py::handle path) {
     std::string p;
@@ -337,6 +389,9 @@ std::string keep_copy_aside(py::handle path) {
         const bool about_copy = err && (*err == ENOSPC || *err == EDQUOT || *err == EROFS ||
                                         (PyUnicode_Check(named.ptr()) && named.equal(py::str(copy))));
         if (about_copy && plain_write_reason(static_cast<int>(*err))) raise_write_error(static_cast<int>(*err), copy);
+        // The original itself cannot be read (no right to read it).
+        if (err && *err > 0 && *err <= INT_MAX && PyUnicode_Check(named.ptr()) && named.equal(py::str(p)))
+            raise_own_os_error(static_cast<int>(*err), os_error_message(static_cast<int>(*err), p, FileOp::Read), p);
         throw;
     }
     return copy;
@@ -415,7 +470,8 @@ FileLock::FileLock(py::handle path, py::handle window, bool wait) {
     int fd = open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666);
     if (fd < 0) {
         const int err = errno;
-        if (err == ENOENT) raise_os_error(err, lock_path);
+        // The folder is gone (a missing lock file is made here).
+        if (err == ENOENT || err == ENOTDIR) raise_write_error(err, user_path);
         // The lock file cannot be made or opened where the user file cannot
         // be written either (a read-only folder or file system, a full disk):
         // that, not another writer, is what stops the change. A lock file

@@ -1,4 +1,7 @@
 #include "common/py.hpp"
+#include "common/files.hpp"
+
+#include <climits>
 
 #include <Python.h>
 
@@ -97,6 +100,12 @@ std::string error_text(py::handle error) {
     if (PyObject_TypeCheck(error.ptr(), reinterpret_cast<PyTypeObject*>(PyExc_OSError))) {
         py::object own = py::getattr(error, kOwnMessage, py::none());
         if (PyUnicode_Check(own.ptr())) return to_str(own);
+        // Any other OSError about a file ("[Errno 13] Permission denied:
+        // 'userfile/x'") in this program's words, naming the file.
+        std::optional<long long> err = try_int(py::getattr(error, "errno", py::none()));
+        py::object name = py::getattr(error, "filename", py::none());
+        if (err && *err > 0 && *err <= INT_MAX && PyUnicode_Check(name.ptr()))
+            return os_error_message(static_cast<int>(*err), to_str(name), FileOp::Use);
     }
     return to_str(error);
 }

@@ -305,7 +305,7 @@ void close_saving_geometry(py::handle window, py::handle prefs, const std::strin
         prefs.attr("save_window_size")(name, window);
     } catch (py::error_already_set& e) {
         if (!e.matches(PyExc_Exception)) throw;
-        console("ウィンドウサイズの保存に失敗しました: " + to_str(e.value()));
+        console("ウィンドウサイズの保存に失敗しました: " + error_text(e.value()));
     }
     window.attr("destroy")();
 }
@@ -388,7 +388,7 @@ void poll_opener(std::shared_ptr<OpenerWatch> w) {  // held here: the command ma
         // The root went away, or the report itself failed: nothing is left to show it in.
         if (!e.matches(PyExc_Exception)) throw;
         w->tick = py::object();
-        console("ファイルを開くアプリの終了を確認できませんでした: " + to_str(e.value()));
+        console("ファイルを開くアプリの終了を確認できませんでした: " + error_text(e.value()));
     }
 }
 

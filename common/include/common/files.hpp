@@ -20,7 +20,9 @@ namespace common {
 void refuse_unless_regular(py::handle path);
 
 // open(path, "r", encoding="utf-8").read() / .readlines(); raises what open()
-// raises, and refuses a file that is not a regular file (above) unopened.
+// raises (the same OSError subclass, FileNotFoundError for a missing file,
+// its text os_error_message's), and refuses a file that is not a regular
+// file (above) unopened.
 py::str read_text(py::handle path);
 py::list read_text_lines(py::handle path);
 
@@ -57,6 +59,18 @@ void require_utf8(py::handle text, const std::string& what);
 
 // json.dumps(obj, ensure_ascii=False, indent=2): the text json.dump writes.
 py::str json_text(py::handle obj);
+
+// A failed operation on the file at `path` in this program's own words,
+// naming the file by its name (and the folder by its path when the folder is
+// what is missing): reading it ("settings.json は読む権限がないため読み込め
+// ません", "… はフォルダのため読み込めません", "… のあるフォルダ userfile が
+// 見つからないため読み込めません"), writing it ("texts.json は読み取り専用の
+// ため保存できません", "… はディスクの空きが足りないため保存できません") or
+// anything else done with it ("… を使う権限がありません"). An error number
+// with no plain words of its own gives the system's text after the sentence
+// ("… を読み込めません（Input/output error）").
+enum class FileOp { Read, Write, Use };
+std::string os_error_message(int err, const std::string& path, FileOp op);
 
 // Replaces the file at `path` with `text` (UTF-8, "\n" kept as is): the text
 // goes to a temporary file in the same folder, is flushed to disk and renamed
@@ -108,7 +122,8 @@ std::string keep_copy_aside(py::handle path);
 // be made or opened for a reason that stops the write as well (a read-only
 // file system, a missing right, a full disk) raises atomic_write_text's plain
 // OSError naming the user file (and the lock file, when it is there but may
-// not be written). A missing folder raises open()'s own OSError.
+// not be written). A missing folder raises FileNotFoundError in
+// os_error_message's words, naming the user file and the folder.
 // FileLock(path, FileLock::kNoWait) does not wait at all, for a write nobody
 // asked for (a window's size, a comment added at start): while another
 // process holds the lock it takes nothing and held() is false, and the

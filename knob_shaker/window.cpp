@@ -295,7 +295,7 @@ void on_close(RandState& s) {
         save_or_report(s, [&] { s.shaker.attr("save")("wait"_a = false); });
     } catch (py::error_already_set& e) {
         if (!e.matches(PyExc_Exception)) throw;
-        common::console("ランダマイザー設定を保存できませんでした: " + common::to_str(e.value()));
+        common::console("ランダマイザー設定を保存できませんでした: " + common::error_text(e.value()));
     }
     common::tk::close_saving_geometry(s.win, py::getattr(s.app, "prefs_ledger", py::none()), "randomizer");
 }

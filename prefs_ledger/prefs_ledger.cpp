@@ -149,13 +149,18 @@ void remember_base(py::handle self, const py::dict& data) {
 
 // A file that cannot be read is copied aside as soon as it is read, so the
 // user can be told where the presets it holds are (warn_if_set_aside). When
-// no copy can be made the file stays as it is; the next write tries again
-// and refuses to replace it (keep_copy_before_reshaping).
-void set_aside(py::handle self, py::handle path) {
+// no copy can be made (the file may not be read at all, a folder stands in
+// its place) the file stays as it is; the next write tries again and refuses
+// to replace it (keep_copy_before_reshaping). The user is told either way:
+// `_set_aside` is (the file, its copy or None, why it could not be read).
+void set_aside(py::handle self, py::handle path, const std::string& why) {
     std::string copy;
-    if (common::error_text_of([&] { copy = common::keep_copy_aside(path); })) return;
-    common::console("読み込めなかった設定ファイルを残しました: " + copy);
-    self.attr("_set_aside") = py::make_tuple(common::fspath(path), copy);
+    py::object kept = py::none();
+    if (!common::error_text_of([&] { copy = common::keep_copy_aside(path); })) {
+        common::console("読み込めなかった設定ファイルを残しました: " + copy);
+        kept = py::str(copy);
+    }
+    self.attr("_set_aside") = py::make_tuple(common::fspath(path), kept, why);
 }
 
 // Reads settings.json. A missing file gives empty sections; a file that
@@ -171,7 +176,7 @@ py::dict read_file(py::handle self) {
         common::console("設定ファイルの形式が正しくないため、初期設定で起動します: " + common::fspath(path));
     else if (st.failure)
         common::console("設定ファイルの読み込みに失敗しました: " + *st.failure);
-    if (st.failure) set_aside(self, path);
+    if (st.failure) set_aside(self, path, *st.failure);
     for (const std::string& what : st.dropped)
         common::console("設定ファイルの読み込めない項目を無視します（次の保存の前に控えを残します）: " + what);
     remember_base(self, st.data);
@@ -179,19 +184,25 @@ py::dict read_file(py::handle self) {
 }
 
 // Tells the user, in a warning over `parent`, once, which settings file
-// could not be read and where its copy is: the settings and presets it held
-// are not lost, only not in use.
+// could not be read, and where its copy is: the settings and presets it held
+// are not lost, only not in use. A file no copy could be made of (no right to
+// read it, a folder in its place) is named with the reason, and is left as
+// it is.
 void warn_if_set_aside(py::object self, py::object parent) {
     py::object aside = py::getattr(self, "_set_aside", py::none());
-    if (!py::isinstance<py::tuple>(aside)) return;
+    if (!py::isinstance<py::tuple>(aside) || py::len(aside) != 3) return;
     self.attr("_set_aside") = py::none();
-    py::tuple names = aside;
-    const std::string copy = common::to_str(py::module_::import("os.path").attr("abspath")(names[1]));
-    common::tk::show_warning("警告",
-                             "設定ファイル " + common::to_str(names[0]) +
-                                 " を読み込めなかったため、初期設定で起動しました。\n"
-                                 "保存していた設定とプリセットは、元のファイルの控えに残してあります:\n" + copy,
-                             parent);
+    py::tuple told = aside;
+    std::string message = "設定ファイル " + common::to_str(told[0]) + " を読み込めなかったため、初期設定で起動しました。\n";
+    if (told[1].is_none()) {
+        const std::string why = common::to_str(told[2]);
+        if (!why.empty()) message += "（" + why + "）\n";
+        message += "元のファイルはそのまま残してあり、読み込めるようになるまで上書きしません（設定は保存されません）。";
+    } else {
+        message += "保存していた設定とプリセットは、元のファイルの控えに残してあります:\n" +
+                   common::to_str(py::module_::import("os.path").attr("abspath")(told[1]));
+    }
+    common::tk::show_warning("警告", message, parent);
 }
 
 // Keeps a copy of a settings file that a rewrite would reshape

@@ -233,7 +233,7 @@ def test_the_user_is_told_once_at_start_where_an_unreadable_file_was_kept(fresh_
     assert len(boxes) == 2
 
 
-def test_unreadable_file_is_not_replaced_while_no_copy_can_be_kept(fresh_app, workdir, monkeypatch):
+def test_unreadable_file_is_not_replaced_while_no_copy_can_be_kept(fresh_app, workdir, monkeypatch, boxes):
     write_settings(workdir, '{"presets": {"mine": {"settings": {"min_words": 9}}}')
     before = settings_path(workdir).read_bytes()
 
@@ -242,7 +242,11 @@ def test_unreadable_file_is_not_replaced_while_no_copy_can_be_kept(fresh_app, wo
 
     real_copyfile = shutil.copyfile
     monkeypatch.setattr(shutil, "copyfile", disk_full)
-    app = fresh_app()                                            # no copy at start: nothing to tell yet
+    app = fresh_app()
+    # No copy at start: the warning says why the file could not be read and that it stays as it is.
+    [(kind, _, message)] = boxes
+    assert kind == "showwarning" and "（settings.json: Expecting ',' delimiter" in message
+    assert "元のファイルはそのまま残してあり" in message
     for _ in range(2):                                           # refused each time, not just once
         with pytest.raises(OSError, match="^読み込めなかった設定ファイルの控えを残せないため、上書きしません: "
                                           "settings.json.broken はディスクの空きが足りないため保存できません$"):

@@ -21,9 +21,9 @@ namespace {
 const char* const kHighlight = "#CCEEFF";
 const char* const kHeaderBg = "#F0F0F0";
 const char* const kRuleBg = "#BBBBBB";
-// What the gone entry's message asks: this window never reads the file
-// again while it is open.
-const char* const kReopen = "この画面を開き直してください。";
+// What the gone entry's message ends with: the window read the file again
+// before the message shows.
+const char* const kReloaded = "画面を読み込み直しました。";
 
 // Runs fn(); a Tk error in it is ignored (the widget keeps its look, or
 // gives no position), anything else goes on.
@@ -123,9 +123,9 @@ void clear_highlight(KeysState& s) {
 }
 
 // Writes the new rating of one line. The file is re-read and only this
-// entry changes; the snapshot takes the new rating once the write has
-// succeeded. A failed write or an entry that is no longer in the file is
-// told to the user and changes nothing.
+// entry changes; the snapshot becomes the library as written once the write
+// has succeeded. A failed write is told to the user and changes nothing; an
+// entry that is no longer in the file is told once the window shows the file.
 bool save_rating(KeysState& s, std::size_t line_no, int rating) {
     namespace lib = common::library;
     Line& line = s.lines[line_no];
@@ -137,16 +137,23 @@ bool save_rating(KeysState& s, std::size_t line_no, int rating) {
         }))
         return false;
     if (out->status == lib::Status::EntryGone) {
-        common::tk::show_error("エラー", std::string(lib::kEntryGoneMessage) + kReopen, s.win);
+        // The view was older than the file after all (changed after the
+        // click's check): the buttons show the file before the box says so.
+        const bool reloaded = s.view.reload();
+        common::tk::show_error("エラー", std::string(lib::kEntryGoneMessage) + (reloaded ? kReloaded : ""), s.win);
         return false;
     }
     // The other windows of this copy show the library as written.
     lib::announce(s.win, path, out->written);
-    entry["star"] = py::int_(rating);
-    // The written lines, shared with the other windows, when they are the
-    // snapshot with just this rating changed.
-    s.all_data = lib::after_own_write(s.all_data, out->written, line.index, common::json::from_py(entry));
-    line.rating = static_cast<std::int8_t>(rating);
+    // The written lines, shared with the other windows, become the snapshot:
+    // just this line's rating changed, or the file held another copy's
+    // changes too, and the window shows them all.
+    if (lib::only_changed(*s.all_data, *out->written, line.index)) {
+        s.all_data = out->written;
+        line.rating = static_cast<std::int8_t>(rating);
+    } else {
+        adopt_library(s, out->written);
+    }
     return true;
 }
 
@@ -215,6 +222,8 @@ void on_release(KeysState& s, long long x, long long y) {
     const bool dragged = d.active;
     const int at_press = d.orig_star.value_or(s.lines[line_no].rating);
     drop_press(s);
+    // The file changed during the press: the buttons show it, nothing more.
+    if (!common::library::may_act(s, s.view)) return;
     if (!dragged) {
         on_serif_click(s, line_text(s, s.lines[line_no]));
         return;
@@ -226,7 +235,7 @@ void on_release(KeysState& s, long long x, long long y) {
 }
 
 void on_right_click(KeysState& s, std::size_t line_no) {
-    if (s.lines[line_no].rating == 0) return;
+    if (!common::library::may_act(s, s.view) || s.lines[line_no].rating == 0) return;
     rerate(s, line_no, 0);
 }
 

@@ -5,12 +5,14 @@
 
 #include "common/input_box.hpp"
 #include "common/library.hpp"
+#include "common/library_news.hpp"
 
 namespace line_keys {
 
 void on_serif_click(KeysState& s, const std::u32string& text) { common::input_box::append_line(s.app, text); }
 
 void on_star_select(KeysState& s, int star) {
+    if (!common::library::may_act(s, s.view)) return;
     Filter filter = current_filter(s);
     // The candidates are the snapshot's own entries, in library order, so the
     // pick is random.choice over exactly the lines of the section ☆star.

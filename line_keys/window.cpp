@@ -4,8 +4,9 @@
 // filters and scrolling. Insertion is in insert.cpp, drag and drop and
 // right-click re-rating in drag.cpp.
 //
-// The snapshot of the library is read when the window opens and follows
-// every write of this copy (its own re-ratings and other windows'). The
+// The snapshot of the library is read when the window opens, follows every
+// write of this copy (its own re-ratings and other windows') and is read
+// again when the file changed elsewhere (at a focus or a click). The
 // rows are shown on the pooled row list (see window.hpp), so a library of
 // any size opens quickly and every row can be scrolled to.
 #include "window.hpp"
@@ -53,11 +54,9 @@ Line plain_line(KeysState& s, std::size_t index, const common::json::Value& entr
     return line;
 }
 
-// Another window of this copy wrote the library: the buttons show it as
-// written, under the same filter, where the view was. A press under way ends.
-// The lines of elements the write left as they were are taken over from the
-// snapshot; only the others are read.
-void on_library_written(KeysState& s, std::shared_ptr<const common::library::Lines> written) {
+}  // namespace
+
+void adopt_library(KeysState& s, std::shared_ptr<const common::library::Lines> written) {
     const std::vector<std::ptrdiff_t> kept = common::library::kept_elements(*written, *s.all_data);
     // The line (number into s.lines) of each element of the snapshot, -1 for none.
     std::vector<std::ptrdiff_t> line_of(s.all_data->size(), -1);
@@ -79,6 +78,14 @@ void on_library_written(KeysState& s, std::shared_ptr<const common::library::Lin
     }
     s.all_data = std::move(written);
     s.lines = std::move(lines);
+}
+
+namespace {
+
+// Another window of this copy wrote the library: the buttons show it as
+// written, under the same filter, where the view was. A press under way ends.
+void on_library_written(KeysState& s, std::shared_ptr<const common::library::Lines> written) {
+    adopt_library(s, std::move(written));
     render_buttons(s, true);
     update_star_buttons(s);
 }
@@ -95,13 +102,31 @@ std::optional<std::string> load_snapshot(KeysState& s) {
     };
     std::optional<std::string> error = common::error_text_of([&] {
         common::tk::BusyCursor busy(s.win, common::tk::slow_file(s.app.attr("json_file")));
-        s.all_data = common::library::read_snapshot(s.win, s.app.attr("json_file"), take);
+        s.all_data = s.view.read(s.win, take);
     });
     if (error) {
         s.all_data = std::make_shared<common::library::Lines>();
         s.lines.clear();
     }
     return error;
+}
+
+// The guard's view of the window and its reload: the file read again and
+// shown under the same filter, where the view was. A failed read is told
+// and leaves the buttons as they were.
+std::shared_ptr<const common::library::Lines> shown_lines(const KeysState& s) { return s.all_data; }
+
+bool reload_view(KeysState& s) {
+    if (!common::tk::window_open(s.win)) return false;
+    std::shared_ptr<const common::library::Lines> data;
+    py::object path = s.app.attr("json_file");
+    if (!common::tk::run_reporting(s.win, "読み込みに失敗しました: ", [&] {
+            common::tk::BusyCursor busy(s.win, common::tk::slow_file(path));
+            data = s.view.read(s.win);
+        }))
+        return false;
+    on_library_written(s, std::move(data));
+    return true;
 }
 
 // ---- pool rows ---------------------------------------------------------------------
@@ -130,6 +155,7 @@ void make_buttons_row(KeysState& s, RowSlot& r) {
         py::object btn = ttk.attr("Button")(r.frame, "style"_a = star_style(3), "name"_a = "b" + std::to_string(c));
         btn.attr("grid")("row"_a = 0, "column"_a = c, "padx"_a = kButtonPad, "pady"_a = kButtonPad, "sticky"_a = "ew");
         setup_drag(s, btn, slot, c);
+        common::library::gate_clicks(s.view, btn);
         shown.paths[static_cast<std::size_t>(c)] = common::tk::widget_path(btn);
         r.widgets.push_back(btn);
         // A tooltip with no text shows nothing; fill gives it the whole text
@@ -251,6 +277,7 @@ void show_line_keys_window(py::object app) {
         {app.attr("root"), kTitle, app.attr("prefs_ledger"), kGeometryName, kDefaultGeometry});
     KeysState& s = *st;
     s.app = app;
+    common::library::keep_view_current(s, &KeysState::view, app.attr("json_file"), shown_lines, reload_view);
     setup_styles(app.attr("root"));
     std::optional<std::string> read_error = load_snapshot(s);
     s.selected_row = tk.attr("StringVar")("master"_a = s.win, "value"_a = "");
@@ -277,6 +304,7 @@ void show_line_keys_window(py::object app) {
             "width"_a = 5, "name"_a = "star" + std::to_string(rating),
             "command"_a = common::tk::handler(st, [rating](KeysState& ks) { on_star_select(ks, rating); }));
         btn.attr("pack")("side"_a = "left", "padx"_a = 2, "pady"_a = 1);
+        common::library::gate_clicks(s.view, btn);   // it picks among the lines shown
         s.star_btns[static_cast<std::size_t>(rating)] = btn;
     }
     using common::kana::kFilterKeys;
@@ -344,6 +372,8 @@ void render_buttons(KeysState& s, bool keep_scroll) {
     // The pool's rows are filled again at the next layout; the offset stays.
     common::tk::row_list_set_count(s, s.rows, static_cast<long>(s.layout.rows.size()));
     if (!keep_scroll) common::tk::row_list_scroll_to(s, s.rows, 0);
+    // A press before the new layout is drawn would land on what it replaced.
+    common::library::shown_anew(s, s.view);
 }
 
 namespace {

@@ -12,6 +12,7 @@
 #include "line_keys.hpp"
 
 #include "common/library.hpp"
+#include "common/library_news.hpp"
 #include "common/row_list.hpp"
 
 #include <array>
@@ -73,11 +74,19 @@ struct KeysState : common::tk::WindowState {
     // click, registered once per window; a button's script names its pool
     // slot and column (see setup_drag).
     std::string press_cmd, motion_cmd, release_cmd, right_click_cmd;
+    // Keeps the line buttons and the rating buttons from acting on a view
+    // older than the file (library_news.hpp).
+    common::library::ViewGuard view;
 };
 
 // The filter as `selected_row` holds it now.
 Filter current_filter(KeysState& s);
 
+// The library as written (another window's write, or this window's own
+// when the file held changes it had not shown) becomes the snapshot; the
+// lines of elements it kept as they were are taken over, only the others
+// are read. Renders nothing.
+void adopt_library(KeysState& s, std::shared_ptr<const common::library::Lines> written);
 // Rebuilds the button list from the snapshot and the filter; with
 // keep_scroll the view keeps its position (in pixels of the content, as far
 // as the new content reaches), else it goes to the top.

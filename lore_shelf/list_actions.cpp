@@ -6,6 +6,7 @@
 
 #include "common/files.hpp"
 #include "common/library.hpp"
+#include "common/library_news.hpp"
 
 #include <optional>
 #include <string>
@@ -89,6 +90,7 @@ std::vector<lib::Change> removals_of(ShownLines& shown, const lib::Lines& now, s
 }  // namespace
 
 void delete_selected_words(ListState& s) {
+    if (!lib::may_act(s, s.view)) return;
     if (s.delete_selection.empty()) {
         tkc::show_warning("警告", "削除するセリフが選択されていません", s.win);
         return;
@@ -110,6 +112,7 @@ void delete_selected_words(ListState& s) {
 }
 
 void export_texts(ListState& s) {
+    if (!lib::may_act(s, s.view)) return;
     py::list texts;
     std::optional<std::string> unwritable;
     s.lines->each([&](std::size_t i, const common::json::Value& element) {
@@ -150,6 +153,7 @@ void export_texts(ListState& s) {
 }
 
 void delete_all_texts(ListState& s) {
+    if (!lib::may_act(s, s.view)) return;
     const std::size_t n = s.lines->size();
     if (n == 0) {
         tkc::show_info("情報", "セリフライブラリは既に空です", s.win);

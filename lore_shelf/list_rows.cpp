@@ -86,25 +86,28 @@ const char* row_colour(const ListState& s, std::size_t pos, long long star) {
 // ---- star rating ----------------------------------------------------------------
 
 // Star k of the row of view index `idx`: rating k, or 0 when it already
-// was k. The file changes first; the entry and the row only once the write
-// went through.
+// was k, as the row shows it (a view older than the file is read again
+// instead). The file changes first; the list only once the write went
+// through, and then it shows the file as written.
 void set_star(ListState& s, std::size_t idx, int k) {
-    if (idx >= s.filtered.size()) return;
+    if (idx >= s.filtered.size() || !lib::may_act(s, s.view)) return;
     std::size_t pos = s.filtered[idx];
     py::object entry = element_at(s, pos);
     if (!PyDict_Check(entry.ptr())) return;   // a bare string has no rating
     long long star = star_of(entry) == k ? 0 : k;
-    // Only this entry changes in the window's copy, which keeps the rest as
-    // it was loaded.
     std::optional<lib::Outcome> out =
         lib::apply_reporting(s.win, s.app.attr("json_file"),
                              {lib::Change::rate(static_cast<Py_ssize_t>(pos), entry, py::int_(star))},
                              "保存に失敗しました: ", [&] { return reload_after_gone(s); });
     if (!out) return;
-    entry["star"] = py::int_(star);
-    // The written lines, shared with the other windows, when they are this
-    // copy with just this rating changed.
-    s.lines = lib::after_own_write(s.lines, out->written, pos, common::json::from_py(entry));
+    if (!lib::only_changed(*s.lines, *out->written, pos)) {
+        // Another copy's change came in under the lock: the list shows the
+        // file as written, where it was.
+        show_library(s, out->written, true);
+        return;
+    }
+    // The written lines, shared with the other windows: only this row changed.
+    s.lines = out->written;
     rekey(s, pos);
     // Shown at once: the row's next click must find it filled.
     tkc::row_list_refill(s, s.rows, static_cast<long>(idx));
@@ -155,7 +158,7 @@ void show_copy_toast(ListState& s, long long x, long long y) {
 }
 
 void on_copy(ListState& s, std::size_t idx, long long x, long long y) {
-    if (idx >= s.filtered.size()) return;
+    if (idx >= s.filtered.size() || !lib::may_act(s, s.view)) return;
     s.win.attr("clipboard_clear")();
     s.win.attr("clipboard_append")(word_text(shown_element(s, idx)));
     show_copy_toast(s, x, y);
@@ -177,7 +180,7 @@ void toggle_pick(ListState& s, std::size_t idx) {
 }
 
 void on_word_click(ListState& s, std::size_t idx) {
-    if (idx >= s.filtered.size()) return;
+    if (idx >= s.filtered.size() || !lib::may_act(s, s.view)) return;
     py::object element = shown_element(s, idx);
     if (common::truthy(s.edit_mode_var.attr("get")())) {
         open_edit_dialog(s, idx);
@@ -226,6 +229,8 @@ void make_row(ListState& s, tkc::RowSlot& r) {
     }
     r.widgets.push_back(info);
     r.widgets.push_back(word);
+    // Every click of the row acts on the line it shows.
+    for (std::size_t w = 1; w < r.widgets.size(); ++w) lib::gate_clicks(s.view, r.widgets[w]);
     look.frame = py::str(r.path);
     look.stars = py::str(tkc::widget_path(stars));
     look.info = py::str(tkc::widget_path(info));

@@ -110,6 +110,37 @@ private:
 
 namespace {
 
+// The picks `picks` (positions in `before`) as positions in `now`: each on
+// the element of `now` that holds its element as it was (`kept`, from
+// kept_elements, else the same text found by its rank among the elements of
+// that text, so a change above it or a line added elsewhere moves no pick
+// to another line); a pick whose element changed or went is dropped.
+std::vector<std::size_t> carried_picks(const common::library::Lines& before, const common::library::Lines& now,
+                                       const std::vector<std::ptrdiff_t>& kept, const std::vector<std::size_t>& picks) {
+    if (picks.empty()) return {};
+    std::vector<std::ptrdiff_t> now_at(before.size(), -1);
+    for (std::size_t i = 0; i < kept.size(); ++i)
+        if (kept[i] >= 0) now_at[static_cast<std::size_t>(kept[i])] = static_cast<std::ptrdiff_t>(i);
+    std::vector<std::size_t> carried;
+    for (std::size_t p : picks) {
+        if (p >= before.size()) continue;
+        if (now_at[p] >= 0) {
+            carried.push_back(static_cast<std::size_t>(now_at[p]));
+            continue;
+        }
+        std::size_t rank = 0;   // elements of the same text before it
+        for (std::size_t j = 0; j < p; ++j) rank += before.same_text(j, before, p);
+        for (std::size_t i = 0; i < now.size(); ++i) {
+            if (!now.same_text(i, before, p) || std::find(carried.begin(), carried.end(), i) != carried.end()) continue;
+            if (rank-- == 0) {
+                carried.push_back(i);
+                break;
+            }
+        }
+    }
+    return carried;
+}
+
 void set_count_line(ListState& s) {
     s.count_label.attr("configure")("text"_a = "表示: " + std::to_string(s.filtered.size()) + " / 総単語数: " +
                                              std::to_string(s.lines->size()));
@@ -234,12 +265,14 @@ void fill_maintenance_bar(ListState& s, py::handle bar) {
     s.edit_check = tk.attr("Checkbutton")(buttons, "text"_a = "編集モード", "variable"_a = s.edit_mode_var,
                                           "command"_a = tkc::handler(s, on_edit_toggle), "name"_a = "edit_mode");
     s.edit_check.attr("pack")("side"_a = "left", "padx"_a = 5);
-    tk.attr("Button")(buttons, "text"_a = "全削除", "width"_a = 10, "bg"_a = "#ffcccc",
-                      "command"_a = tkc::handler(s, delete_all_texts))
-        .attr("pack")("side"_a = "right", "padx"_a = 5);
-    tk.attr("Button")(buttons, "text"_a = "エクスポート", "width"_a = 12, "bg"_a = "#d0e8ff",
-                      "command"_a = tkc::handler(s, export_texts))
-        .attr("pack")("side"_a = "right", "padx"_a = 5);
+    py::object delete_all = tk.attr("Button")(buttons, "text"_a = "全削除", "width"_a = 10, "bg"_a = "#ffcccc",
+                                              "command"_a = tkc::handler(s, delete_all_texts));
+    delete_all.attr("pack")("side"_a = "right", "padx"_a = 5);
+    py::object export_btn = tk.attr("Button")(buttons, "text"_a = "エクスポート", "width"_a = 12, "bg"_a = "#d0e8ff",
+                                              "command"_a = tkc::handler(s, export_texts));
+    export_btn.attr("pack")("side"_a = "right", "padx"_a = 5);
+    // The three act on the lines shown.
+    for (const py::object& b : {s.delete_btn, delete_all, export_btn}) common::library::gate_clicks(s.view, b);
     tk.attr("Label")(bar, "text"_a = "☆0=除外  ☆3=デフォルト  ☆5=最優先  ★をクリックで変更（同じ☆で0にリセット）",
                      "font"_a = font(8), "fg"_a = "gray")
         .attr("pack")("anchor"_a = "w", "padx"_a = 5);
@@ -291,8 +324,24 @@ void on_library_written(ListState& s, std::shared_ptr<const common::library::Lin
 void reload_if_changed(ListState& s) {
     if (!tkc::window_open(s.win)) return;
     bool current = false;
-    common::error_text_of([&] { current = s.lines->unchanged(s.app.attr("json_file")); });
+    common::error_text_of([&] { current = s.view.current(); });
     if (!current) load_list(s);
+}
+
+// The guard's view of the list and its reload: the file read again and shown
+// with the filters, the picks it still holds and the view where it was.
+std::shared_ptr<const common::library::Lines> shown_lines(const ListState& s) { return s.lines; }
+
+bool reload_view(ListState& s) {
+    if (!tkc::window_open(s.win)) return false;
+    std::shared_ptr<const common::library::Lines> data;
+    py::object path = s.app.attr("json_file");
+    if (!tkc::run_reporting(py::none(), "読み込みに失敗しました: ", [&] {
+            tkc::BusyCursor busy(s.win, tkc::slow_file(path));
+            data = s.view.read(s.win);
+        }))
+        return false;
+    return show_library(s, std::move(data), true);
 }
 
 void on_close(ListState& s) {
@@ -307,6 +356,7 @@ void show_text_list_window(py::object self) {
     st->shelf = self;
     st->app = app;
     st->reload = tkc::handler(st, reload_if_changed);
+    common::library::keep_view_current(*st, &ListState::view, app.attr("json_file"), shown_lines, reload_view);
     py::object win = st->win;
 
     tk.attr("Label")(win, "text"_a = "セリフライブラリ", "font"_a = font(11, "bold")).attr("pack")("pady"_a = 10);
@@ -359,7 +409,7 @@ bool show_library(ListState& s, std::shared_ptr<const common::library::Lines> wr
     std::shared_ptr<const common::library::Lines> data;
     std::shared_ptr<EntryKeys> keys = s.keys;
     std::vector<list_model::EntryKey> next;
-    std::vector<std::size_t> shown;
+    std::vector<std::size_t> shown, picks;
     bool read = tkc::run_reporting(py::none(), "読み込みに失敗しました: ", [&] {
         if (written && keys && keys->keys().size() == s.lines->size()) {
             // The elements the write left as they were keep their keys.
@@ -370,6 +420,8 @@ bool show_library(ListState& s, std::shared_ptr<const common::library::Lines> wr
             for (std::size_t i = 0; i < data->size(); ++i)
                 next.push_back(kept[i] >= 0 ? keys->keys()[static_cast<std::size_t>(kept[i])]
                                             : keys->key_of(data->at(i, scratch)));
+            // A view kept in place keeps what was picked in it.
+            if (keep_view) picks = carried_picks(*s.lines, *data, kept, s.delete_selection);
         } else {
             auto fresh = std::make_shared<EntryKeys>();
             auto add = [&fresh](std::size_t i, const common::json::Value& el) { fresh->add(i, el); };
@@ -378,7 +430,7 @@ bool show_library(ListState& s, std::shared_ptr<const common::library::Lines> wr
                 data->each(add);
             } else {
                 tkc::BusyCursor busy(s.win, tkc::slow_file(s.app.attr("json_file")));
-                data = common::library::read_snapshot(s.win, s.app.attr("json_file"), add);
+                data = s.view.read(s.win, add);
             }
             next = fresh->keys();
             keys = std::move(fresh);
@@ -394,11 +446,13 @@ bool show_library(ListState& s, std::shared_ptr<const common::library::Lines> wr
     keys->set_keys(std::move(next));
     s.keys = std::move(keys);
     s.filtered = std::move(shown);
-    // Picks name elements of the previous load.
-    s.delete_selection.clear();
+    // Picks name elements of the previous load: those carried over above now
+    // name the same elements of this one.
+    s.delete_selection = std::move(picks);
     update_delete_btn_state(s);
     show_rows(s, keep_view);
     set_count_line(s);
+    common::library::shown_anew(s, s.view);
     return true;
 }
 

@@ -8,14 +8,16 @@
 // texts.json (as plain data: an element becomes a Python object only when a
 // row, an action or a dialog needs it); `filtered` holds positions in it. A
 // library element is named by its position in `lines`: within one load that
-// tells apart entries with equal text, and every reload empties the picks, so
-// a position never outlives its load.
+// tells apart entries with equal text, and a reload carries a pick over only
+// to the same element of the new library (or empties the picks), so a
+// position never outlives its load.
 #pragma once
 
 #include "list_model.hpp"
 #include "lore_shelf.hpp"
 
 #include "common/library.hpp"
+#include "common/library_news.hpp"
 #include "common/row_list.hpp"
 
 #include <array>
@@ -67,6 +69,9 @@ struct ListState : common::tk::WindowState {
     // pending step (toast path -> after id).
     std::string fade_cmd;
     std::map<std::string, std::string> fade_ids;
+    // Keeps the rows, the stars and the action buttons from acting on a view
+    // older than the file (library_news.hpp).
+    common::library::ViewGuard view;
 };
 
 // ---- list_window.cpp ----
@@ -79,7 +84,8 @@ bool load_list(ListState& s);
 // load_list over the library as the writer just wrote it (what reading the
 // file again would give), so an action's reload costs no second read;
 // null: load_list itself. With keep_view the view stays where it is (as far
-// as the new list reaches) instead of going back to the top.
+// as the new list reaches) instead of going back to the top, and the picks
+// of elements the new library holds as they were stay picked.
 bool show_library(ListState& s, std::shared_ptr<const common::library::Lines> written, bool keep_view = false);
 // The list's own catching up after a write found its entry gone
 // (apply_reporting's on_gone): load_list, and the sentence the box then

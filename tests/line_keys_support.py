@@ -171,6 +171,10 @@ class KeysWindow:
         btn.event_generate("<Button-3>", x=x - btn.winfo_rootx(), y=y - btn.winfo_rooty(), rootx=x, rooty=y)
         self.update()
 
+    def focus_in(self):
+        """The window manager gives the window the focus."""
+        self.win.event_generate("<FocusIn>", detail="NotifyAncestor")
+
     def wheel(self, delta):
         self.view.event_generate("<MouseWheel>", delta=delta)
         self.update()

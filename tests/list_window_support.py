@@ -133,6 +133,21 @@ class ListWindow:
         self.row(idx).nametowidget(f"stars.star{k}").invoke()
         self.settle()
 
+    def click_star(self, idx, k, settle=True):
+        """Star k of row idx clicked with the mouse: the pointer comes in,
+        the button goes down and up (a click the window may refuse at its
+        press, which invoke() would not show); with settle=False nothing is
+        drawn before it."""
+        star = self.row(idx).nametowidget(f"stars.star{k}")
+        for event in ("<Enter>", "<ButtonPress-1>", "<ButtonRelease-1>"):
+            star.event_generate(event, x=3, y=3)
+        if settle:
+            self.settle()
+
+    def focus_in(self):
+        """The window manager gives the window the focus."""
+        self.win.event_generate("<FocusIn>", detail="NotifyAncestor")
+
     def click(self, idx, label="word", button=1):
         widget = self.row(idx).nametowidget(label)
         widget.event_generate(f"<Button-{button}>", rootx=widget.winfo_rootx() + 3, rooty=widget.winfo_rooty() + 3)

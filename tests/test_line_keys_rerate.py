@@ -6,9 +6,10 @@ the list rates by the section that lies there, and one on any rim pixel of
 a rating button (its right and bottom edge included) by that button; the drag label
 (started by six pixels along either axis) and the highlighting of the
 target under the pointer; the right click to
-☆0; a file that gained a line from outside keeps it; an entry that is gone
-from the file and a failed write are told and change nothing (odd stored
-values stay as they were); a right click during a drag ends the drag with
+☆0; a line another copy added after the drag's check and before its write
+is kept and shown; an entry gone so is told once the window shows the file,
+and a failed write is told, both changing nothing (odd stored values stay as
+they were); a right click during a drag ends the drag with
 the label and highlight gone; the view keeps its place after a re-rating; the
 window closed in the middle of a drag or while its error box is shown goes
 quietly, writing nothing; after a drag or a right click every line button
@@ -21,6 +22,7 @@ import pytest
 
 from line_keys_support import KeysWindow, entry, library_path, read_library, write_library
 from line_keys_support import app  # noqa: F401  (fixture)
+from tk_support import changed_at_write
 
 LIBRARY = [
     entry("さんばん", star=3, initial="さ"),
@@ -223,22 +225,22 @@ def test_right_click_moves_a_line_to_zero(keys, workdir):
     assert library_path(workdir).read_bytes() == before
 
 
-def test_line_added_from_outside_is_kept(keys, workdir):
+def test_line_added_by_another_copy_is_kept_and_shown(keys, workdir):
     outside = entry("あとから", star=5, initial="あ")
-    write_library(workdir, LIBRARY + [outside])
-    keys.drag(keys.line_button("にばん"), section_point(keys, 1))
+    with changed_at_write(library_path(workdir), lambda: write_library(workdir, LIBRARY + [outside])):
+        keys.drag(keys.line_button("にばん"), section_point(keys, 1))
     assert library_path(workdir).read_bytes() == expected_bytes(LIBRARY + [outside], 5, 1)
-    assert "あとから" not in keys.sections()[5]         # the window keeps its own snapshot
+    assert "あとから" in keys.sections()[5] and keys.sections()[1] == ["にばん"]   # the file as written
 
 
 def test_entry_gone_from_the_file_is_told_and_nothing_written(keys, workdir, boxes):
     edited = [e for e in LIBRARY if e != LIBRARY[0]]
-    raw = write_library(workdir, edited)
-    keys.drag(keys.line_button("さんばん"), section_point(keys, 1))
-    [(title, _)] = boxes.errors
-    assert title == "エラー"
-    assert library_path(workdir).read_bytes() == raw
-    assert "さんばん" in keys.sections()[3]
+    with changed_at_write(library_path(workdir), lambda: write_library(workdir, edited)):
+        keys.drag(keys.line_button("さんばん"), section_point(keys, 1))
+    assert boxes.errors == [("エラー", "対象のセリフがファイルに見つかりませんでした（他の画面で変更された可能性があります）。"
+                                      "画面を読み込み直しました。")]
+    assert library_path(workdir).read_bytes() == json.dumps(edited, ensure_ascii=False, indent=2).encode("utf-8")
+    assert "さんばん" not in keys.sections()[3]          # the buttons show the file
 
 
 @pytest.mark.parametrize("line, position", [("ななつ", 3), ("ほしなし", 4)], ids=["stored-seven", "missing-star"])

@@ -1,12 +1,13 @@
 """The list window's maintenance actions: deleting the picked entries (the
 question with its preview, equal texts told apart, a bare string, answering
-no, a failed write that a later rating must not store, an entry gone, a
-line added from outside), export.txt with its content and the file opener
+no, a failed write that a later rating must not store, and, written by
+another copy after the click's check and before the write, an entry gone
+and a line added), export.txt with its content and the file opener
 (started from an argument list, never waited for; a failure to start or an
 error exit shown as an opening that failed after the file was written), and delete all (both
 files "[]", the question, an empty library, a failed write, a line added
-or changed from outside kept with a message saying so, every shown text
-removed whatever else changed in it elsewhere, bare and odd entries, an
+or changed by another copy while the question was open kept with a message
+saying so, every shown text removed whatever else changed in it elsewhere, bare and odd entries, an
 unreadable skip list copied aside first), and the window closed or reloaded by
 another window while the question of either deletion is open; after a
 deletion or an edit the list shows exactly what a new read of the file
@@ -16,7 +17,7 @@ import tkinter.messagebox
 
 import pytest
 
-from tk_support import FakeOpener
+from tk_support import FakeOpener, changed_at_write
 from list_window_support import GONE, LIBRARY, SKIP_LIST, ListWindow, entry, open_with, read_library, shelf, write_library  # noqa: F401 (fixture)
 
 def pick(lw, *indexes):
@@ -85,8 +86,8 @@ def test_a_bare_string_is_deleted_like_an_entry(workdir, shelf):
 def test_a_deletion_keeps_a_line_added_from_outside(workdir, shelf):
     lw = open_with(workdir, shelf, [entry("あ"), entry("い")])
     pick(lw, 0)
-    write_library(workdir, [entry("あ"), entry("い"), entry("新しい")])
-    lw.delete_button.invoke()
+    with changed_at_write(workdir / LIBRARY, lambda: write_library(workdir, [entry("あ"), entry("い"), entry("新しい")])):
+        lw.delete_button.invoke()
     lw.settle()
     assert read_library(workdir) == [entry("い"), entry("新しい")]
     assert lw.texts() == ["い", "新しい"]
@@ -110,8 +111,8 @@ def test_a_failed_deletion_is_never_stored_by_a_later_rating(workdir, shelf, box
 def test_a_pick_gone_from_the_file_deletes_nothing_and_reloads(workdir, shelf, boxes):
     lw = open_with(workdir, shelf, [entry("あ"), entry("い")])
     pick(lw, 0, 1)
-    write_library(workdir, [entry("い"), entry("う")])
-    lw.delete_button.invoke()
+    with changed_at_write(workdir / LIBRARY, lambda: write_library(workdir, [entry("い"), entry("う")])):
+        lw.delete_button.invoke()
     lw.settle()
     assert boxes.errors == [("エラー", GONE)]
     assert read_library(workdir) == [entry("い"), entry("う")]
@@ -285,9 +286,22 @@ def test_a_failed_delete_all_leaves_both_files(workdir, shelf, boxes, failing_wr
 KEPT = "一覧の読み込み後に追加または変更された {} 件のセリフは削除せずに残しました。"
 
 
-def test_delete_all_keeps_a_line_added_from_outside(workdir, shelf, boxes):
+def written_while_asked(monkeypatch, write):
+    """The question of a deletion is answered after another copy called
+    write() (wrote the library): the list showed the file when the user
+    clicked, and the file changed while the question was open."""
+    real = tkinter.messagebox.askyesno
+
+    def answer(*args, **options):
+        write()
+        return real(*args, **options)
+
+    monkeypatch.setattr(tkinter.messagebox, "askyesno", answer)
+
+
+def test_delete_all_keeps_a_line_added_from_outside(workdir, shelf, boxes, monkeypatch):
     lw = open_with(workdir, shelf, [entry("あ"), "bare"])
-    write_library(workdir, [entry("あ"), "bare", entry("新しい")])
+    written_while_asked(monkeypatch, lambda: write_library(workdir, [entry("あ"), "bare", entry("新しい")]))
     lw.press("全削除")
     assert boxes.of("askyesno")[0][1].startswith("セリフライブラリの全 2 件を削除します。")
     assert read_library(workdir) == [entry("新しい")]
@@ -297,12 +311,11 @@ def test_delete_all_keeps_a_line_added_from_outside(workdir, shelf, boxes):
     assert boxes.parents[-1] == lw.win
 
 
-def test_delete_all_removes_a_line_re_rated_elsewhere(workdir, shelf, boxes):
-    # 17 lines; the line button window re-rates one after the list loaded.
+def test_delete_all_removes_a_line_re_rated_elsewhere(workdir, shelf, boxes, monkeypatch):
+    # 17 lines; another copy re-rates one while the question is open.
     data = [entry(f"セリフ{i}") for i in range(17)]
     lw = open_with(workdir, shelf, data)
-    data[5] = entry("セリフ5", star=1)
-    write_library(workdir, data)
+    written_while_asked(monkeypatch, lambda: write_library(workdir, [*data[:5], entry("セリフ5", star=1), *data[6:]]))
     lw.press("全削除")
     assert boxes.errors == [] and boxes.of("showinfo") == []
     assert (workdir / LIBRARY).read_bytes() == b"[]"
@@ -330,10 +343,10 @@ def test_delete_all_removes_a_line_re_rated_elsewhere(workdir, shelf, boxes):
         pytest.param([entry("前")], [entry("後")], [entry("後")], id="a text changed elsewhere stays"),
     ],
 )
-def test_delete_all_removes_every_shown_text(workdir, shelf, boxes, shown, now, left):
+def test_delete_all_removes_every_shown_text(workdir, shelf, boxes, monkeypatch, shown, now, left):
     (workdir / SKIP_LIST).write_text('[["あ"]]', encoding="utf-8")
     lw = open_with(workdir, shelf, shown)
-    write_library(workdir, now)
+    written_while_asked(monkeypatch, lambda: write_library(workdir, now))
     lw.press("全削除")
     assert boxes.errors == []
     assert read_library(workdir) == left
@@ -406,28 +419,36 @@ def delete_picked(lw):
 
 
 @pytest.mark.parametrize(
-    "action, told",
+    "action, asked, told",
     [
-        pytest.param(delete_picked, [], id="delete-picked"),
-        pytest.param(lambda lw: lw.press("全削除"), [("showinfo", "情報")], id="delete-all"),
-        pytest.param(lambda lw: lw.edit_text("直す", "なおした"), [], id="edit-save"),
+        pytest.param(delete_picked, False, [], id="delete-picked"),
+        pytest.param(lambda lw: lw.press("全削除"), True, [("showinfo", "情報")], id="delete-all"),
+        pytest.param(lambda lw: lw.edit_text("直す", "なおした"), False, [], id="edit-save"),
     ],
 )
-def test_the_list_after_an_action_is_what_a_new_read_shows(workdir, shelf, boxes, monkeypatch, action, told):
+def test_the_list_after_an_action_is_what_a_new_read_shows(workdir, shelf, boxes, monkeypatch, action, asked, told):
+    import contextlib
     import json
 
-    # Odd entries, another program's layout, and a line added from outside
-    # after the window read the file: the list must show the file as written.
+    # Odd entries, another program's layout, and a line another copy added
+    # after the click (while the question was open, or just before the
+    # write): the list must show the file as written.
     data = [entry("直す", star=4), entry("消す", star=5), "はだか", {"text": "ほし", "star": None},
             {"text": "もじ", "star": "2"}, {"text": "かぎなし"}, entry("のこる", initial="の", star=0)]
     (workdir / LIBRARY).write_text(json.dumps(data, ensure_ascii=False, indent=4), encoding="utf-8")
     lw = ListWindow(shelf)
     added = data + [entry("そとから", initial="そ", star=4)]
-    (workdir / LIBRARY).write_text(json.dumps(added, ensure_ascii=False, indent=4), encoding="utf-8")
+
+    def add():
+        (workdir / LIBRARY).write_text(json.dumps(added, ensure_ascii=False, indent=4), encoding="utf-8")
+
+    if asked:
+        written_while_asked(monkeypatch, add)
     loads = []
     real_loads = json.loads
     monkeypatch.setattr(json, "loads", lambda *a, **k: loads.append(1) or real_loads(*a, **k))
-    action(lw)
+    with contextlib.nullcontext() if asked else changed_at_write(workdir / LIBRARY, add):
+        action(lw)
     lw.settle()
     # The list is rebuilt from the writer's own read, and the file's JSON is
     # read in C++, never by the interpreter.

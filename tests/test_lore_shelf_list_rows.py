@@ -6,9 +6,11 @@ steps that fill no row, keeps the interpreter's memory flat), the last of
 the rows filled once the window is shown, the wheel (also Button-4/5) over
 the list, over every widget of a row and elsewhere, what a row shows, star
 ratings written through the library writer (k then 0, a missing or odd
-star, an entry whose keys the file holds in another order, a bare string, a line added from outside, an entry gone, a failed
-write, the pick colour kept), the list read again before a gone entry
-(star, delete, edit) is told, as the box says, a lone surrogate shown, copied and inserted
+star, and, written by another copy after the click's check and before its
+write, an entry whose keys the file holds in another order, a line added
+(then shown with the filter and the view kept), an entry gone; a bare
+string, a failed write, the pick colour kept), the list read again before
+a gone entry (star, delete, edit) is told, as the box says, a lone surrogate shown, copied and inserted
 as U+FFFD, the row commands given an index the list does not hold (stale,
 past the end, odd arguments), the copy with its toast (fading and gone by itself, leaving nothing
 behind), and the word click in each mode with the insertion cases."""
@@ -28,7 +30,7 @@ from list_window_support import (  # noqa: F401 (fixture)
     write_library,
 )
 from lore_shelf import LoreShelf
-from tk_support import allocated_growth, run_until, toplevels
+from tk_support import allocated_growth, changed_at_write, run_until, toplevels
 
 # ---- virtual rows --------------------------------------------------------------------
 
@@ -331,10 +333,10 @@ def test_repeated_clicks_alternate_and_leave_the_list_as_it_is(workdir, shelf):
 def test_a_star_click_finds_the_entry_whatever_the_order_of_its_keys(workdir, shelf, boxes):
     lw = open_with(workdir, shelf, [entry("い"), entry("あ")])
     # Another program writes the same entries with their keys in another order.
-    (workdir / LIBRARY).write_text(
-        '[{"star": 3, "last_vowel": "", "vowel": "a", "initial": "あ", "text": "い"},'
-        ' {"star": 3, "text": "あ", "initial": "あ", "vowel": "a", "last_vowel": ""}]', encoding="utf-8")
-    lw.star(lw.index_of("あ"), 5)
+    with changed_at_write(workdir / LIBRARY, lambda: (workdir / LIBRARY).write_text(
+            '[{"star": 3, "last_vowel": "", "vowel": "a", "initial": "あ", "text": "い"},'
+            ' {"star": 3, "text": "あ", "initial": "あ", "vowel": "a", "last_vowel": ""}]', encoding="utf-8")):
+        lw.star(lw.index_of("あ"), 5)
     assert boxes == []
     assert [list(e.items()) for e in read_library(workdir)] == [
         [("star", 3), ("last_vowel", ""), ("vowel", "a"), ("initial", "あ"), ("text", "い")],
@@ -349,18 +351,27 @@ def test_a_bare_string_cannot_be_rated(workdir, shelf):
     assert (workdir / LIBRARY).read_bytes() == before and lw.stars(0) == "★★★☆☆"
 
 
-def test_a_star_click_keeps_a_line_added_from_outside(workdir, shelf):
-    lw = open_with(workdir, shelf, [entry("あ"), entry("い")])
-    write_library(workdir, [entry("あ"), entry("い"), entry("新しい")])
-    lw.star(1, 5)
-    assert read_library(workdir) == [entry("あ"), entry("い", star=5), entry("新しい")]
-    assert lw.count_text() == "表示: 2 / 総単語数: 2"
+def test_a_star_click_keeps_a_line_added_by_another_copy_and_shows_it(workdir, shelf):
+    lines = [entry(f"せりふ{i:03}") for i in range(60)]
+    lw = open_with(workdir, shelf, lines)
+    lw.press("☆0")                       # a filter of its own: ☆0 and ☆3-5 shown, not ☆1
+    lw.scroll_to(0.5)
+    top = lw.offset()
+    idx = lw.index_of("せりふ030")
+    added = [*lines, entry("新しい"), entry("隠れる", star=1)]
+    with changed_at_write(workdir / LIBRARY, lambda: write_library(workdir, added)):
+        lw.star(idx, 5)
+    assert read_library(workdir) == [*lines[:30], entry("せりふ030", star=5), *lines[31:], entry("新しい"),
+                                     entry("隠れる", star=1)]
+    # The list shows the file as written, with its filter, where its view was.
+    assert lw.count_text() == "表示: 61 / 総単語数: 62"
+    assert lw.offset() == top and lw.stars(lw.index_of("せりふ030")) == "★★★★★"
 
 
 def test_a_star_click_on_an_entry_gone_from_the_file_reloads(workdir, shelf, boxes):
     lw = open_with(workdir, shelf, [entry("あ"), entry("い")])
-    write_library(workdir, [entry("い")])
-    lw.star(0, 5)
+    with changed_at_write(workdir / LIBRARY, lambda: write_library(workdir, [entry("い")])):
+        lw.star(0, 5)
     assert boxes == [("showerror", "エラー", GONE)]
     assert read_library(workdir) == [entry("い")]
     assert lw.texts() == ["い"]
@@ -390,7 +401,6 @@ def test_a_gone_entry_is_told_once_the_list_shows_the_file(workdir, shelf, boxes
     import tkinter.messagebox
 
     lw = open_with(workdir, shelf, [entry("あ"), entry("い")])
-    write_library(workdir, [entry("い"), entry("う"), entry("え")])
     counts = []
     record = tkinter.messagebox.showerror
 
@@ -399,7 +409,8 @@ def test_a_gone_entry_is_told_once_the_list_shows_the_file(workdir, shelf, boxes
         return record(*args, **options)
 
     monkeypatch.setattr(tkinter.messagebox, "showerror", showerror)
-    act(lw)
+    with changed_at_write(workdir / LIBRARY, lambda: write_library(workdir, [entry("い"), entry("う"), entry("え")])):
+        act(lw)
     assert boxes.errors == [("エラー", GONE)]
     assert counts == ["表示: 3 / 総単語数: 3"]
     assert read_library(workdir) == [entry("い"), entry("う"), entry("え")]

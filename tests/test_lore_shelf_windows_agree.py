@@ -5,13 +5,15 @@ where their view was.
 
 Covers: a re-rating in either window followed by a star click, a drag or a
 right click on the same line in the other (both work, and both windows show
-the new stars); a rating changed by another program meanwhile, which a
-re-rating simply replaces, while a re-rating of a line whose reading changed
-and an edit of a text changed elsewhere still refuse; a line added through
+the new stars); a rating another copy changed after the click's check and
+before its write, which a re-rating simply replaces, while a re-rating of a
+line whose reading changed so and an edit of a text changed elsewhere still
+refuse; a line added through
 "セリフ追加", deleted in the list, edited, replaced by "全件置換", or the
 whole library deleted, shown by an open line button window (the interpreter
 never parsing the file); filters and views kept; the writer left out of its
-own announcement; after a run of writes by several windows, both windows
+own announcement, showing the file as written (another copy's line
+included); after a run of writes by several windows, both windows
 showing what windows opened afresh show; closed windows leaving nothing
 listed behind."""
 import gc
@@ -23,7 +25,7 @@ import fakes
 from line_keys_support import KeysWindow, library_path, read_library, write_library
 from line_keys_support import app  # noqa: F401  (fixture)
 from list_window_support import GONE, ListWindow
-from tk_support import button, toplevels
+from tk_support import button, changed_at_write, toplevels
 
 
 def entry(text, star=3, initial="あ"):
@@ -103,8 +105,8 @@ def test_a_rerating_in_one_window_then_the_other_works_and_both_show_it(both, wo
 ])
 def test_a_rating_changed_by_another_program_is_replaced(both, workdir, boxes, act):
     lw, keys = both
-    write_library(workdir, [entry("あさ", 5), *LIBRARY[1:]])
-    act(lw, keys, "あさ")
+    with changed_at_write(library_path(workdir), lambda: write_library(workdir, [entry("あさ", 5), *LIBRARY[1:]])):
+        act(lw, keys, "あさ")
     lw.settle()
     assert boxes == []
     assert read_library(workdir) == [entry("あさ", 2), *LIBRARY[1:]]
@@ -118,8 +120,8 @@ def test_a_rating_changed_by_another_program_is_replaced(both, workdir, boxes, a
 def test_a_rerating_of_a_line_whose_reading_changed_elsewhere_refuses(both, workdir, boxes, act):
     lw, keys = both
     changed = [{**LIBRARY[0], "vowel": "o"}, *LIBRARY[1:]]
-    write_library(workdir, changed)
-    act(lw, keys, "あさ")
+    with changed_at_write(library_path(workdir), lambda: write_library(workdir, changed)):
+        act(lw, keys, "あさ")
     (title, message), = [b[1:] for b in boxes]
     assert title == "エラー" and message.startswith("対象のセリフがファイルに見つかりませんでした")
     assert read_library(workdir) == changed
@@ -227,13 +229,14 @@ def test_a_following_line_button_window_keeps_its_filter_and_its_view(app, workd
     assert keys.sections()[5][:2] == ["0003", "0005"]
 
 
-def test_the_writer_shows_its_own_change_as_before(both, workdir):
+def test_the_writer_shows_the_file_as_written(both, workdir):
     lw, keys = both
-    write_library(workdir, LIBRARY + [entry("そとから", 5, "そ")])
-    lw.star(lw.index_of("あさ"), 1)
+    with changed_at_write(library_path(workdir), lambda: write_library(workdir, LIBRARY + [entry("そとから", 5, "そ")])):
+        lw.star(lw.index_of("あさ"), 1)
     keys.update()
-    # the list keeps its own copy, the line buttons show the file as written
-    assert "そとから" not in lw.texts() and lw.count_text() == "表示: 4 / 総単語数: 4"
+    # another copy's line, written before this one under the lock, shows in both
+    assert "そとから" in lw.texts() and lw.count_text() == "表示: 5 / 総単語数: 5"
+    assert stars_in(lw, "あさ") == 1 and rating_in(keys, "あさ") == 1
     assert "そとから" in keys.sections()[5]
 
 

@@ -1,6 +1,6 @@
 """Helpers for window tests: finding widgets, recording message boxes,
-driving modal dialogs, making file writes fail and standing in for the file
-opener.
+driving modal dialogs, making file writes fail, changing a file while a
+writer waits for its lock and standing in for the file opener.
 
 The fixtures of the same names in conftest.py hand these out; import the
 functions directly where a test needs them (`from tk_support import widgets`)."""
@@ -202,6 +202,55 @@ def failing_writes():
     finally:
         resource.setrlimit(resource.RLIMIT_FSIZE, (soft, hard))
         signal.signal(signal.SIGXFSZ, old_handler)
+
+
+@contextlib.contextmanager
+def changed_at_write(path, change):
+    """Within the block, another writer holds the lock of the user file at
+    `path` (`<path>.lock`, as common::FileLock takes it); the moment this
+    process waits for that lock, the other writer calls change() (rewriting
+    the file) and lets the lock go. So a window's check of the file before it
+    acts sees the file as it was, and its write, under the lock, reads the
+    changed file: another copy's write that came in between. Fails when
+    nothing waited for the lock within the block."""
+    import fcntl
+    import os
+    import threading
+
+    lock_path = os.path.abspath(f"{path}.lock")
+    held = os.open(lock_path, os.O_RDWR | os.O_CREAT, 0o666)
+    fcntl.flock(held, fcntl.LOCK_EX)
+    leave, changed, errors = threading.Event(), threading.Event(), []
+
+    def waiting():
+        # A second descriptor of the lock file: the writer opened it to lock.
+        found = 0
+        for fd in os.listdir("/proc/self/fd"):
+            with contextlib.suppress(OSError):
+                found += os.readlink(f"/proc/self/fd/{fd}") == lock_path
+        return found > 1
+
+    def other_writer():
+        try:
+            while not waiting():
+                if leave.wait(0.005):
+                    return
+            change()
+            changed.set()
+        except BaseException as error:  # reported by the test below
+            errors.append(error)
+        finally:
+            os.close(held)
+
+    thread = threading.Thread(target=other_writer, daemon=True)
+    thread.start()
+    try:
+        yield
+    finally:
+        leave.set()
+        thread.join()
+    assert not errors, errors
+    assert changed.is_set(), "nothing waited for the lock of " + str(path)
 
 
 class FakeOpener:

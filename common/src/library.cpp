@@ -656,9 +656,9 @@ std::size_t Lines::known_same_start(const Lines& other) const {
     return std::min({base_kept_, items_.size(), other.items_.size()});
 }
 
-bool Lines::unchanged(py::handle path) const {
-    return source_ && json::file_holds(fspath(path), *source_);
-}
+bool Lines::unchanged(py::handle path) const { return source_ && unchanged(fspath(path)); }
+
+bool Lines::unchanged(const std::string& path) const { return source_ && json::file_holds(path, *source_); }
 
 std::shared_ptr<Lines> read_lines(py::handle path, const Visit& visit) {
     return std::make_shared<Lines>(*LinesEditor::read(path, visit));

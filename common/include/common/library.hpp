@@ -106,6 +106,8 @@ public:
     // Whether the file at `path` still holds exactly the text these lines
     // were read from (false for lines not read from a file's text).
     bool unchanged(py::handle path) const;
+    // The same for a path as the C++ readers open it (text_fspath).
+    bool unchanged(const std::string& path) const;
     // Whether these lines are a file's text as the C++ parser read it or the
     // writer wrote it (not values the interpreter read, not changed since).
     bool holds_file_text() const { return source_ != nullptr; }

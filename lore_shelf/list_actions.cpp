@@ -156,7 +156,11 @@ void delete_all_texts(ListState& s) {
     if (!lib::may_act(s, s.view)) return;
     const std::size_t n = s.lines->size();
     if (n == 0) {
-        tkc::show_info("情報", "セリフライブラリは既に空です", s.win);
+        // An empty list may be a library the window could not read (a
+        // byte-order mark, a garbled file): that is said as the window said
+        // it, never that the library is empty.
+        if (tkc::run_reporting(s.win, "読み込みに失敗しました: ", [&] { lib::read_lines(s.app.attr("json_file")); }))
+            tkc::show_info("情報", "セリフライブラリは既に空です", s.win);
         return;
     }
     // What goes is what the user was shown when asked: every line of those

@@ -12,6 +12,7 @@ unreadable skip list copied aside first), and the window closed or reloaded by
 another window while the question of either deletion is open; after a
 deletion or an edit the list shows exactly what a new read of the file
 shows, rebuilt from the writer's own read."""
+import json
 import subprocess
 import tkinter.messagebox
 
@@ -257,6 +258,19 @@ def test_delete_all_on_an_empty_library_only_tells(workdir, shelf, boxes):
     lw.press("全削除")
     assert boxes == [("showinfo", "情報", "セリフライブラリは既に空です")]
     assert not (workdir / SKIP_LIST).exists()
+
+
+def test_delete_all_on_a_library_it_cannot_read_says_so(workdir, shelf, boxes):
+    """A library the window could not read shows no line; 全削除 then says
+    the library cannot be read, not that it is empty, and writes nothing."""
+    raw = "\ufeff".encode() + json.dumps([entry(f"行{i}") for i in range(8)], ensure_ascii=False).encode()
+    (workdir / LIBRARY).write_bytes(raw)
+    lw = ListWindow(shelf)
+    boxes.clear()                                         # the window's own box at opening
+    lw.press("全削除")
+    assert boxes == [("showerror", "エラー", "読み込みに失敗しました: texts.json の先頭に BOM があります。"
+                                           "BOM なしの UTF-8 で保存し直してください")]
+    assert (workdir / LIBRARY).read_bytes() == raw
 
 
 def test_delete_all_answered_no_changes_nothing(workdir, shelf, boxes):

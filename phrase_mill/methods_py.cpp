@@ -4,11 +4,17 @@
 // insertion) and generate_babblory. Each converts its arguments as the
 // method documents (TypeError naming the parameter for a wrong type) and
 // calls the plain C++ core in transforms_*.cpp or pipeline.cpp. Keeping them
-// in this one file keeps each setting's keyword spelled in one place of the
-// engine; the method names and keywords are the engine's API.
+// in this one file keeps each transform's keywords spelled in one place of
+// the engine; the method names and keywords are the engine's API.
+// generate_babblory's parameters are the settings registry's engine
+// arguments (common/settings.hpp): a setting added there is an argument of
+// the engine, converted as its row says, with no change here.
 #include "pipeline.hpp"
 #include "transforms_util.hpp"
 
+#include <pybind11/eval.h>
+
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -214,91 +220,74 @@ void def_apply_nakawari(MillClass& cls) {
         py::arg("limit_min") = 0, py::arg("limit_max") = 0);
 }
 
+namespace {
+
+namespace cs = common::settings;
+
+// One argument of generate_babblory into the settings, converted as its
+// registry row says (TypeError naming its keyword for a wrong type).
+void take_arg(engine::Settings& s, const cs::EngineArg& a, py::handle value) {
+    if (a.extra) {
+        switch (a.extra->id) {
+            case cs::Extra::CompleteRandom: s.complete_random = flag_arg(value); return;
+            case cs::Extra::WordRandom: s.word_random = flag_arg(value); return;
+            case cs::Extra::InputText: s.input_text = text_arg(value, a.keyword); return;
+        }
+        return;
+    }
+    const std::size_t i = static_cast<std::size_t>(a.setting->id);
+    switch (a.arg) {
+        case cs::Arg::Int: s.numbers[i] = int_arg(value, a.keyword); return;
+        // Any size: held to 0..100 (a word length limit too).
+        case cs::Arg::Percent: case cs::Arg::WordLength: s.numbers[i] = percent_arg(value, a.keyword); return;
+        case cs::Arg::Text: s.texts[i] = text_arg(value, a.keyword); return;
+        case cs::Arg::Flag: s.flags[i] = flag_arg(value); return;
+        case cs::Arg::None: return;
+    }
+}
+
+// The default of an argument as Python source.
+std::string default_source(const cs::EngineArg& a) {
+    switch (a.arg) {
+        case cs::Arg::Flag: return a.engine_default.flag ? "True" : "False";
+        case cs::Arg::Text: return common::to_str(py::repr(py::str(a.engine_default.text)));
+        default: return std::to_string(a.engine_default.number);
+    }
+}
+
+// generate_babblory as a Python function whose parameters are the registry's
+// engine arguments, in their order, with their defaults: the interpreter
+// binds the arguments (positional or by keyword, its own errors for a
+// missing, repeated or unknown one) and hands them over in order.
+py::object make_generate_babblory() {
+    std::string params = "self", names;
+    for (const cs::EngineArg& a : cs::engine_args()) {
+        params += std::string(", ") + a.keyword;
+        if (a.engine_default.given) params += "=" + default_source(a);
+        names += std::string(a.keyword) + ", ";
+    }
+    const std::string source = "def generate_babblory(" + params + "):\n    return self._generate_babblory((" + names + "))\n";
+    py::dict scope;
+    scope["__name__"] = "phrase_mill";
+    py::exec(py::str(source), scope);
+    py::object fn = scope["generate_babblory"];
+    fn.attr("__qualname__") = "PhraseMill.generate_babblory";
+    fn.attr("__doc__") = "One random text: (text, word positions, the 14 step texts).";
+    return fn;
+}
+
+}  // namespace
+
 void def_generate_babblory(MillClass& cls) {
     cls.def(
-        "generate_babblory",
-        [](const PhraseMill& self, py::object min_val, py::object max_val, py::object separator, py::object sep_min,
-           py::object sep_max, py::object vowel_min, py::object vowel_max, py::object char_type,
-           py::object vowel_char_type, py::object repeat_probability, py::object repeat_separator,
-           py::object small_vowel_probability, py::object complete_random, py::object word_random,
-           py::object skip_non_kana, py::object separator_space_on_zero, py::object input_text,
-           py::object input_mode, py::object word_length_limit, py::object vowel_last_boost,
-           py::object replacement_enabled, py::object replacement_pre_enabled, py::object replacement_full_enabled,
-           py::object dakuten_probability, py::object dakuten_mode, py::object dakuten_type,
-           py::object vowel_replace_char, py::object vowel_replace_probability, py::object vowel_tsu_add_probability,
-           py::object separator_probability, py::object separator_add_space,
-           py::object predakuten_removal_probability, py::object predakuten_removal_mode,
-           py::object predakuten_removal_type, py::object char_random_probability,
-           py::object vowel_random_probability, py::object nakawari_vowel_prob, py::object nakawari_douon_prob,
-           py::object nakawari_small_prob, py::object nakawari_katakana_prob, py::object nakawari_tsu_prob,
-           py::object nakawari_kigou_prob, py::object nakawari_kigou_char, py::object nakawari_limit_min,
-           py::object nakawari_limit_max, py::object vowel_skip_tsu) {
+        "_generate_babblory",
+        [](const PhraseMill& self, const py::tuple& args) {
+            const std::vector<cs::EngineArg>& params = cs::engine_args();
+            if (args.size() != params.size()) throw py::type_error("_generate_babblory: one value per engine argument");
             engine::Settings s;
-            s.min_val = int_arg(min_val, "min_val");
-            s.max_val = int_arg(max_val, "max_val");
-            s.separator = text_arg(separator, "separator");
-            s.sep_min = int_arg(sep_min, "sep_min");
-            s.sep_max = int_arg(sep_max, "sep_max");
-            s.vowel_min = int_arg(vowel_min, "vowel_min");
-            s.vowel_max = int_arg(vowel_max, "vowel_max");
-            s.char_type = text_arg(char_type, "char_type");
-            s.vowel_char_type = text_arg(vowel_char_type, "vowel_char_type");
-            s.repeat_probability = percent_arg(repeat_probability, "repeat_probability");
-            s.repeat_separator = text_arg(repeat_separator, "repeat_separator");
-            s.small_vowel_probability = percent_arg(small_vowel_probability, "small_vowel_probability");
-            s.complete_random = flag_arg(complete_random);
-            s.word_random = flag_arg(word_random);
-            s.skip_non_kana = flag_arg(skip_non_kana);
-            s.separator_space_on_zero = flag_arg(separator_space_on_zero);
-            s.input_text = text_arg(input_text, "input_text");
-            s.input_mode = text_arg(input_mode, "input_mode");
-            s.word_length_limit = percent_arg(word_length_limit, "word_length_limit");  // any size: clamped
-            s.vowel_last_boost = percent_arg(vowel_last_boost, "vowel_last_boost");
-            s.replacement_enabled = flag_arg(replacement_enabled);
-            s.replacement_pre_enabled = flag_arg(replacement_pre_enabled);
-            s.replacement_full_enabled = flag_arg(replacement_full_enabled);
-            s.dakuten_probability = percent_arg(dakuten_probability, "dakuten_probability");
-            s.dakuten_mode = text_arg(dakuten_mode, "dakuten_mode");
-            s.dakuten_type = text_arg(dakuten_type, "dakuten_type");
-            s.vowel_replace_char = text_arg(vowel_replace_char, "vowel_replace_char");
-            s.vowel_replace_probability = percent_arg(vowel_replace_probability, "vowel_replace_probability");
-            s.vowel_tsu_add_probability = percent_arg(vowel_tsu_add_probability, "vowel_tsu_add_probability");
-            s.separator_probability = percent_arg(separator_probability, "separator_probability");
-            s.separator_add_space = flag_arg(separator_add_space);
-            s.predakuten_removal_probability = percent_arg(predakuten_removal_probability, "predakuten_removal_probability");
-            s.predakuten_removal_mode = text_arg(predakuten_removal_mode, "predakuten_removal_mode");
-            s.predakuten_removal_type = text_arg(predakuten_removal_type, "predakuten_removal_type");
-            s.char_random_probability = percent_arg(char_random_probability, "char_random_probability");
-            s.vowel_random_probability = percent_arg(vowel_random_probability, "vowel_random_probability");
-            s.nakawari.vowel_prob = percent_arg(nakawari_vowel_prob, "nakawari_vowel_prob");
-            s.nakawari.douon_prob = percent_arg(nakawari_douon_prob, "nakawari_douon_prob");
-            s.nakawari.small_prob = percent_arg(nakawari_small_prob, "nakawari_small_prob");
-            s.nakawari.katakana_prob = percent_arg(nakawari_katakana_prob, "nakawari_katakana_prob");
-            s.nakawari.tsu_prob = percent_arg(nakawari_tsu_prob, "nakawari_tsu_prob");
-            s.nakawari.kigou_prob = percent_arg(nakawari_kigou_prob, "nakawari_kigou_prob");
-            s.nakawari.kigou_char = text_arg(nakawari_kigou_char, "nakawari_kigou_char");
-            s.nakawari.limit_min = int_arg(nakawari_limit_min, "nakawari_limit_min");
-            s.nakawari.limit_max = int_arg(nakawari_limit_max, "nakawari_limit_max");
-            s.vowel_skip_tsu = flag_arg(vowel_skip_tsu);
+            for (std::size_t k = 0; k < params.size(); ++k) take_arg(s, params[k], args[k]);
             return engine::generate(self, s);
         },
-        py::arg("min_val"), py::arg("max_val"), py::arg("separator"), py::arg("sep_min"), py::arg("sep_max"),
-        py::arg("vowel_min"), py::arg("vowel_max"), py::arg("char_type"), py::arg("vowel_char_type"),
-        py::arg("repeat_probability"), py::arg("repeat_separator"), py::arg("small_vowel_probability") = 0,
-        py::arg("complete_random") = false, py::arg("word_random") = false, py::arg("skip_non_kana") = false,
-        py::arg("separator_space_on_zero") = false, py::arg("input_text") = "", py::arg("input_mode") = "random",
-        py::arg("word_length_limit") = 0, py::arg("vowel_last_boost") = 100, py::arg("replacement_enabled") = false,
-        py::arg("replacement_pre_enabled") = true, py::arg("replacement_full_enabled") = false,
-        py::arg("dakuten_probability") = 0, py::arg("dakuten_mode") = "単語のみ",
-        py::arg("dakuten_type") = "偽濁点を含む", py::arg("vowel_replace_char") = "",
-        py::arg("vowel_replace_probability") = 0, py::arg("vowel_tsu_add_probability") = 0,
-        py::arg("separator_probability") = 100, py::arg("separator_add_space") = false,
-        py::arg("predakuten_removal_probability") = 0, py::arg("predakuten_removal_mode") = "単語判定",
-        py::arg("predakuten_removal_type") = "両方", py::arg("char_random_probability") = 50,
-        py::arg("vowel_random_probability") = 50, py::arg("nakawari_vowel_prob") = 0,
-        py::arg("nakawari_douon_prob") = 0, py::arg("nakawari_small_prob") = 0,
-        py::arg("nakawari_katakana_prob") = 0, py::arg("nakawari_tsu_prob") = 0,
-        py::arg("nakawari_kigou_prob") = 0, py::arg("nakawari_kigou_char") = "", py::arg("nakawari_limit_min") = 0,
-        py::arg("nakawari_limit_max") = 0, py::arg("vowel_skip_tsu") = false,
-        "One random text: (text, word positions, the 14 step texts).");
+        py::arg("args"), "generate_babblory's arguments, in its order, as one tuple.");
+    cls.attr("generate_babblory") = make_generate_babblory();
 }

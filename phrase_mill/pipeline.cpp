@@ -13,6 +13,7 @@ namespace engine {
 
 namespace {
 
+using Id = common::settings::Id;
 using Words = std::vector<std::u32string>;
 
 std::u32string joined(const Words& words, const std::u32string& glue) {
@@ -53,17 +54,17 @@ Words extract_words(const PhraseMill& mill, const Settings& s, const Library& li
             for (auto& w : r.words) input_words.append(w);
         }
         std::vector<py::object> picked;
-        if (s.input_mode == U"sequential") {
+        if (s.text(Id::InputMode) == U"sequential") {
             for (py::handle w : input_words) picked.push_back(py::reinterpret_borrow<py::object>(w));
         } else {
-            long long n = common::rnd::randint(s.min_val, s.max_val);
+            long long n = common::rnd::randint(s.number(Id::MinWords), s.number(Id::MaxWords));
             for (long long i = 0; i < n; ++i) picked.push_back(common::rnd::choice(input_words));
         }
         return as_words(picked);
     }
     lib.require_readable();
     if (lib.empty()) common::raise_value_error("保存されたテキストがありません");
-    long long n = common::rnd::randint(s.min_val, s.max_val);
+    long long n = common::rnd::randint(s.number(Id::MinWords), s.number(Id::MaxWords));
     std::u32string placeholder = U"＄？？";
     if (n > 1) placeholder += common::u32("〔" + std::to_string(n) + "〕");
     Resolved r = process_placeholder(common::from_u32(placeholder), lib);
@@ -147,6 +148,21 @@ py::dict row(const std::u32string& before, const std::u32string& after) {
     return d;
 }
 
+// The mid-word insertion settings as the transform takes them.
+transforms::NakawariSettings nakawari_of(const Settings& s) {
+    transforms::NakawariSettings n;
+    n.vowel_prob = s.number(Id::NakawariVowelProbability);
+    n.douon_prob = s.number(Id::NakawariDouonProbability);
+    n.small_prob = s.number(Id::NakawariSmallProbability);
+    n.katakana_prob = s.number(Id::NakawariKatakanaProbability);
+    n.tsu_prob = s.number(Id::NakawariTsuProbability);
+    n.kigou_prob = s.number(Id::NakawariKigouProbability);
+    n.kigou_char = s.text(Id::NakawariKigouChar);
+    n.limit_min = s.number(Id::NakawariLimitMin);
+    n.limit_max = s.number(Id::NakawariLimitMax);
+    return n;
+}
+
 template <class F>
 void each_word(Words& words, bool on, F fn) {
     if (!on) return;
@@ -180,25 +196,25 @@ py::tuple generate(const PhraseMill& mill, const Settings& s) {
 
     // ② to ⑥, word by word.
     Words before = words;
-    each_word(words, s.predakuten_removal_probability > 0, [&](const std::u32string& w) {
-        return transforms::remove_predakuten(w, s.predakuten_removal_probability, s.predakuten_removal_mode,
-                                             s.predakuten_removal_type);
+    each_word(words, s.number(Id::PredakutenRemovalProbability) > 0, [&](const std::u32string& w) {
+        return transforms::remove_predakuten(w, s.number(Id::PredakutenRemovalProbability), s.text(Id::PredakutenRemovalMode),
+                                             s.text(Id::PredakutenRemovalType));
     });
     steps.append(row(shown(before), shown(words)));
 
     before = words;
-    each_word(words, s.replacement_enabled && s.replacement_pre_enabled, [&](const std::u32string& w) {
+    each_word(words, s.on(Id::ReplacementEnabled) && s.on(Id::ReplacementPreEnabled), [&](const std::u32string& w) {
         return common::to_u32(apply_replacements(mill, common::from_u32(w)));
     });
     steps.append(row(shown(before), shown(words)));
 
     before = words;
-    each_word(words, s.word_length_limit > 0,
-              [&](const std::u32string& w) { return truncate_word(w, s.word_length_limit); });
+    each_word(words, s.number(Id::WordLengthLimit) > 0,
+              [&](const std::u32string& w) { return truncate_word(w, s.number(Id::WordLengthLimit)); });
     steps.append(row(shown(before), shown(words)));
 
     before = words;
-    const auto& nk = s.nakawari;
+    const transforms::NakawariSettings nk = nakawari_of(s);
     bool nakawari_on = nk.vowel_prob > 0 || nk.douon_prob > 0 || nk.tsu_prob > 0 ||
                        (nk.kigou_prob > 0 && !nk.kigou_char.empty());
     each_word(words, nakawari_on, [&](const std::u32string& w) { return transforms::apply_nakawari(w, nk); });
@@ -207,15 +223,15 @@ py::tuple generate(const PhraseMill& mill, const Settings& s) {
     Words hints = last_vowel_hints(lib, words);
 
     before = words;
-    each_word(words, s.dakuten_probability > 0 && s.dakuten_mode == U"単語のみ", [&](const std::u32string& w) {
-        return transforms::add_dakuten(w, s.dakuten_probability, s.dakuten_type);
+    each_word(words, s.number(Id::DakutenProbability) > 0 && s.text(Id::DakutenMode) == U"単語のみ", [&](const std::u32string& w) {
+        return transforms::add_dakuten(w, s.number(Id::DakutenProbability), s.text(Id::DakutenType));
     });
     steps.append(row(shown(before), shown(words)));
 
     // ⑦ character type.
     std::u32string random_mode = s.complete_random ? U"complete" : s.word_random ? U"word" : U"none";
     before = words;
-    for (auto& w : words) w = transforms::convert_char_type(w, s.char_type, random_mode, s.char_random_probability);
+    for (auto& w : words) w = transforms::convert_char_type(w, s.text(Id::CharType), random_mode, s.number(Id::CharRandomProbability));
     steps.append(row(shown(before), shown(words)));
 
     // ⑧ trailing vowels: the base pass, then the last-word boost, the vowel
@@ -224,12 +240,12 @@ py::tuple generate(const PhraseMill& mill, const Settings& s) {
     std::vector<transforms::VowelDetails> details;
     for (size_t i = 0; i < words.size(); ++i) {
         transforms::VowelSuffixOptions opt;
-        opt.small_probability = s.small_vowel_probability;
-        opt.skip_non_kana = s.skip_non_kana;
+        opt.small_probability = s.number(Id::VowelSmallProbability);
+        opt.skip_non_kana = s.on(Id::VowelSkipNonKana);
         opt.hint_vowel = i < hints.size() ? hints[i] : U"";
-        opt.vowel_random_probability = s.vowel_random_probability;
-        opt.skip_tsu_tail = s.vowel_skip_tsu;
-        auto r = transforms::add_vowel_suffix(mill, converted[i], s.vowel_min, s.vowel_max, s.vowel_char_type, opt);
+        opt.vowel_random_probability = s.number(Id::VowelRandomProbability);
+        opt.skip_tsu_tail = s.on(Id::VowelSkipTsu);
+        auto r = transforms::add_vowel_suffix(mill, converted[i], s.number(Id::VowelMin), s.number(Id::VowelMax), s.text(Id::VowelCharType), opt);
         words[i] = std::move(r.text);
         details.push_back(std::move(r.details));
     }
@@ -241,25 +257,25 @@ py::tuple generate(const PhraseMill& mill, const Settings& s) {
         if (d.working_text.empty()) continue;
         bool is_last = i + 1 == base.size();
         long long count = d.added_count;
-        if (is_last && s.vowel_last_boost > 100 && d.added_count > 0) {
+        if (is_last && s.number(Id::VowelLastBoost) > 100 && d.added_count > 0) {
             double extra = static_cast<double>(d.added_count) *
-                           (static_cast<double>(s.vowel_last_boost - 100) / 100.0);
+                           (static_cast<double>(s.number(Id::VowelLastBoost) - 100) / 100.0);
             // int() of the product; held inside the 64-bit range.
             long long extra_count = extra < 4e18 ? static_cast<long long>(extra) : 4000000000000000000LL;
             if (extra_count > 0) count = d.added_count + extra_count;
         }
         // No vowel or no count: no characters and no draws.
         std::vector<std::u32string> chars =
-            transforms::build_vowel_chars(d.vowel, count, s.vowel_char_type, s.small_vowel_probability,
-                                          s.vowel_random_probability, d.working_text);
-        words[i] = transforms::finish_vowel_suffix(d.working_text, chars, d.suffix, s.vowel_replace_char,
-                                                   s.vowel_replace_probability, s.vowel_tsu_add_probability);
+            transforms::build_vowel_chars(d.vowel, count, s.text(Id::VowelCharType), s.number(Id::VowelSmallProbability),
+                                          s.number(Id::VowelRandomProbability), d.working_text);
+        words[i] = transforms::finish_vowel_suffix(d.working_text, chars, d.suffix, s.text(Id::VowelReplaceChar),
+                                                   s.number(Id::VowelReplaceProbability), s.number(Id::VowelTsuAddProbability));
     }
     steps.append(row(shown(base), shown(words)));
 
     // ⑨ first-kana repetition.
     before = words;
-    for (auto& w : words) w = apply_first_char_repeat(w, s.repeat_probability, s.repeat_separator);
+    for (auto& w : words) w = apply_first_char_repeat(w, s.number(Id::RepeatProbability), s.text(Id::RepeatSeparator));
     steps.append(row(shown(before), shown(words)));
 
     // ⑩ joining with separators.
@@ -273,18 +289,18 @@ py::tuple generate(const PhraseMill& mill, const Settings& s) {
         positions.append(pos);
         text += words[i];
         if (i + 1 == words.size()) break;
-        if (s.separator_probability >= 100 || common::chance(s.separator_probability)) {
-            long long n = common::rnd::randint(s.sep_min, s.sep_max);
-            if (n > 0 && !s.separator.empty()) {
+        if (s.number(Id::SeparatorProbability) >= 100 || common::chance(s.number(Id::SeparatorProbability))) {
+            long long n = common::rnd::randint(s.number(Id::SeparatorMin), s.number(Id::SeparatorMax));
+            if (n > 0 && !s.text(Id::Separator).empty()) {
                 // separator * n: a text longer than a string can hold fails at
                 // once, as the interpreter's repetition does.
-                size_t room = (static_cast<size_t>(PY_SSIZE_T_MAX) / sizeof(char32_t) - text.size()) / s.separator.size();
+                size_t room = (static_cast<size_t>(PY_SSIZE_T_MAX) / sizeof(char32_t) - text.size()) / s.text(Id::Separator).size();
                 if (static_cast<unsigned long long>(n) > room) throw std::bad_alloc();
-                text.reserve(text.size() + static_cast<size_t>(n) * s.separator.size());
-                for (long long k = 0; k < n; ++k) text += s.separator;
+                text.reserve(text.size() + static_cast<size_t>(n) * s.text(Id::Separator).size());
+                for (long long k = 0; k < n; ++k) text += s.text(Id::Separator);
             }
-            if (s.separator_add_space) text += U' ';
-        } else if (s.separator_space_on_zero) {
+            if (s.on(Id::SeparatorAddSpace)) text += U' ';
+        } else if (s.on(Id::SeparatorSpaceOnZero)) {
             text += U' ';
         }
     }
@@ -292,13 +308,13 @@ py::tuple generate(const PhraseMill& mill, const Settings& s) {
 
     // ⑪ and ⑫ on the whole text.
     std::u32string before_text = text;
-    if (s.replacement_enabled && s.replacement_full_enabled)
+    if (s.on(Id::ReplacementEnabled) && s.on(Id::ReplacementFullEnabled))
         text = common::to_u32(apply_replacements(mill, common::from_u32(text)));
     steps.append(row(before_text, text));
 
     before_text = text;
-    if (s.dakuten_probability > 0 && s.dakuten_mode == U"全体")
-        text = transforms::add_dakuten(text, s.dakuten_probability, s.dakuten_type);
+    if (s.number(Id::DakutenProbability) > 0 && s.text(Id::DakutenMode) == U"全体")
+        text = transforms::add_dakuten(text, s.number(Id::DakutenProbability), s.text(Id::DakutenType));
     steps.append(row(before_text, text));
 
     // A lone surrogate from the library can be neither shown nor saved:

@@ -1,39 +1,36 @@
 // The generation chain as plain C++: the settings of one generation, the
 // chain itself and the first-kana repetition of its step ⑨. The Python
-// binding that fills the settings from the keyword arguments lives in
-// methods_py.cpp.
+// binding that fills the settings from the arguments, built from the
+// settings registry, lives in methods_py.cpp.
 #pragma once
 
 #include "core.hpp"
 #include "transforms.hpp"
 
+#include "common/settings.hpp"
+
+#include <array>
+#include <cstddef>
 #include <string>
 
 namespace engine {
 
-// Every setting one generation reads, already converted from the keyword
-// arguments of generate_babblory (percentages clamped, flags as truth values).
+// Every setting one generation reads, by its id in the settings registry
+// (common/settings.hpp), converted as its row's Arg says from the arguments
+// of generate_babblory (percentages held to 0..100, flags as truth values),
+// and the arguments that are no settings of their own.
 struct Settings {
-    long long min_val, max_val;
-    std::u32string separator;
-    long long sep_min, sep_max, vowel_min, vowel_max;
-    std::u32string char_type, vowel_char_type;
-    long long repeat_probability;
-    std::u32string repeat_separator;
-    long long small_vowel_probability;
-    bool complete_random, word_random, skip_non_kana, separator_space_on_zero;
-    std::u32string input_text, input_mode;
-    long long word_length_limit, vowel_last_boost;
-    bool replacement_enabled, replacement_pre_enabled, replacement_full_enabled;
-    long long dakuten_probability;
-    std::u32string dakuten_mode, dakuten_type, vowel_replace_char;
-    long long vowel_replace_probability, vowel_tsu_add_probability, separator_probability;
-    bool separator_add_space;
-    long long predakuten_removal_probability;
-    std::u32string predakuten_removal_mode, predakuten_removal_type;
-    long long char_random_probability, vowel_random_probability;
-    transforms::NakawariSettings nakawari;
-    bool vowel_skip_tsu;
+    using Id = common::settings::Id;
+    static constexpr std::size_t kCount = static_cast<std::size_t>(Id::Count);
+    std::array<long long, kCount> numbers{};   // Int, Percent, WordLength
+    std::array<bool, kCount> flags{};          // Flag
+    std::array<std::u32string, kCount> texts;  // Text
+    bool complete_random = false, word_random = false;
+    std::u32string input_text;
+
+    long long number(Id id) const { return numbers[static_cast<std::size_t>(id)]; }
+    bool on(Id id) const { return flags[static_cast<std::size_t>(id)]; }
+    const std::u32string& text(Id id) const { return texts[static_cast<std::size_t>(id)]; }
 };
 
 // One random text from the mill's library (or from s.input_text when it is

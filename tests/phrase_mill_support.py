@@ -2,9 +2,9 @@
 scripted draws of the process-wide random module, and the probes that show
 each keyword of generate_babblory reaching the step that uses it (also run
 from the main window's widgets)."""
+import inspect
 import json
 import random
-import re
 from typing import NamedTuple
 
 import pytest
@@ -99,12 +99,10 @@ def script(monkeypatch):
 
 
 def engine_parameters():
-    """The parameter names of generate_babblory, after self, from its signature line."""
+    """The parameter names of generate_babblory, after self."""
     import phrase_mill
 
-    first = phrase_mill.PhraseMill.generate_babblory.__doc__.splitlines()[0]
-    params = re.match(r"generate_babblory\((.*)\) ->", first).group(1).split(", ")
-    return [p.split(":")[0] for p in params[1:]]
+    return list(inspect.signature(phrase_mill.PhraseMill.generate_babblory).parameters)[1:]
 
 
 # ---- a probe of every keyword of generate_babblory --------------------------------------

@@ -24,7 +24,9 @@ enum class Kind {
     Flag,       // BooleanVar key + "_var"
 };
 
-// How the generate action hands the value to the engine.
+// How the generate action hands the value to the engine, and how the engine
+// takes it (Int: a whole number; Percent and WordLength: a whole number held
+// to 0..100; Text: a text; Flag: its truth value).
 enum class Arg {
     None,        // not an argument of the engine
     Int,         // int() of the widget's value
@@ -32,6 +34,16 @@ enum class Arg {
     Text,        // the value as it is (texts and choices)
     Flag,        // the variable's value as it is
     WordLength,  // "無制限" -> 0, else int()
+};
+
+// What the engine takes for an argument the caller leaves out: a number, a
+// flag or a text, as its Arg says; none for an argument the caller must give
+// (only the first arguments of the call may be such).
+struct EngineDefault {
+    bool given = false;
+    long long number = 0;
+    bool flag = false;
+    const char* text = "";
 };
 
 // How the randomiser draws a value for the setting.
@@ -83,6 +95,7 @@ struct Setting {
     Arg arg = Arg::None;             // how the engine gets it
     const char* engine = nullptr;    // the engine's keyword for it
     int engine_pos = 0;              // its 1-based position in the engine call
+    EngineDefault engine_default;    // the engine's value when the caller leaves it out
     Draw draw = Draw::None;          // how the randomiser draws it
     Window window = {};
 };
@@ -114,10 +127,26 @@ struct ExtraArg {
     Extra id;
     const char* engine;
     int engine_pos;
+    Arg arg;                         // how the engine takes it (Flag or Text)
+    EngineDefault engine_default;
 };
 const std::vector<ExtraArg>& extra_args();
 // The number of arguments of the engine call (settings and extras).
 int engine_arg_count();
+
+// One argument of the engine call, whichever kind it is.
+struct EngineArg {
+    const char* keyword;
+    Arg arg;
+    EngineDefault engine_default;
+    const Setting* setting;          // nullptr for an extra
+    const ExtraArg* extra;           // nullptr for a setting
+};
+// Every argument of the engine call, in the order of its positions (1, 2,
+// ...): the engine's signature. A registry whose positions leave a gap or
+// take one twice, or with an argument the caller must give after one it may
+// leave out, is a programming error (std::logic_error).
+const std::vector<EngineArg>& engine_args();
 
 // The main window's attribute that holds the setting: `attr`, else the key
 // with "_var" for choices and flags, else the key itself.

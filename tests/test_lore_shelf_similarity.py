@@ -67,7 +67,7 @@ def literal_check(new_words, existing_data):
             if score == 1.0:
                 is_duplicate = True
                 break
-            if score >= 0.8 and score > max_similarity:
+            if score >= _similarity.NEAR_MATCH and score > max_similarity:
                 is_similar, similar_to, max_similarity = True, text, score
         if is_duplicate:
             duplicates.append(word)

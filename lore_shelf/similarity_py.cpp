@@ -157,6 +157,10 @@ void define_similarity(py::module_& m, LoreShelfClass& cls) {
             py::arg("existing_data"));
 
     py::module_ core = m.def_submodule("_similarity", "The similarity core without a window.");
+    // The thresholds, so tests build their cases on them, not on copies of
+    // their values.
+    core.attr("NEAR_MATCH") = similarity::kNearMatch;
+    core.attr("CHECK_DEFAULT_PERCENT") = similarity::kCheckDefaultPercent;
     core.def(
         "distance",
         [](py::handle a, py::handle b) {

@@ -116,20 +116,25 @@ def engine_parameters():
 # steps or other bounds. The engine tests pass the keywords themselves; the
 # main window's tests set its widgets to them.
 
-# Every keyword at a value that changes nothing in one word.
-STILL = dict(
+def engine_defaults():
+    """{keyword: default} of generate_babblory, in its order (inspect's
+    `empty` for a keyword the caller must give)."""
+    import phrase_mill
+
+    parameters = inspect.signature(phrase_mill.PhraseMill.generate_babblory).parameters
+    return {name: p.default for name, p in list(parameters.items())[1:]}
+
+
+# Every keyword at a value that changes nothing in one word: the engine's own
+# default, and these where it has none or where it changes a word (a
+# keyword added to the engine takes its default: the value that leaves a
+# word as it is).
+STILL_GIVEN = dict(
     min_val=1, max_val=1, separator="", sep_min=1, sep_max=1, vowel_min=0, vowel_max=0, char_type="original",
-    vowel_char_type="hiragana", repeat_probability=0, repeat_separator="", small_vowel_probability=0,
-    complete_random=False, word_random=False, skip_non_kana=False, separator_space_on_zero=False, input_text="ね",
-    input_mode="sequential", word_length_limit=0, vowel_last_boost=100, replacement_enabled=False,
-    replacement_pre_enabled=False, replacement_full_enabled=False, dakuten_probability=0, dakuten_mode="単語のみ",
-    dakuten_type="偽濁点を含む", vowel_replace_char="", vowel_replace_probability=0, vowel_tsu_add_probability=0,
-    separator_probability=100, separator_add_space=False, predakuten_removal_probability=0,
-    predakuten_removal_mode="単語判定", predakuten_removal_type="両方", char_random_probability=50,
-    vowel_random_probability=50, nakawari_vowel_prob=0, nakawari_douon_prob=0, nakawari_small_prob=0,
-    nakawari_katakana_prob=0, nakawari_tsu_prob=0, nakawari_kigou_prob=0, nakawari_kigou_char="",
-    nakawari_limit_min=0, nakawari_limit_max=0, vowel_skip_tsu=False,
+    vowel_char_type="hiragana", repeat_probability=0, repeat_separator="", input_text="ね", input_mode="sequential",
+    replacement_pre_enabled=False,
 )
+STILL = {**engine_defaults(), **STILL_GIVEN}
 
 # The one replacement rule of the probes.
 PROBE_RULES = "ね,ネ\n"

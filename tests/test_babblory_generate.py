@@ -12,7 +12,8 @@ import pytest
 
 import babblory
 from fakes import FakePrefs
-from phrase_mill_support import PROBE_RULES, PROBES, probe_outcome, script_probe
+from _babblory_common_hooks import settings as registry
+from phrase_mill_support import PROBE_RULES, PROBES, engine_parameters, probe_outcome, script_probe
 
 STEPS = [{"output": "in"}] + [{"before": "b", "after": "a"}] * 12 + [{"output": "out"}]
 
@@ -66,6 +67,8 @@ def ranges(box, tag):
 
 
 # ---- the 46 arguments -------------------------------------------------------------
+# The engine's first 46 arguments, in their fixed order; a setting added later
+# comes after them (its own tests check its value).
 
 DEFAULT_ARGS = (
     3, 7, "", 1, 1, 0, 0, "original", "original", 0, "、", 0, False, False, False, False, "", "random", 0, 100,
@@ -76,8 +79,8 @@ DEFAULT_ARGS = (
 
 def test_defaults_reach_the_engine_positionally(app):
     app.show_babblory()
-    assert app.text_gen.calls == [(DEFAULT_ARGS, {})]
-    args = app.text_gen.calls[0][0]
+    [(args, kwargs)] = app.text_gen.calls
+    assert (args[:46], kwargs) == (DEFAULT_ARGS, {}) and len(args) == len(engine_parameters())
     assert [type(a) for a in args[:2]] == [int, int] and type(args[12]) is bool
 
 
@@ -131,7 +134,7 @@ def test_every_setting_reaches_its_own_position(app):
     app.show_babblory()
     (args, kwargs), = app.text_gen.calls
     assert kwargs == {}
-    assert args == (
+    assert args[:46] == (
         2, 9, "／", 3, 4, 5, 6, "word_random", "random", 10, "…", 15, False, True, True, True, "＄あ ＄い",
         "sequential", 4, 300, True, False, True, 20, "全体", "正濁点", "～", 25, 30, 35, True, 40,
         "1文字ずつ判定", "偽濁点", 45, 55, 60, 65, 70, 75, 80, 85, "・", 15, 50, True,
@@ -582,39 +585,20 @@ def assign(var, value):
 
 # The widget of each engine keyword that is a setting of its own, and how a
 # value is put into it (ranges, the character type's flags and the input box
-# apart).
-WIDGETS = {
-    "separator": ("separator_text", set_entry), "char_type": ("char_type_var", assign),
-    "vowel_char_type": ("vowel_char_type_var", assign), "repeat_probability": ("repeat_probability", percent),
-    "repeat_separator": ("repeat_separator", set_entry), "small_vowel_probability": ("vowel_small_probability", percent),
-    "skip_non_kana": ("vowel_skip_non_kana_var", assign),
-    "separator_space_on_zero": ("separator_space_on_zero_var", assign), "input_mode": ("input_mode_var", assign),
-    "word_length_limit": ("word_length_limit", word_length), "vowel_last_boost": ("vowel_last_boost", percent),
-    "replacement_enabled": ("replacement_enabled_var", assign),
-    "replacement_pre_enabled": ("replacement_pre_enabled_var", assign),
-    "replacement_full_enabled": ("replacement_full_enabled_var", assign),
-    "dakuten_probability": ("dakuten_probability", percent), "dakuten_mode": ("dakuten_mode_var", assign),
-    "dakuten_type": ("dakuten_type_var", assign), "vowel_replace_char": ("vowel_replace_char", set_entry),
-    "vowel_replace_probability": ("vowel_replace_probability", percent),
-    "vowel_tsu_add_probability": ("vowel_tsu_add_probability", percent),
-    "separator_probability": ("separator_probability", percent),
-    "separator_add_space": ("separator_add_space_var", assign),
-    "predakuten_removal_probability": ("predakuten_removal_probability", percent),
-    "predakuten_removal_mode": ("predakuten_removal_mode_var", assign),
-    "predakuten_removal_type": ("predakuten_removal_type_var", assign),
-    "char_random_probability": ("char_random_probability", percent),
-    "vowel_random_probability": ("vowel_random_probability", percent),
-    "nakawari_vowel_prob": ("nakawari_vowel_probability", percent),
-    "nakawari_douon_prob": ("nakawari_douon_probability", percent),
-    "nakawari_small_prob": ("nakawari_small_probability", percent),
-    "nakawari_katakana_prob": ("nakawari_katakana_probability", percent),
-    "nakawari_tsu_prob": ("nakawari_tsu_probability", percent),
-    "nakawari_kigou_prob": ("nakawari_kigou_probability", percent),
-    "nakawari_kigou_char": ("nakawari_kigou_char", assign), "vowel_skip_tsu": ("vowel_skip_tsu_var", assign),
-}
-RANGES = [("min_val", "max_val", "min_words", "max_words"), ("sep_min", "sep_max", "separator_min", "separator_max"),
-          ("vowel_min", "vowel_max", "vowel_min", "vowel_max"),
-          ("nakawari_limit_min", "nakawari_limit_max", "nakawari_limit_min", "nakawari_limit_max")]
+# apart), from the settings registry.
+ROWS = registry.rows()
+
+
+def put_of(row):
+    if row["kind"] == "entry":
+        return set_entry
+    return {"percent": percent, "word_length": word_length}.get(row["arg"], assign)
+
+
+WIDGETS = {row["engine"]: (row["attribute"], put_of(row)) for row in ROWS
+           if row["engine"] and row["kind"] not in ("range_min", "range_max")}
+RANGES = [(lower["engine"], upper["engine"], lower["attribute"], upper["attribute"])
+          for lower, upper in zip(ROWS, ROWS[1:]) if lower["kind"] == "range_min"]
 FLAGS_OF_CHAR_TYPE = {"complete_random": "complete_random", "word_random": "word_random"}
 
 

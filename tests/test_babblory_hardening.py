@@ -35,6 +35,9 @@ def test_generate_refuses_to_replace_an_unreadable_settings_file_it_cannot_keep(
 
     monkeypatch.setattr(shutil, "copyfile", disk_full)            # no copy can be made, from the start on
     app = babblory.BabbloryApp(tk_root)
+    [(kind, _, told)] = boxes                                      # told at start: the file stays as it is
+    assert kind == "showwarning" and "元のファイルはそのまま残してあり" in told
+    boxes.clear()
     app.random_button.invoke()
     assert list(boxes) == [("showerror", "エラー", "テキスト生成中にエラーが発生しました: "
                             "読み込めなかった設定ファイルの控えを残せないため、上書きしません: "

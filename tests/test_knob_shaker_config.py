@@ -6,6 +6,7 @@ import pytest
 
 import knob_shaker
 import span_rail
+from _babblory_common_hooks import settings as registry
 from knob_shaker import CHOICE_LABELS, SETTINGS_META, KnobShaker, get_default_config
 
 META = {d["key"]: d for d in SETTINGS_META}
@@ -15,24 +16,31 @@ SYMBOLS = ["", "、", " ", "　", "♡", "♪", "～", "ー", "…", "！", "!!"
 # ---- settings table ---------------------------------------------------------------
 
 
+# The table's rows in their fixed order; a setting added later has a row of
+# its own among them, in its group.
+ROW_KEYS = [
+    "words_range", "word_length_limit",
+    "nakawari_vowel_probability", "nakawari_douon_probability", "nakawari_tsu_probability",
+    "nakawari_kigou_probability", "nakawari_small_probability", "nakawari_katakana_probability",
+    "nakawari_kigou_char", "nakawari_limit_range",
+    "separator_probability", "separator_space_on_zero", "separator_add_space", "separator", "separator_range",
+    "repeat_probability", "repeat_separator",
+    "vowel_range", "vowel_small_probability", "vowel_last_boost", "vowel_skip_non_kana", "vowel_replace_char",
+    "vowel_replace_probability", "vowel_tsu_add_probability", "vowel_char_type", "vowel_random_probability",
+    "char_type", "char_random_probability",
+    "predakuten_removal_probability", "predakuten_removal_mode", "predakuten_removal_type", "dakuten_type",
+    "dakuten_probability", "dakuten_mode",
+    "replacement_enabled", "replacement_pre_enabled", "replacement_full_enabled",
+]
+
+
 def test_table_order_groups_and_types():
-    assert [d["key"] for d in SETTINGS_META] == [
-        "words_range", "word_length_limit",
-        "nakawari_vowel_probability", "nakawari_douon_probability", "nakawari_tsu_probability",
-        "nakawari_kigou_probability", "nakawari_small_probability", "nakawari_katakana_probability",
-        "nakawari_kigou_char", "nakawari_limit_range",
-        "separator_probability", "separator_space_on_zero", "separator_add_space", "separator", "separator_range",
-        "repeat_probability", "repeat_separator",
-        "vowel_range", "vowel_small_probability", "vowel_last_boost", "vowel_skip_non_kana", "vowel_replace_char",
-        "vowel_replace_probability", "vowel_tsu_add_probability", "vowel_char_type", "vowel_random_probability",
-        "char_type", "char_random_probability",
-        "predakuten_removal_probability", "predakuten_removal_mode", "predakuten_removal_type", "dakuten_type",
-        "dakuten_probability", "dakuten_mode",
-        "replacement_enabled", "replacement_pre_enabled", "replacement_full_enabled",
-    ]
+    keys = [d["key"] for d in SETTINGS_META]
+    assert keys == registry.window_rows()
+    assert [key for key in keys if key in ROW_KEYS] == ROW_KEYS
     groups = list(dict.fromkeys(d["group"] for d in SETTINGS_META))
     assert groups == ["単語数", "単語中割", "区切り文字", "頭文字復唱", "末尾母音", "文字種", "濁点", "置換"]
-    types = [d["type"] for d in SETTINGS_META]
+    types = [META[key]["type"] for key in ROW_KEYS]
     assert {t: types.count(t) for t in set(types)} == {
         "int_pair": 4, "str_pair": 1, "percent": 15, "boost": 1, "choice": 10, "bool": 6}
     for d in SETTINGS_META:
@@ -95,7 +103,7 @@ def test_choice_labels():
 
 def test_default_config():
     config = get_default_config()
-    assert len(config) == 41
+    assert set(config) == set(registry.draw_order())
     assert not {"words_range", "nakawari_limit_range", "separator_range", "vowel_range"} & set(config)
     assert list(config)[:3] == ["min_words", "max_words", "word_length_limit"]
     assert config["min_words"] == config["max_words"] == {"enabled": True, "min": 1, "max": 20}

@@ -19,6 +19,7 @@ from knob_support import RandWindow, main_window, only, read, snapshot
 from tk_support import toplevels, widgets
 
 GREY = "#aaaaaa"
+META = {d["key"]: d for d in SETTINGS_META}
 SCALES = {"int_pair": None, "str_pair": (0, 9), "percent": (0, 100), "boost": (100, 1000)}
 
 # The rows of each section, top to bottom ("|" pairs share a line).
@@ -91,9 +92,13 @@ def test_the_main_windows_button_opens_every_section_and_row(app):
     content = rw.win.nametowidget("!frame.canvas.content")
     sections = [w for w in content.winfo_children() if isinstance(w, tkinter.LabelFrame)]
     assert texts(sections) == list(LAYOUT) + ["ランダマイザー"]
+    laid_out = {key for rows in LAYOUT.values() for row in rows for key in row.split("|")}
     for section in sections[:-1]:
         rows = ["|".join(row_keys(rw, row)) for row in section.winfo_children()]
-        assert rows == LAYOUT[section.cget("text")]
+        assert [row for row in rows if set(row.split("|")) & laid_out] == LAYOUT[section.cget("text")]
+        # A setting added later: a row of its own in its group.
+        assert {row: META[row]["group"] for row in rows if not set(row.split("|")) & laid_out} == {
+            row: section.cget("text") for row in rows if not set(row.split("|")) & laid_out}
     for key, (row, label) in INLINE.items():
         assert "_main_cb" not in rw.rec[key]
         row_frame = rw.rec[row]["_main_cb"].master

@@ -12,9 +12,12 @@ import tkinter
 
 import pytest
 
-from lore_shelf import LoreShelf
+from lore_shelf import LoreShelf, _similarity
 from tk_support import button, widgets
 
+# Where the threshold field starts, in per cent and as the answer gives it.
+DEFAULT = _similarity.CHECK_DEFAULT_PERCENT
+DEFAULT_ANSWER = (4, DEFAULT / 100)
 MIN_RANGE = "最小文字数は1〜100の整数を入力してください"
 TH_RANGE = "類似度しきい値は1〜100の整数を入力してください"
 
@@ -85,13 +88,13 @@ def test_the_dialog_as_it_opens(shelf, tk_root, modal):
         "最小文字数:",
         "文字以上を対象",
         "2つの単語の類似度（レーベンシュタイン距離ベース）がしきい値以上の場合に\n類似ペアとして検出します。\n"
-        "  100% → 完全一致のみ検出\n   80% → 1〜2文字の違いまで検出（推奨）\n"
+        f"  100% → 完全一致のみ検出\n{f'{DEFAULT}%':>6} → 1〜2文字の違いまで検出（推奨）\n"
         "   60% → より緩い一致を検出（誤検知が増える場合あり）",
         "類似度しきい値:",
         "% 以上で類似と判定",
     ]
     assert seen["frames"] == ["チェック対象：最小文字数", "判定しきい値：類似度"]
-    assert seen["spins"] == [("4", 1.0, 20.0), ("80", 1.0, 100.0)]
+    assert seen["spins"] == [("4", 1.0, 20.0), (str(DEFAULT), 1.0, 100.0)]
     assert seen["buttons"] == ["キャンセル", "実行"]
     assert seen["default"] == "active"
 
@@ -112,12 +115,12 @@ def test_the_dialog_holds_the_grab(shelf, modal):
 @pytest.mark.parametrize(
     "min_chars, threshold, answer",
     [
-        pytest.param(None, None, (4, 0.8), id="defaults"),
-        pytest.param("50", None, (50, 0.8), id="typed-minimum-above-spin-end"),
+        pytest.param(None, None, DEFAULT_ANSWER, id="defaults"),
+        pytest.param("50", None, (50, DEFAULT / 100), id="typed-minimum-above-spin-end"),
         pytest.param("100", "100", (100, 1.0), id="upper-bounds"),
         pytest.param("1", "1", (1, 0.01), id="lower-bounds"),
         pytest.param(None, "８０", (4, 0.8), id="full-width-digits"),
-        pytest.param(" 5 ", None, (5, 0.8), id="blanks-around"),
+        pytest.param(" 5 ", None, (5, DEFAULT / 100), id="blanks-around"),
         pytest.param("+7", "2_9", (7, 0.29), id="sign-and-underscore"),
     ],
 )
@@ -164,7 +167,8 @@ def test_refused_values_keep_the_dialog_open(shelf, modal, boxes, min_chars, thr
     assert shelf._ask_similarity_params() == (6, 0.7)
     assert boxes == [("showerror", "入力エラー", message)]
     assert seen["open"]
-    assert seen["texts"] == (min_chars if min_chars is not None else "4", threshold if threshold is not None else "80")
+    assert seen["texts"] == (min_chars if min_chars is not None else "4",
+                             threshold if threshold is not None else str(DEFAULT))
     assert seen["parent"] is seen["dialog"]
 
 
@@ -197,4 +201,4 @@ def test_each_opening_starts_from_the_defaults(shelf, modal):
     modal.then(then_ok(fill("12", "33")))
     assert shelf._ask_similarity_params() == (12, 0.33)
     modal.then(then_ok())
-    assert shelf._ask_similarity_params() == (4, 0.8)
+    assert shelf._ask_similarity_params() == DEFAULT_ANSWER

@@ -20,6 +20,7 @@ real main window through its parameters dialog; runs that leave no window
 or Tcl command behind."""
 import contextlib
 import json
+import math
 import os
 import tkinter
 import tkinter.messagebox
@@ -27,6 +28,7 @@ import tkinter.messagebox
 import pytest
 
 import babblory
+from lore_shelf import _similarity
 from check_support import app, shelf  # noqa: F401 (fixtures)
 from check_support import LIBRARY, SKIP, Reloads, entry, load_json, run_check, save_json, stub_params
 from list_window_support import GONE_START
@@ -505,6 +507,12 @@ def test_the_wheel_scrolls_the_members(shelf):
 
 
 def test_whole_check_from_the_main_window(workdir, tk_root, modal, boxes):
+    # Pairs that differ in one character and are similar at the dialog's
+    # default threshold: long enough that one change scores at least it.
+    length = math.ceil(100 / (100 - _similarity.CHECK_DEFAULT_PERCENT))
+    tail = "あいうえおかきくけこさしすせそ"[:length - 1]
+    A, B = "Ａ" + tail, "Ｂ" + tail
+    OTHER = ["た" + tail[:-1] + "こ", "た" + tail[:-1] + "さ"]
     save_json(LIBRARY, [entry(A), entry(B), entry(A), entry(OTHER[0]), entry(OTHER[1]), entry("たちつ")])
     app = babblory.BabbloryApp(tk_root)
     app.callback_errors = []

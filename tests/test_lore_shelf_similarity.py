@@ -23,6 +23,7 @@ Covers:
   longer by that many insertions (the alignment shifted by the whole limit),
   grouped and found as the nearer match.
 """
+import math
 import random
 
 import pytest
@@ -67,7 +68,7 @@ def literal_check(new_words, existing_data):
             if score == 1.0:
                 is_duplicate = True
                 break
-            if score >= 0.8 and score > max_similarity:
+            if score >= _similarity.NEAR_MATCH and score > max_similarity:
                 is_similar, similar_to, max_similarity = True, text, score
         if is_duplicate:
             duplicates.append(word)
@@ -198,17 +199,25 @@ def test_calculate_similarity_of_values_that_are_no_text(shelf, text1, text2, ex
 # ---- check_duplicate_and_similar ------------------------------------------------------------
 
 
+# A word and texts one or two changes from it that are near matches: long
+# enough that one changed character still scores at least the threshold.
+NEAR_LENGTH = math.ceil(1 / (1 - _similarity.NEAR_MATCH))
+WORD = "あいうえおかきくけこさしすせそ"[:NEAR_LENGTH]
+NEAR = WORD[:-1] + "ん"                   # one character changed
+NEAR_TOO = WORD[:-1] + "を"
+CLOSER = WORD + "ん"                      # one character added: a higher score
+ONE_OFF = 1 - 1 / len(WORD)
+
+
 @pytest.mark.parametrize(
     "new_words, existing, expected",
     [
-        pytest.param(["あいうえお"], [entry("あいうえか"), entry("あいうえお")], ([], ["あいうえお"], []),
-                     id="duplicate-after-near-match"),
-        pytest.param(["あいうえお"], [entry("あいうえか"), entry("あいうえき")],
-                     ([], [], [("あいうえお", "あいうえか", 0.8)]), id="tie-goes-to-the-earlier-text"),
-        pytest.param(["あいうえお"], [entry("あいうえか"), entry("あいうえおか")],
-                     ([], [], [("あいうえお", "あいうえおか", 1 - 1 / 6)]), id="higher-score-wins"),
-        pytest.param(["あいうえお"], ["あいうえか"], ([], [], [("あいうえお", "あいうえか", 0.8)]),
-                     id="bare-string-like-an-entry"),
+        pytest.param([WORD], [entry(NEAR), entry(WORD)], ([], [WORD], []), id="duplicate-after-near-match"),
+        pytest.param([WORD], [entry(NEAR), entry(NEAR_TOO)], ([], [], [(WORD, NEAR, ONE_OFF)]),
+                     id="tie-goes-to-the-earlier-text"),
+        pytest.param([WORD], [entry(NEAR), entry(CLOSER)], ([], [], [(WORD, CLOSER, 1 - 1 / len(CLOSER))]),
+                     id="higher-score-wins"),
+        pytest.param([WORD], [NEAR], ([], [], [(WORD, NEAR, ONE_OFF)]), id="bare-string-like-an-entry"),
         pytest.param(["あいうえお"], ["あいうえお"], ([], ["あいうえお"], []), id="bare-string-duplicate"),
         pytest.param(["あいう", "あいう"], [entry("かきく")], (["あいう", "あいう"], [], []),
                      id="equal-new-words-both-valid"),
@@ -217,8 +226,7 @@ def test_calculate_similarity_of_values_that_are_no_text(shelf, text1, text2, ex
         pytest.param(["abc"], [entry(None), None], (["abc"], [], []), id="null-texts-score-0"),
         pytest.param(["あいう"], [entry("あいうえ")], (["あいう"], [], []), id="0.75-is-no-near-match"),
         pytest.param([None, "abc"], [entry("abc")], ([None], ["abc"], []), id="null-word-is-valid"),
-        pytest.param(("abcde", "abcdx"), ("abcde",), ([], ["abcde"], [("abcdx", "abcde", 0.8)]),
-                     id="any-sequences"),
+        pytest.param((WORD, NEAR), (WORD,), ([], [WORD], [(NEAR, WORD, ONE_OFF)]), id="any-sequences"),
     ],
 )
 def test_check_duplicate_and_similar_cases(shelf, new_words, existing, expected):
@@ -244,7 +252,7 @@ def test_entry_without_text_is_a_key_error(shelf):
         pytest.param(["abc"], [entry("abc"), entry(5)], ([], ["abc"], []), id="duplicate-before-a-number"),
         pytest.param(["abc"], [entry(5), entry("abc")], ([], ["abc"], []), id="number-before-the-duplicate"),
         pytest.param(["abc", "5"], [entry(5), entry(5.0), entry(None)], (["abc", "5"], [], []), id="numbers-never-match"),
-        pytest.param(["abcde"], [entry(12), entry("abcdf")], ([], [], [("abcde", "abcdf", 1 - 1 / 5)]), id="near-match-past-a-number"),
+        pytest.param([WORD], [entry(12), entry(NEAR)], ([], [], [(WORD, NEAR, ONE_OFF)]), id="near-match-past-a-number"),
         pytest.param(["abc"], [7, None, True], (["abc"], [], []), id="bare-number-null-and-true"),
         pytest.param([7], [entry("abc")], TypeError, id="number-as-word"),
         pytest.param([7], [entry("")], ([7], [], []), id="number-as-word-against-empty-texts"),

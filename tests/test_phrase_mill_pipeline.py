@@ -1,5 +1,7 @@
 """The generation chain ① to ⑬, the first-kana repetition, and every keyword
 reaching the step that uses it (the probes of phrase_mill_support.py)."""
+import inspect
+
 import pytest
 
 import phrase_mill
@@ -304,8 +306,8 @@ def test_all_46_positional_arguments(mill):
             "両方", 50, 50, 0, 0, 0, 0, 0, 0, "", 0, 0, False]
     assert len(args) == 46
     assert mill.generate_babblory(*args)[0] == "ねこ"
-    with pytest.raises(TypeError):
-        mill.generate_babblory(*args, False)
+    with pytest.raises(TypeError):                      # one more than the engine takes
+        mill.generate_babblory(*args, *[False] * (len(engine_parameters()) - len(args) + 1))
     with pytest.raises(TypeError):
         mill.generate_babblory(*args[:10])
     assert mill.generate_babblory(*args[:11], input_text="いぬ")[0] == "いぬ"
@@ -322,6 +324,7 @@ def test_each_keyword_reaches_the_step_that_uses_it(files, draws, probe):
 def test_every_keyword_is_probed_at_a_value_no_other_keyword_holds():
     names = engine_parameters()
     assert list(STILL) == names
+    assert [k for k, v in STILL.items() if v is inspect.Parameter.empty] == []   # every one given a value
     assert {k for p in PROBES for k in p.values[0].probed} == set(names)
     for param in PROBES:
         settings = param.values[0].all_settings()

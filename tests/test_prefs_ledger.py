@@ -15,6 +15,7 @@ import babblory
 import knob_shaker
 import prefs_ledger
 import span_rail
+from _babblory_common_hooks import settings as registry
 from file_rights import run_without_file_rights
 
 PERCENTS = [f"{p}%" for p in range(0, 101, 5)]
@@ -131,7 +132,8 @@ def test_every_setting_survives_a_save_and_a_fresh_start(fresh_app, workdir):
     app.prefs_ledger.save_settings()
 
     stored = read_settings(workdir)["settings"]
-    assert stored == {key: value for key, _, value in CHANGED}
+    assert set(stored) == {row["key"] for row in registry.rows()}       # every setting, none other
+    assert {key: stored[key] for key, _, _ in CHANGED} == {key: value for key, _, value in CHANGED}
 
     again = fresh_app()
     assert {key: get(again) for key, (get, _), _ in CHANGED} == {key: value for key, _, value in CHANGED}
@@ -141,7 +143,7 @@ def test_every_setting_survives_a_save_and_a_fresh_start(fresh_app, workdir):
     assert again.knob_shaker.config["dakuten_probability"] == {
         "enabled": False, "min": 10, "max": 40, "lo_limit": 5, "hi_limit": 50}
     assert again.knob_shaker.config["separator"] == {"enabled": True, "choices": ["、", "♡"]}
-    assert len(again.knob_shaker.config) == 41
+    assert set(again.knob_shaker.config) == set(registry.draw_order())
 
 
 @pytest.mark.parametrize(
@@ -333,7 +335,7 @@ def test_sections_of_the_wrong_kind_count_as_empty(fresh_app, workdir, data):
     write_settings(workdir, data)
     app = fresh_app()
     assert app.max_words.get() == "7"
-    assert len(app.knob_shaker.config) == 41
+    assert set(app.knob_shaker.config) == set(registry.draw_order())
     app.prefs_ledger.save_settings()
     saved = read_settings(workdir)
     assert list(saved) == ["settings", "randomizer_config", "window_geometry", "presets"]

@@ -28,14 +28,25 @@ void define_settings(py::module_& parent) {
                 d["choices"] = choices;
                 d["engine"] = text(s.engine);
                 d["engine_pos"] = s.engine_pos;
+                static const char* const kArgs[] = {nullptr, "int", "percent", "text", "flag", "word_length"};
+                d["arg"] = text(kArgs[static_cast<int>(s.arg)]);
                 d["drawn"] = s.draw != Draw::None;
                 d["window_place"] = s.window.place;
                 out.append(d);
             }
             return out;
         },
-        "Every setting in screen order: key, attribute, kind, the choices its widget takes, engine keyword "
-        "and position, whether the randomiser draws it, its place in the randomiser window.");
+        "Every setting in screen order: key, attribute, kind, the choices its widget takes, engine keyword, "
+        "position and how the generate action converts it for the engine (arg), whether the randomiser draws "
+        "it, its place in the randomiser window.");
+    r.def(
+        "window_rows",
+        [] {
+            py::list out;
+            for (const Setting* s : window_rows()) out.append(s->window.key);
+            return out;
+        },
+        "The keys of the randomiser window's rows (SETTINGS_META), in its order.");
     r.def(
         "extra_engine_args",
         [] {

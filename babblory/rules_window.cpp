@@ -574,6 +574,10 @@ void open_replacements_window(py::object app) {
     st->edit_cmd = common::tk::tcl_command(*st, on_edit);
     st->delete_cmd = common::tk::tcl_command(*st, on_delete);
     st->wheel_cmd = common::tk::tcl_command(*st, on_wheel);
+    // Measuring a row lays the window out, which would show it at its saved
+    // size: it stays hidden until set_min_size has grown it to its content
+    // and kept it on the screen.
+    win.attr("withdraw")();
     const auto [row_height, row_width] = row_size(*st);
     common::tk::RowListSpec spec;
     spec.row_height = row_height + 2;   // pady 1 above and below
@@ -593,6 +597,7 @@ void open_replacements_window(py::object app) {
 
     // Every column of the rules, the custom rules' "削除" included, whole.
     common::tk::set_min_size(win);
+    if (common::tk::window_open(win)) win.attr("deiconify")();
 
     if (file.unreadable) {
         st->unreadable = *file.unreadable;

@@ -2,11 +2,13 @@
 json.dumps(obj, ensure_ascii=False, indent=2) for generated libraries (odd
 entries, control characters, characters outside the BMP, big integers,
 floats, nesting, values it hands to the interpreter), lone surrogates as the
-escapes ensure_ascii gives them, also in a rewrite of any file; the
+escapes ensure_ascii gives them, also in a rewrite of any file, and the
+characters around them (U+D000..U+D7FF, U+E000..) as themselves; the
 parser gives exactly what json.loads gives or leaves the text to it, never a
 different value and never one json.loads refuses (also a key the library
-reader takes as the one the element before had there); the library writer on
-it writes and hands back what reading the file again gives."""
+reader takes as the one the element before had there, or one spelled with
+an escape); the library writer on it writes and hands back what reading the
+file again gives."""
 import json
 import os
 import tempfile
@@ -81,6 +83,29 @@ def test_the_writer_writes_what_json_dumps_writes(library):
 @given(st.lists(st.one_of(surrogate_texts, st.fixed_dictionaries({"text": surrogate_texts, "star": st.integers(0, 5)}))))
 def test_lone_surrogates_are_written_as_their_escapes(library):
     assert plain_json.dumps(library) == library_form(library)
+
+
+# Around the lone surrogates, whose UTF-8 lead byte (ED) other characters
+# share (U+D000..U+D7FF): only U+D800..U+DFFF are escaped.
+NEAR_SURROGATES = [0xCFFF, 0xD000, 0xD001, 0xD03F, 0xD040, 0xD7A3, 0xD7FF, 0xD800, 0xDBFF, 0xDC00, 0xDFFF, 0xE000,
+                   0xE03F, 0xEFFF]
+
+
+@pytest.mark.parametrize("text", [
+    *(pytest.param(chr(cp), id=f"U+{cp:04X}") for cp in NEAR_SURROGATES),
+    pytest.param("".join(map(chr, range(0xCF00, 0xE100))), id="every point U+CF00..U+E0FF"),
+])
+def test_characters_beside_the_surrogates_are_written_as_themselves(tmp_path, text):
+    library = [text, "かな" + text + "カナ", {"text": text, "star": 3}, {text: 1}]
+    assert plain_json.dumps(library) == library_form(library)
+    # The library writer, appending them to a file.
+    path = tmp_path / "texts.json"
+    path.write_text("[]", encoding="utf-8")
+    status, written = writer.apply(str(path), [("append", library)])
+    assert status == "written"
+    assert path.read_text(encoding="utf-8") == library_form(library)
+    # (a high surrogate's escape before a low one's reads back as their pair)
+    assert written == json.loads(library_form(library))
 
 
 # Plain libraries: what the parser must read itself, without the interpreter.
@@ -178,6 +203,43 @@ def test_the_library_reader_refuses_a_garbled_known_key_as_json_loads_does(tmp_p
         writer.apply(str(path), [])
     assert str(err.value) == f"texts.json: {refused.value}"
     assert path.read_text(encoding="utf-8") == text
+
+
+# A key with an escape after an element whose key at that place was the
+# same characters (r'"\\x"' is the text \x, which r'"\x"' spells with an
+# escape): the reader refuses exactly what json.loads refuses and reads
+# exactly what it reads.
+@pytest.mark.parametrize(
+    "text",
+    [
+        pytest.param(r'[{"text": "a"}, {"\u0074ext": "b"}]', id="escaped letter in a known key"),
+        pytest.param(r'[{"\\u0074ext": 1}, {"\u0074ext": 2}]', id="escaped letter after its spelling as text"),
+        pytest.param(r'[{"\\b": 1}, {"\b": 2}]', id="backspace after its spelling as text"),
+        pytest.param(r'[{"\\\"": 1}, {"\"": 2}]', id="escaped quote after its spelling as text"),
+        pytest.param(r'[{"\\\\": 1}, {"\\": 2}]', id="escaped backslash after two as text"),
+        pytest.param(r'[{"\\x": 1}, {"\x": 2}]', id="invalid escape"),
+        pytest.param(r'[{"\\u12": 1}, {"\u12": 2}]', id="short unicode escape"),
+        pytest.param(r'[{"\\": 1}, {"\": 2}]', id="lone backslash"),
+        pytest.param(r'[{"a\\": 1}, {"a\": 2}]', id="backslash before the closing quote"),
+    ],
+)
+def test_the_library_reader_reads_an_escaped_key_exactly_as_json_loads(tmp_path, text):
+    try:
+        expected, refused = json.loads(text), None
+    except ValueError as error:
+        expected, refused = None, f"texts.json: {error}"
+    readers = {"read": writer.read, "lines": lambda p: writer.keep_lines(p)(), "write": lambda p: writer.apply(p, [])[1]}
+    for name, read in readers.items():
+        path = tmp_path / name / "texts.json"      # a file of its own: each reader parses it
+        path.parent.mkdir()
+        path.write_text(text, encoding="utf-8")
+        if refused:
+            with pytest.raises(ValueError) as err:
+                read(str(path))
+            assert (name, str(err.value)) == (name, refused)
+            assert path.read_text(encoding="utf-8") == text
+        else:
+            assert (name, repr(read(str(path)))) == (name, repr(expected))
 
 
 @settings(max_examples=150, deadline=None, suppress_health_check=[HealthCheck.too_slow])

@@ -3,15 +3,19 @@ laid-out content: shrunk to 300x250, each keeps every control it lays out
 (buttons, entries, labels, the list view, the count line, scroll bars)
 shown whole inside it, and what it scrolls in a canvas is never cut at the
 side; its least size never exceeds the work area; a size below it that was
-saved earlier grows to it when the window opens again, and that grown size
-is what settings.json then holds. The list window's delete button, shown
-later, is whole too."""
+saved earlier grows to it when the window opens again, where it was (moved
+back only as far as the screen needs), and that size and place is what
+settings.json then holds; content larger than the screen gets the work area
+as its least size. The list window's delete button, shown later, is whole
+too."""
 import json
 import tkinter
 
 import pytest
 
 import babblory
+from fakes import FakePrefs
+from _babblory_common_hooks import window_kit as kit
 from list_window_support import ListWindow, entry, write_library
 from tk_support import button, run_until, toplevels, widgets
 
@@ -166,9 +170,36 @@ def test_a_window_shrunk_keeps_every_control_whole(workdir, tk_root, boxes, moda
     assert boxes == []
 
 
-def saved_size(workdir, name):
-    settings = json.loads((workdir / SETTINGS).read_text(encoding="utf-8"))
-    return tuple(int(v) for v in settings["window_geometry"][name].split("+")[0].split("x"))
+class Owner:
+    def __init__(self, root):
+        self.root = root
+        self.prefs_ledger = FakePrefs()
+
+
+@pytest.mark.parametrize("options, taller, wider", [
+    pytest.param({"*Label.padY": 500}, True, False, id="taller than the screen"),
+    pytest.param({"*Label.padX": 800}, False, True, id="wider than the screen"),
+    pytest.param({"*Label.padY": 500, "*Label.padX": 800}, True, True, id="both"),
+])
+def test_the_least_size_of_content_larger_than_the_screen_is_the_work_area(tk_root, options, taller, wider):
+    """The window kit's counting window, its label padded past the screen."""
+    for pattern, value in options.items():
+        tk_root.option_add(pattern, value)
+    tk_root.deiconify()
+    owner = Owner(tk_root)
+    kit.open_counter(owner)
+    win = owner._counter_win
+    win.update()
+    (most_w, most_h), need = win.wm_maxsize(), (win.winfo_reqwidth(), win.winfo_reqheight())
+    assert (need[0] > most_w, need[1] > most_h) == (wider, taller)
+    assert win.wm_minsize() == (min(need[0], most_w), min(need[1], most_h))
+    width, height = size_of(win)
+    assert width <= most_w and height <= most_h
+    win.destroy()
+
+
+def saved_geometry(workdir, name):
+    return json.loads((workdir / SETTINGS).read_text(encoding="utf-8"))["window_geometry"][name]
 
 
 def close(win):
@@ -176,20 +207,34 @@ def close(win):
     win.tk.call(win.protocol("WM_DELETE_WINDOW"))
 
 
-@pytest.mark.parametrize("name, show", KEPT)
-def test_a_cut_size_saved_earlier_comes_back_whole(workdir, tk_root, boxes, modal, name, show):
-    app = start(workdir, tk_root, saved={name: "300x250+40+30"})
+# Each window saved near the top left and in the bottom right corner, where
+# it has to move back to grow. The main window is grown by Tk where it
+# stands once its content is first laid out (its minimum is set then), so
+# it has the first place only.
+SAVED_PLACES = [pytest.param(*p.values, 40, 30, id=f"{p.id} near the top left") for p in KEPT] + [
+    pytest.param(*p.values, 1300, 700, id=f"{p.id} in the bottom right corner") for p in KEPT if p.values[0] != "main"]
+
+
+@pytest.mark.parametrize("name, show, x, y", SAVED_PLACES)
+def test_a_cut_size_saved_earlier_comes_back_whole(workdir, tk_root, boxes, modal, name, show, x, y):
+    app = start(workdir, tk_root, saved={name: f"300x250+{x}+{y}"})
     seen = {}
 
     def look(win):
         win.update()
         seen["size"], seen["least"], seen["cut"] = size_of(win), win.wm_minsize(), cut(win)
+        seen["at"] = win.winfo_rootx(), win.winfo_rooty()
+        seen["screen"] = win.winfo_screenwidth(), win.winfo_screenheight()
         close(win)
 
     show(app, modal, look)
     assert seen["cut"] == []
     assert seen["size"] == at_least(seen["least"], (300, 250)) and seen["size"][0] > 300
-    assert saved_size(workdir, name) == seen["size"]
+    # Grown where it was, moved back only as far as the whole window needs
+    # to be on the screen; that place is what is saved.
+    (width, height), (screen_w, screen_h) = seen["size"], seen["screen"]
+    assert seen["at"] == (min(x, screen_w - width), min(y, screen_h - height))
+    assert saved_geometry(workdir, name) == "{}x{}+{}+{}".format(width, height, *seen["at"])
 
 
 def test_the_delete_button_shown_later_is_whole(workdir, tk_root, boxes):

@@ -1,5 +1,6 @@
 """The pooled virtual row list, through the list window of the window kit:
-the last item of long lists reached by the scroll bar and by `see`, a pool
+the last item of long lists reached by the scroll bar and by `see`, `see`
+showing the top of a row taller than the view, a pool
 bounded by the view and its margins and filled again rather than made again,
 rows of several heights and kinds placed edge to edge, a list scrolled to
 an item showing it first, an item that grows keeping its place and moving
@@ -111,6 +112,22 @@ def test_see_scrolls_only_as_far_as_needed(shown):
     rows.owner._rows_scroll_to(4_000)
     rows.settle()
     assert rows.placed()[4_000].winfo_y() == 0
+
+
+@pytest.mark.parametrize("start", [
+    pytest.param(0, id="below the view"),
+    pytest.param(2_343, id="its top in the view"),
+    pytest.param(4_000, id="above the view"),
+])
+def test_see_shows_the_top_of_a_row_taller_than_the_view(shown, start):
+    rows = shown(5_000, varying=True)
+    tall = 2_345
+    rows.owner._rows_change(tall, "高い\n" * 12)          # 240 px more than its row: taller than the view
+    rows.owner._rows_scroll_to(start)
+    rows.settle()
+    rows.see(tall)
+    assert rows.placed()[tall].winfo_height() > VIEW
+    assert rows.placed()[tall].winfo_y() == 0
 
 
 # ---- the pool ----------------------------------------------------------------------------

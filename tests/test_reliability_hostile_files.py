@@ -4,9 +4,9 @@
   file, the lock held by another process; the reason alone, naming the file
   once;
 - the lock beside a user file held by another process: a change waits a
-  bounded time (set short here through BABBLORY_LOCK_WAIT_SECONDS), then is
-  given up with a message naming the file; nothing changes, and the next
-  change works once the lock is free;
+  bounded time (set short here through BABBLORY_LOCK_WAIT_SECONDS; set to 0,
+  no wait at all), then is given up with a message naming the file; nothing
+  changes, and the next change works once the lock is free;
 - settings.json's lock held by another process: every window opens and
   closes at once; the randomiser's close saves without a box, written as
   soon as the lock is free (its timer ends then, and with the main window)
@@ -28,6 +28,7 @@
   blank file."""
 import json
 import os
+import threading
 import tkinter
 
 import pytest
@@ -103,6 +104,32 @@ def test_the_writer_gives_up_naming_the_file_and_changes_nothing(workdir, held_l
     lock.release()
     writer.apply(str(path), [("append", [entry("いぬ")])])
     assert [e["text"] for e in json.loads(path.read_text(encoding="utf-8"))] == ["ねこ", "いぬ"]
+
+
+def test_a_wait_set_to_zero_gives_up_at_once(workdir, held_lock, monkeypatch):
+    """The write runs on a thread; the lock is let go once the write ended or
+    after 5 s, half the default wait: a write still waiting then takes the
+    lock and writes."""
+    monkeypatch.setenv("BABBLORY_LOCK_WAIT_SECONDS", "0")
+    path = workdir / "userfile/texts.json"
+    path.write_text(library_text([entry("ねこ")]), encoding="utf-8")
+    lock = held_lock(path)
+    outcome = []
+
+    def write():
+        try:
+            outcome.append(writer.apply(str(path), [("append", [entry("いぬ")])])[0])
+        except OSError as error:
+            outcome.append(str(error))
+
+    thread = threading.Thread(target=write)
+    thread.start()
+    thread.join(timeout=5)
+    lock.release()
+    thread.join()
+    [said] = outcome
+    assert LOCKED_MESSAGE in said
+    assert [e["text"] for e in json.loads(path.read_text(encoding="utf-8"))] == ["ねこ"]
 
 
 def test_a_wait_in_a_process_without_windows_makes_none(workdir, held_lock, short_lock_wait, monkeypatch):

@@ -53,16 +53,26 @@ def assert_leaves_nothing_behind(root, one_pass, runs=3):
     assert tcl_names() == before
 
 
+def allocated_blocks():
+    """The memory blocks the interpreter holds once garbage is collected and
+    its type attribute cache emptied. That cache keeps the name of each
+    attribute looked up until another lookup takes its slot, and C++ looks
+    an attribute up by a name made anew each time (`obj.attr("tk")`): a few
+    thousand such names pile up until every slot holds one, so without
+    emptying it a count would depend on how much ran before it."""
+    sys._clear_internal_caches()
+    gc.collect()
+    return sys.getallocatedblocks()
+
+
 def allocated_growth(one_pass, runs):
     """Runs one_pass() once to warm up and then `runs` times; returns how
     many memory blocks the interpreter holds more than after the warm-up."""
     one_pass()
-    gc.collect()
-    blocks = sys.getallocatedblocks()
+    blocks = allocated_blocks()
     for _ in range(runs):
         one_pass()
-    gc.collect()
-    return sys.getallocatedblocks() - blocks
+    return allocated_blocks() - blocks
 
 
 def run_until(root, condition, limit=30.0):

@@ -7,7 +7,7 @@
 //   json        the plain JSON writer and parser (common/json.hpp)
 //   library     the library reader and writer (common/library.hpp)
 //   settings    the main window's settings registry (common/settings.hpp)
-//   files       the path helpers (common/files.hpp)
+//   files       the path helpers and the file lock (common/files.hpp)
 //   input_box   the click insertion rule of the library windows
 //               (common/input_box.hpp)
 // The module is built and installed beside the others; the application
@@ -16,6 +16,8 @@
 
 #include "common/files.hpp"
 #include "common/input_box.hpp"
+
+#include <optional>
 
 using namespace pybind11::literals;
 
@@ -28,6 +30,14 @@ PYBIND11_MODULE(_babblory_common_hooks, m) {
 
     py::module_ files = m.def_submodule("files", "File helpers, for tests");
     files.def("path_join", &common::path_join, "a"_a, "b"_a);
+    // fn(held) while a FileLock on `path` (waiting, or kNoWait) is in scope;
+    // returns what fn returns, the lock let go after it.
+    files.def("hold_lock", [](py::object path, py::object fn, bool wait) {
+        std::optional<common::FileLock> lock;
+        if (wait) lock.emplace(path);
+        else lock.emplace(path, common::FileLock::kNoWait);
+        return fn(lock->held());
+    }, "path"_a, "fn"_a, "wait"_a = true);
 
     py::module_ box = m.def_submodule("input_box", "The click insertion rule, for tests");
     box.def("insertion", [](py::str content, py::str line, bool trailing_space) {

@@ -3,8 +3,8 @@ fitted into the work area, every window's default geometry on screen, the
 rules window widened to its rows, the position a window manager gave a
 window kept when its size is saved, dialogs and boxes over the window the
 user acted in (also under a real window manager, openbox), Tk's standard
-dialogs with Japanese button texts, and boxes and dialogs within the work
-area: a box's long list cut to what fits with "ほか N 件" (the
+dialogs with Japanese button texts, and boxes, dialogs and tooltips within
+the work area: a box's long list cut to what fits with "ほか N 件" (the
 similarity check's merge of a 100,000-line library, with and without a
 window manager), and nothing opening under a panel."""
 import ctypes
@@ -693,9 +693,24 @@ def dialog_over(root, monkeypatch, modal):
     return seen[0]
 
 
+def tooltip_over(root, monkeypatch, modal):
+    root.deiconify()
+    root.geometry(f"{root.winfo_screenwidth()}x{root.winfo_screenheight()}+0+0")
+    target = tkinter.Button(root, text="プリセット")
+    target.pack(side="bottom")
+    wait_for(root, lambda: target.winfo_ismapped())
+    root.event_generate("<Motion>", warp=True, x=target.winfo_rootx() + 5, y=root.winfo_screenheight() - 68 - 4)
+    tip = babblory.ToolTip(target, "プリセットウィンドウを開く\n設定の保存と読み込み")
+    wait_for(root, lambda: root.winfo_pointery() > root.winfo_screenheight() - 80)
+    tip.show_tooltip()
+    root.update()
+    return frame_of(tip.tooltip_window)
+
+
 @pytest.mark.parametrize("show", [
     pytest.param(box_over, id="message box"),
     pytest.param(dialog_over, id="modal dialog"),
+    pytest.param(tooltip_over, id="tooltip"),
 ])
 def test_nothing_opens_under_a_panel(workdir, tk_root, monkeypatch, modal, panel, show):
     rect = show(tk_root, monkeypatch, modal)

@@ -64,6 +64,18 @@ struct RowWidgets {
 };
 enum Field { kSource, kTarget, kProbability, kEnabled };
 
+// The rules' columns, left to right. Every row (the headings, the fixed
+// rows, the custom rules' pool rows) is a grid of these columns at the same
+// widths, each widget centred in its column, so that every heading stands
+// over its column whatever the fonts make of each widget.
+enum Column { kColSource, kColArrow, kColTarget, kColProbability, kColEnabled, kColDelete, kColumnCount };
+constexpr int kCellPad = 5;   // px left and right of each widget, but the arrow's
+
+struct Columns {
+    int width[kColumnCount] = {};   // px, the padding included
+    int row_height = 0;             // a custom rule's row (px)
+};
+
 struct ReplaceState : common::tk::WindowState {
     py::object app;
     // Why replacements.txt could not be read when the window opened; while
@@ -74,6 +86,7 @@ struct ReplaceState : common::tk::WindowState {
     std::vector<CustomRule> rules;        // the custom rules, in row order
     common::tk::RowList list;
     std::vector<RowWidgets> widgets;      // one per pool row
+    Columns columns;                      // the rows' columns, the same in every row
     // The rows' Tcl commands, each taking the pool slot it serves.
     std::string edit_cmd, delete_cmd, wheel_cmd;
     bool filling = false;                 // a fill sets the row variables: not an edit
@@ -352,6 +365,24 @@ py::object on_wheel(ReplaceState& s, py::args args) {
     return py::str("break");
 }
 
+// The heading of a column, made in `parent` (not placed).
+py::object header_label(py::handle parent, Column column) {
+    static const char* const kHeadings[kColumnCount] = {"元文字", "→", "置換文字", "確率", "有効", "削除"};
+    return common::tk::tkinter().attr("Label")(parent, "text"_a = kHeadings[column], "font"_a = common::tk::font(10, "bold"));
+}
+
+// `widget` in its column of its row's grid (row 0), centred.
+void put(py::handle widget, Column column) {
+    widget.attr("grid")("row"_a = 0, "column"_a = static_cast<int>(column), "padx"_a = column == kColArrow ? 0 : kCellPad);
+}
+
+// The columns' widths in the grid of `row`, its cells kept to the left and
+// centred from top to bottom.
+void set_columns(py::handle row, const Columns& columns) {
+    for (int c = 0; c < kColumnCount; ++c) row.attr("grid_columnconfigure")(c, "minsize"_a = columns.width[c]);
+    row.attr("grid_anchor")("w");
+}
+
 // A pool row: the widgets of one custom rule, their variables traced into
 // the rule the row shows, the wheel over the menu and the "削除" button
 // naming the row's slot.
@@ -363,18 +394,19 @@ void make_row(ReplaceState& s, common::tk::RowSlot& r) {
         w.vars[f] = tk.attr("StringVar")("master"_a = s.win, "value"_a = f == kProbability ? "100%" : "");
     w.vars[kEnabled] = tk.attr("BooleanVar")("master"_a = s.win, "value"_a = true);
     for (int f = 0; f < 4; ++f) w.names[f] = common::to_str(w.vars[f]);
+    set_columns(r.frame, s.columns);
     w.source_entry = tk.attr("Entry")(r.frame, "width"_a = 22, "textvariable"_a = w.vars[kSource], "name"_a = "source");
-    w.source_entry.attr("pack")("side"_a = "left", "padx"_a = 5);
-    tk.attr("Label")(r.frame, "text"_a = "→", "width"_a = 3).attr("pack")("side"_a = "left");
+    put(w.source_entry, kColSource);
+    put(tk.attr("Label")(r.frame, "text"_a = "→", "width"_a = 3), kColArrow);
     w.target_entry = tk.attr("Entry")(r.frame, "width"_a = 25, "textvariable"_a = w.vars[kTarget], "name"_a = "target");
-    w.target_entry.attr("pack")("side"_a = "left", "padx"_a = 5);
+    put(w.target_entry, kColTarget);
     w.menu = tk.attr("OptionMenu")(r.frame, w.vars[kProbability], *kit::percent_values());
     w.menu.attr("config")("width"_a = 5);
-    w.menu.attr("pack")("side"_a = "left", "padx"_a = 5);
+    put(w.menu, kColProbability);
     w.check = common::tk::checkbutton(r.frame, py::dict("text"_a = "有効", "variable"_a = w.vars[kEnabled]));
-    w.check.attr("pack")("side"_a = "left", "padx"_a = 5);
-    tk.attr("Button")(r.frame, "text"_a = "削除", "width"_a = 6, "name"_a = "delete", "command"_a = s.delete_cmd + slot)
-        .attr("pack")("side"_a = "left", "padx"_a = 5);
+    put(w.check, kColEnabled);
+    put(tk.attr("Button")(r.frame, "text"_a = "削除", "width"_a = 6, "name"_a = "delete", "command"_a = s.delete_cmd + slot),
+        kColDelete);
 
     py::object tcl = w.menu.attr("tk");
     for (int f = 0; f < 4; ++f)
@@ -409,24 +441,33 @@ void fill_row(ReplaceState& s, common::tk::RowSlot& r, long i) {
     tcl.attr("call")("set", w.names[kEnabled], rule.enabled ? 1 : 0);
 }
 
-// The height of a custom rule's row and its width (px), with the fonts at
-// hand: a row built once, measured and dropped.
-std::pair<int, int> row_size(ReplaceState& s) {
+// The columns' widths and a custom rule's row height with the fonts at
+// hand: each column as wide as the widest of its heading and its widgets
+// (a custom rule's, which the fixed rows share), measured on widgets made
+// once and dropped.
+Columns measure_columns(ReplaceState& s) {
     py::module_ tk = common::tk::tkinter();
     py::object probe = tk.attr("Frame")(s.win);
-    tk.attr("Entry")(probe, "width"_a = 22).attr("pack")("side"_a = "left", "padx"_a = 5);
-    tk.attr("Label")(probe, "text"_a = "→", "width"_a = 3).attr("pack")("side"_a = "left");
-    tk.attr("Entry")(probe, "width"_a = 25).attr("pack")("side"_a = "left", "padx"_a = 5);
     py::object var = tk.attr("StringVar")("master"_a = s.win, "value"_a = "100%");
     py::object menu = tk.attr("OptionMenu")(probe, var, *kit::percent_values());
     menu.attr("config")("width"_a = 5);
-    menu.attr("pack")("side"_a = "left", "padx"_a = 5);
-    common::tk::checkbutton(probe, py::dict("text"_a = "有効")).attr("pack")("side"_a = "left", "padx"_a = 5);
-    tk.attr("Button")(probe, "text"_a = "削除", "width"_a = 6).attr("pack")("side"_a = "left", "padx"_a = 5);
-    probe.attr("update_idletasks")();
-    std::pair<int, int> size(probe.attr("winfo_reqheight")().cast<int>(), probe.attr("winfo_reqwidth")().cast<int>());
+    const py::object cells[kColumnCount] = {
+        tk.attr("Entry")(probe, "width"_a = 22),
+        tk.attr("Label")(probe, "text"_a = "→", "width"_a = 3),
+        tk.attr("Entry")(probe, "width"_a = 25),
+        menu,
+        common::tk::checkbutton(probe, py::dict("text"_a = "有効")),
+        tk.attr("Button")(probe, "text"_a = "削除", "width"_a = 6),
+    };
+    Columns columns;
+    for (int c = 0; c < kColumnCount; ++c) {
+        const py::object heading = header_label(probe, static_cast<Column>(c));
+        const int widest = std::max(cells[c].attr("winfo_reqwidth")().cast<int>(), heading.attr("winfo_reqwidth")().cast<int>());
+        columns.width[c] = widest + (c == kColArrow ? 0 : 2 * kCellPad);
+        columns.row_height = std::max(columns.row_height, cells[c].attr("winfo_reqheight")().cast<int>());
+    }
     probe.attr("destroy")();
-    return size;
+    return columns;
 }
 
 // "ルールを追加": an empty rule, on, "100%", below the last one, scrolled into view.
@@ -491,16 +532,6 @@ void on_close(ReplaceState& s) {
     common::tk::close_saving_geometry(s.win, py::getattr(s.app, "prefs_ledger", py::none()), "replace");
 }
 
-py::object header_label(py::handle parent, const char* text, int width, bool padded) {
-    py::object lbl = common::tk::tkinter().attr("Label")(parent, "text"_a = text, "width"_a = width,
-                                         "font"_a = common::tk::font(10, "bold"));
-    if (padded)
-        lbl.attr("pack")("side"_a = "left", "padx"_a = 5);
-    else
-        lbl.attr("pack")("side"_a = "left");
-    return lbl;
-}
-
 void open_replacements_window(py::object app) {
     // One rules window at a time: a second press brings it forward.
     py::object open_win = py::getattr(app, "_replacement_window", py::none());
@@ -516,14 +547,11 @@ void open_replacements_window(py::object app) {
         .attr("pack")("pady"_a = 3);
     py::object rules_frame = tk.attr("Frame")(win, "name"_a = "list");
     rules_frame.attr("pack")("fill"_a = "both", "expand"_a = true, "padx"_a = 10, "pady"_a = 2);
-    py::object header = tk.attr("Frame")(rules_frame);
+    st->columns = measure_columns(*st);
+    py::object header = tk.attr("Frame")(rules_frame, "name"_a = "header");
     header.attr("pack")("fill"_a = "x", "pady"_a = 2);
-    header_label(header, "元文字", 20, true);
-    header_label(header, "→", 3, false);
-    header_label(header, "置換文字", 20, true);
-    header_label(header, "確率", 7, true);
-    header_label(header, "有効", 6, true);
-    header_label(header, "削除", 6, true);
+    set_columns(header, st->columns);
+    for (int c = 0; c < kColumnCount; ++c) put(header_label(header, static_cast<Column>(c)), static_cast<Column>(c));
 
     // The rows come from the engine's reading of the file (it prints its own
     // console line when the file cannot be read); the window's own read only
@@ -541,19 +569,19 @@ void open_replacements_window(py::object app) {
         const std::string tag = common::utf8(fixed.source);
         py::object row = tk.attr("Frame")(fixed_frame, "bg"_a = kRowBg, "name"_a = "fixed" + std::to_string(fixed_index++));
         row.attr("pack")("fill"_a = "x", "pady"_a = 0);
+        set_columns(row, st->columns);
         py::object key_entry = tk.attr("Entry")(row, "width"_a = 22, "readonlybackground"_a = "#ffe0cc", "relief"_a = "groove");
         key_entry.attr("insert")(0, tag);
         key_entry.attr("config")("state"_a = "readonly");
-        key_entry.attr("pack")("side"_a = "left", "padx"_a = 5);
-        tk.attr("Label")(row, "text"_a = "→", "width"_a = 3, "bg"_a = kRowBg).attr("pack")("side"_a = "left");
+        put(key_entry, kColSource);
+        put(tk.attr("Label")(row, "text"_a = "→", "width"_a = 3, "bg"_a = kRowBg), kColArrow);
         py::object to_entry = tk.attr("Entry")(row, "width"_a = 25);
         to_entry.attr("insert")(0, common::from_u32(fixed.target));
-        to_entry.attr("pack")("side"_a = "left", "padx"_a = 5);
-        tk.attr("Label")(row, "text"_a = "", "width"_a = 7, "bg"_a = kRowBg).attr("pack")("side"_a = "left", "padx"_a = 5);
+        put(to_entry, kColTarget);
+        // A name tag's row has no probability and no "削除": those columns stay empty.
         py::object enabled_var = tk.attr("BooleanVar")("master"_a = win, "value"_a = fixed.enabled);
-        common::tk::checkbutton(row, py::dict("text"_a = "有効", "variable"_a = enabled_var, "bg"_a = kRowBg))
-            .attr("pack")("side"_a = "left", "padx"_a = 5);
-        tk.attr("Label")(row, "text"_a = "", "width"_a = 6, "bg"_a = kRowBg).attr("pack")("side"_a = "left", "padx"_a = 5);
+        put(common::tk::checkbutton(row, py::dict("text"_a = "有効", "variable"_a = enabled_var, "bg"_a = kRowBg)),
+            kColEnabled);
         st->fixed_entries.push_back({tag, to_entry, enabled_var});
     }
 
@@ -574,13 +602,14 @@ void open_replacements_window(py::object app) {
     st->edit_cmd = common::tk::tcl_command(*st, on_edit);
     st->delete_cmd = common::tk::tcl_command(*st, on_delete);
     st->wheel_cmd = common::tk::tcl_command(*st, on_wheel);
-    // Measuring a row lays the window out, which would show it at its saved
-    // size: it stays hidden until set_min_size has grown it to its content
-    // and kept it on the screen.
+    // The window stays hidden until set_min_size has grown it to its
+    // content and kept it on the screen: shown at a smaller saved size, it
+    // would grow where it stands, past the screen's edge near a corner.
     win.attr("withdraw")();
-    const auto [row_height, row_width] = row_size(*st);
+    int row_width = 0;
+    for (int width : st->columns.width) row_width += width;
     common::tk::RowListSpec spec;
-    spec.row_height = row_height + 2;   // pady 1 above and below
+    spec.row_height = st->columns.row_height + 2;   // 1 px above and below
     spec.view_options = py::dict("width"_a = row_width, "height"_a = 6 * spec.row_height);
     spec.name = "rules";
     common::tk::make_row_list(*st, &ReplaceState::list, rules_frame, spec, {make_row, fill_row});

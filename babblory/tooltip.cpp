@@ -1,7 +1,8 @@
 // ToolTip: the main window's hint, a small borderless window that opens
-// _delay_ms after the pointer enters its widget and closes when it leaves.
-// All state is in Python attributes: widget, text, tooltip_window,
-// _after_id and _delay_ms.
+// _delay_ms after the pointer enters its widget, within the screen's work
+// area, and closes when it leaves. A pending show goes with its widget. All
+// state is in Python attributes: widget, text, tooltip_window, _after_id and
+// _delay_ms.
 #include "app.hpp"
 
 #include "common/pyclass.hpp"
@@ -21,6 +22,14 @@ void init(py::object self, py::object widget, py::object text) {
     self.attr("_delay_ms") = 250;
     widget.attr("bind")("<Enter>", self.attr("schedule_show"), "+");
     widget.attr("bind")("<Leave>", self.attr("hide_tooltip"), "+");
+    // tkinter deletes the widget's commands, the pending show's among them,
+    // when it destroys the widget: the timer must go first, or it fires into
+    // a command that is gone.
+    const std::string path = common::tk::widget_path(widget);
+    widget.attr("bind")("<Destroy>", py::cpp_function([self, path](py::object event) {
+                            if (common::tk::widget_path(event.attr("widget")) == path) self.attr("cancel_schedule")();
+                        }),
+                        "+");
 }
 
 void cancel_schedule(py::object self) {
@@ -48,19 +57,21 @@ void show_tooltip(py::object self, py::object /*event*/) {
     // The delayed call may fire after its widget was destroyed.
     if (!common::truthy(widget.attr("winfo_exists")())) return;
     py::tuple pointer = widget.attr("winfo_pointerxy")();
-    py::object x = py::object(pointer[0]) + py::int_(16);
-    py::object y = py::object(pointer[1]) + py::int_(20);
+    const long px = pointer[0].cast<long>(), py_ = pointer[1].cast<long>();
 
     py::module_ tk = common::tk::tkinter();
     py::object tw = tk.attr("Toplevel")(widget);
     self.attr("tooltip_window") = tw;
+    tw.attr("withdraw")();
     tw.attr("wm_overrideredirect")(true);
-    tw.attr("wm_geometry")("+" + common::to_str(x) + "+" + common::to_str(y));
     tw.attr("wm_attributes")("-topmost", true);
     py::object label = tk.attr("Label")(tw, "text"_a = text, "justify"_a = tk.attr("LEFT"), "background"_a = "#ffffe0",
                                         "relief"_a = tk.attr("SOLID"), "borderwidth"_a = 1,
                                         "font"_a = common::tk::font(9));
     label.attr("pack")("ipadx"_a = 5, "ipady"_a = 3);
+    // 16 px right of and 20 px below the pointer, moved left or up at the
+    // screen's edges, never under the pointer.
+    common::tk::show_tip(tw, px + 16, py_ + 20, common::tk::Area{px, py_, 1, 1});
 }
 
 void hide_tooltip(py::object self, py::object /*event*/) {

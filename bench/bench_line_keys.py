@@ -24,7 +24,7 @@ import time
 import tkinter
 
 import japanese_lines
-from virtual_screen import screen
+from virtual_screen import screen, wait_until
 
 import line_keys
 from report import record
@@ -73,8 +73,8 @@ def load(path):
 def drawn(root, win):
     """Runs the event loop until the list has placed rows."""
     view = win.nametowidget("rows_box.rows")
-    while not any(item is not None for _, item in view._pool()):
-        root.update()
+    wait_until(root, lambda: any(item is not None for _, item in view._pool()),
+               "the line button window placed no rows")
     root.update_idletasks()
 
 

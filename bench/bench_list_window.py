@@ -25,7 +25,7 @@ import tkinter
 
 from bench_generate import median_time
 from bench_line_keys import App, write_library
-from virtual_screen import screen
+from virtual_screen import screen, wait_until
 
 import lore_shelf
 from report import record
@@ -49,8 +49,7 @@ def rows(win):
 def drawn(root, win):
     """Runs the event loop until the list shows rows."""
     root.update_idletasks()
-    while not rows(win):
-        root.update()
+    wait_until(root, lambda: rows(win), "the list window showed no rows")
     root.update_idletasks()
 
 

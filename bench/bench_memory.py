@@ -27,6 +27,8 @@ from report import record
 
 SIZES = (100_000, 1_000_000)
 GOAL = 1.4
+# The longest one child may run (at 1,000,000 lines it takes well under a minute).
+CHILD_LIMIT = 900
 
 # Tk, the reading dictionary and the library as json.load gives it.
 BASELINE = """
@@ -112,7 +114,11 @@ print(resource.getrusage(resource.RUSAGE_SELF).ru_maxrss)
 
 def peak_kib(script, path):
     here = os.path.dirname(os.path.abspath(__file__))
-    out = subprocess.run([sys.executable, "-c", script, path, here], capture_output=True, text=True, check=True)
+    try:
+        out = subprocess.run([sys.executable, "-c", script, path, here], capture_output=True, text=True, check=True,
+                             timeout=CHILD_LIMIT)
+    except subprocess.TimeoutExpired:
+        raise SystemExit(f"the measured child did not finish within {CHILD_LIMIT} s: stopped") from None
     return int(out.stdout.split()[-1])
 
 

@@ -52,6 +52,10 @@ NEW_LINES = 20
 THRESHOLD = 0.8
 MIN_CHARS = 4
 END_TO_END_GOAL = "<= 8 at 1,000,000"
+# The longest the check may take to show its review window, and a child
+# process its whole run (reading, the check, its window).
+CHECK_LIMIT = 600
+CHILD_LIMIT = 900
 MEMORY_GOAL = "<= 2 at 1,000,000"
 
 
@@ -198,7 +202,8 @@ def child(mode, path):
                 break
             running = windows_titled(root, lambda title: title == "全件類似チェック — 実行中")
             assert windows or running, f"the check ended without a review window: {shown}"
-            assert time.perf_counter() - start < 600, "no review window"
+            if time.perf_counter() - start > CHECK_LIMIT:
+                raise SystemExit(f"the check showed no review window within {CHECK_LIMIT} s: stopped waiting")
             root.update()
             time.sleep(0.002)
         elapsed = time.perf_counter() - start
@@ -221,8 +226,11 @@ def peak_bytes():
 
 
 def in_child(mode, path):
-    out = subprocess.run([sys.executable, os.path.abspath(__file__), "--child", mode, path],
-                         capture_output=True, text=True, check=False)
+    try:
+        out = subprocess.run([sys.executable, os.path.abspath(__file__), "--child", mode, path],
+                             capture_output=True, text=True, check=False, timeout=CHILD_LIMIT)
+    except subprocess.TimeoutExpired:
+        raise SystemExit(f"the {mode} child did not finish within {CHILD_LIMIT} s: stopped") from None
     if out.returncode != 0:
         raise RuntimeError(f"child {mode} failed:\n{out.stderr}")
     return json.loads(out.stdout.strip().splitlines()[-1])

@@ -18,6 +18,9 @@ key is ignored. Every line of every run is collected: a script new to bench/
 shows up in the table without a change here. Lines with the same benchmark
 and case are one figure; the table keeps the order they first appeared in.
 
+A script still running after SCRIPT_LIMIT (30 min) is stopped with every
+process it started, and its run counts as failed.
+
 Run: make bench   (or: PYTHONPATH=<build>/modules .venv/bin/python bench/run_all.py [runs] [name ...])
 With `runs` each script runs that many times instead of three; with names
 (e.g. bench_generate) only those scripts run.
@@ -26,6 +29,7 @@ import glob
 import json
 import os
 import platform
+import signal
 import statistics
 import subprocess
 import sys
@@ -37,6 +41,10 @@ sys.path.insert(0, HERE)
 from report import ENV  # noqa: E402
 
 RUNS = 3
+# A script still running after this long is stopped, with every process it
+# started, and its run counted as failed: a wait that never ends (a window
+# that never shows, a key that never arrives) must not hold up the table.
+SCRIPT_LIMIT = 30 * 60
 
 
 def machine():
@@ -86,6 +94,34 @@ def table(title, figs, runs, with_goal=True):
         print(line.rstrip())
 
 
+def run_script(script, env):
+    """Runs one script in a session of its own; its exit code, or None when
+    it had not finished after SCRIPT_LIMIT seconds (it and the processes it
+    started are then stopped)."""
+    proc = subprocess.Popen([sys.executable, script], env=env, start_new_session=True)
+    try:
+        return proc.wait(timeout=SCRIPT_LIMIT)
+    except subprocess.TimeoutExpired:
+        return None
+    finally:
+        if proc.poll() is None:   # over the limit, or this runner interrupted
+            stop_session(proc)
+
+
+def stop_session(proc):
+    """Stops `proc` and every process of its session: politely, then for good."""
+    for sig in (signal.SIGTERM, signal.SIGKILL):
+        try:
+            os.killpg(proc.pid, sig)
+        except ProcessLookupError:
+            return
+        try:
+            proc.wait(timeout=10)
+            return
+        except subprocess.TimeoutExpired:
+            pass
+
+
 def main(argv):
     runs = int(argv[0]) if argv and argv[0].isdigit() else RUNS
     names = [a for a in argv if not a.isdigit()]
@@ -103,7 +139,10 @@ def main(argv):
                 name = os.path.basename(script)
                 print(f"== {name} (run {run} of {runs})", flush=True)
                 t0 = time.perf_counter()
-                if subprocess.run([sys.executable, script], env=env).returncode != 0:
+                code = run_script(script, env)
+                if code is None:
+                    print(f"   {name} was still running after {SCRIPT_LIMIT // 60} min and was stopped", flush=True)
+                if code != 0:
                     failed.append(f"{name} (run {run})")
                 print(f"   {name}: {time.perf_counter() - t0:.0f} s", flush=True)
         rows = []

@@ -1,7 +1,8 @@
 // The line button window's rating styles (_setup_styles) and its own
 // tooltip class ToolTip, which differs from the main window's: it shows at
-// once, just below its widget, and is not kept on top. All of a ToolTip's
-// state is in Python attributes: widget, text and tooltip_window.
+// once, just below its widget (above it at the bottom of the screen's work
+// area), and is not kept on top. All of a ToolTip's state is in Python
+// attributes: widget, text and tooltip_window.
 #include "line_keys.hpp"
 
 #include "common/pyclass.hpp"
@@ -41,23 +42,32 @@ void init(py::object self, py::object widget, py::object text) {
     // motion and release bindings stay.
     widget.attr("bind")("<Enter>", self.attr("show_tooltip"));
     widget.attr("bind")("<Leave>", self.attr("hide_tooltip"));
+    // The hint goes with its widget (it is the widget's child): a shown
+    // one is let go, so that nothing refers to a window that is gone.
+    const std::string path = common::tk::widget_path(widget);
+    widget.attr("bind")("<Destroy>", py::cpp_function([self, path](py::object event) {
+                            if (common::tk::widget_path(event.attr("widget")) == path) self.attr("hide_tooltip")();
+                        }),
+                        "+");
 }
 
 void show_tooltip(py::object self, py::object /*event*/) {
     py::object text = self.attr("text");
     if (!self.attr("tooltip_window").is_none() || !common::truthy(text)) return;
     py::object widget = self.attr("widget");
-    py::object x = widget.attr("winfo_rootx")() + py::int_(20);
-    py::object y = widget.attr("winfo_rooty")() + widget.attr("winfo_height")() + py::int_(2);
+    const common::tk::Area button{widget.attr("winfo_rootx")().cast<long>(), widget.attr("winfo_rooty")().cast<long>(),
+                                  widget.attr("winfo_width")().cast<long>(), widget.attr("winfo_height")().cast<long>()};
 
     py::module_ tk = common::tk::tkinter();
     py::object tw = tk.attr("Toplevel")(widget);
     self.attr("tooltip_window") = tw;
+    tw.attr("withdraw")();
     tw.attr("wm_overrideredirect")(true);
-    tw.attr("wm_geometry")("+" + common::to_str(x) + "+" + common::to_str(y));
     py::object label = tk.attr("Label")(tw, "text"_a = text, "justify"_a = "left", "background"_a = "#ffffe0",
                                         "relief"_a = "solid", "borderwidth"_a = 1, "font"_a = common::tk::font(9));
     label.attr("pack")("ipadx"_a = 5, "ipady"_a = 3);
+    // Never over the button: the pointer would leave it, and the hint close.
+    common::tk::show_tip(tw, button.x + 20, button.y + button.height + 2, button);
 }
 
 void hide_tooltip(py::object self, py::object /*event*/) {

@@ -237,12 +237,16 @@ std::optional<std::string> read_on_tk_thread(py::handle json_file, std::shared_p
     });
 }
 
-std::string merge_message(const LibraryTexts& lib_texts, const check::Merge& merge) {
-    std::string message = "完全同一の単語が見つかったため、1件に統合しました。\n削除件数: " +
-                          std::to_string(merge.dropped.size()) + "件\n対象単語種類: " +
-                          std::to_string(merge.repeated.size()) + "件\n\n統合した単語:";
+// The box after the merge: one line per merged text, as many as the screen
+// holds.
+common::tk::BoxList merge_message(const LibraryTexts& lib_texts, const check::Merge& merge) {
+    common::tk::BoxList message;
+    message.header = "完全同一の単語が見つかったため、1件に統合しました。\n削除件数: " + std::to_string(merge.dropped.size()) +
+                     "件\n対象単語種類: " + std::to_string(merge.repeated.size()) + "件\n\n統合した単語:";
+    message.items.reserve(merge.repeated.size());
     for (const auto& [first, count] : merge.repeated)
-        message += "\n・" + common::to_str(common::from_u32(lib_texts.texts[first])) + " : " + std::to_string(count) + "件 → 1件";
+        message.items.push_back("・" + common::to_str(common::from_u32(lib_texts.texts[first])) + " : " +
+                                std::to_string(count) + "件 → 1件");
     return message;
 }
 
@@ -268,7 +272,7 @@ bool merge_exact_duplicates(Run& run, std::shared_ptr<const lib::Lines>& lines, 
         const Py_ssize_t i = lib_texts.element[k];
         changes.push_back(lib::Change::remove(i, json::to_py(lines->at(static_cast<std::size_t>(i), scratch))));
     }
-    const std::string message = merge_message(lib_texts, merge);
+    const common::tk::BoxList message = merge_message(lib_texts, merge);
     // The library as read is done with: the writer reads the file afresh,
     // and on a large library the memory is better left to it.
     lines.reset();

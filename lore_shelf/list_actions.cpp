@@ -23,16 +23,17 @@ namespace lib = common::library;
 
 constexpr std::size_t kPreviewLines = 10;
 
-// "・あ\n・い…", the first ten picks in picking order, then how many more.
-std::string pick_preview(const ListState& s) {
-    std::string text;
+// The question with "・あ", "・い"…: the first ten picks in picking order
+// (fewer where the screen holds fewer), then how many more.
+tkc::BoxList delete_question(const ListState& s) {
+    tkc::BoxList question;
     const std::size_t n = s.delete_selection.size();
-    for (std::size_t i = 0; i < n && i < kPreviewLines; ++i) {
-        if (i) text += "\n";
-        text += "・" + common::to_str(word_text(element_at(s, s.delete_selection[i])));
-    }
-    if (n > kPreviewLines) text += "\n… 他 " + std::to_string(n - kPreviewLines) + " 件";
-    return text;
+    question.header = "選択した " + std::to_string(n) + " 件のセリフを削除します。\nこの操作は元に戻せません。\n";
+    for (std::size_t i = 0; i < n && i < kPreviewLines; ++i)
+        question.items.push_back("・" + common::to_str(word_text(element_at(s, s.delete_selection[i]))));
+    question.more = n - question.items.size();
+    question.footer = "\n実行しますか？";
+    return question;
 }
 
 py::object os_path() { return py::module_::import("os").attr("path"); }
@@ -95,9 +96,7 @@ void delete_selected_words(ListState& s) {
         tkc::show_warning("警告", "削除するセリフが選択されていません", s.win);
         return;
     }
-    const std::string question = "選択した " + std::to_string(s.delete_selection.size()) +
-                                 " 件のセリフを削除します。\nこの操作は元に戻せません。\n\n" + pick_preview(s) +
-                                 "\n\n実行しますか？";
+    const tkc::BoxList question = delete_question(s);
     // Taken before asking: a reload while the question is open (another
     // window's) empties the picks, yet what was asked is what goes.
     std::vector<lib::Change> changes;

@@ -1,5 +1,5 @@
 """The replacement rules window and replacements.txt: reading the rules
-into rows, writing them back exactly, the probability wheel, adding and
+into rows (every column under its heading), writing them back exactly, the probability wheel, adding and
 deleting rows, saving before a generation, refreshing from a preset, rule
 texts that the file format cannot carry, and many rules on the pooled rows
 (10,000 opening, the last one reached by scrolling, edits kept while rows
@@ -13,7 +13,7 @@ import tkinter
 import pytest
 
 from rules_window_support import RulesWindow, app, rules_path  # noqa: F401
-from tk_support import failing_writes
+from tk_support import failing_writes, widgets
 
 HEADER = "# 置換設定ファイル\n# 形式: 元文字,置換文字,有効(1=ON/0=OFF)\n"
 TAGS = ["＃主人公A＃", "＃主人公B＃", "＃副主人公＃", "＃性器名A＃", "＃性器名B＃"]
@@ -115,6 +115,28 @@ def test_rules_are_read_into_rows(app, workdir):
         ("お", "オ", True, "100%"), ("か", "カ", True, "150%"), ("き", "キ", True, "20%"),
         ("く", " ケ ", True, "-5%"), ("", "source-less", True, "100%"),
     ]
+
+
+def test_every_column_stands_under_its_heading(app, workdir, tk_root):
+    write_rules(workdir, HEADER + EMPTY_TAGS + "あ,ア,1,50\n")
+    app.open_replacements_window()
+    rules = RulesWindow(app)
+    tk_root.deiconify()
+    rules.win.update()
+    (source_heading,) = [w for w in widgets(rules.list_frame, tkinter.Label) if w.cget("text") == "元文字"]
+    headings = {w.cget("text"): w for w in source_heading.master.winfo_children()}
+    arrow = lambda row: [w for w in row.frame.winfo_children() if isinstance(w, tkinter.Label) and w.cget("text") == "→"]
+    columns = {"元文字": lambda r: [r.source], "→": arrow, "置換文字": lambda r: [r.to], "有効": lambda r: [r.check]}
+    custom_only = {"確率": lambda r: [r.menu], "削除": lambda r: r.delete}
+    rows = [(row, columns) for row in fixed_rows(app)] + [(row, columns | custom_only) for row in custom_rows(app)]
+    span = lambda w: (w.winfo_rootx(), w.winfo_rootx() + w.winfo_width())
+    for row, cells in rows:
+        for title, cells_of in cells.items():
+            (cell,) = cells_of(row)
+            (left, right), (cell_left, cell_right) = span(headings[title]), span(cell)
+            # Each centred over the other: the cell under its heading, never under its neighbour's.
+            assert left <= (cell_left + cell_right) / 2 <= right, (title, row.source.get())
+            assert cell_left <= (left + right) / 2 <= cell_right, (title, row.source.get())
 
 
 def test_rows_come_from_the_engines_reading(app, workdir, monkeypatch):

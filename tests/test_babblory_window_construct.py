@@ -1,6 +1,7 @@
 """The main window's construction: module start-up, data files, settings
 sections with their defaults and hints, the scrolling main frame, closing,
-the split-characters file opener and the ToolTip class."""
+the split-characters file opener and the ToolTip class (on the screen at its
+edges, its pending show gone with its widget)."""
 import os
 import subprocess
 import sys
@@ -655,6 +656,49 @@ def test_tooltip_idle_calls_do_nothing(hover):
     tip.hide_tooltip()
     tip.hide_tooltip(None)
     assert tip.tooltip_window is None and tip._after_id is None and scheduled == []
+
+
+@pytest.mark.parametrize("x, y", [
+    pytest.param(1360, 300, id="right edge"),
+    pytest.param(400, 762, id="bottom edge"),
+    pytest.param(1362, 764, id="bottom right corner"),
+])
+def test_tooltip_stays_on_the_screen_at_its_edges(tk_root, x, y):
+    width, height = tk_root.winfo_screenwidth(), tk_root.winfo_screenheight()
+    tk_root.deiconify()
+    tk_root.geometry(f"{width}x{height}+0+0")
+    target = tkinter.Button(tk_root, text="プリセット")
+    target.pack(fill="both", expand=True)
+    pump(tk_root)
+    tk_root.event_generate("<Motion>", warp=True, x=x, y=y)
+    pump(tk_root)
+    assert tk_root.winfo_pointerxy() == (x, y)
+    tip = babblory.ToolTip(target, "プリセットウィンドウを開く\n現在の設定を名前を付けて保存・読み込み")
+    tip.show_tooltip()
+    pump(tk_root)
+    tw = tip.tooltip_window
+    left, top, w, h = tw.winfo_rootx(), tw.winfo_rooty(), tw.winfo_width(), tw.winfo_height()
+    assert w > 100 and h > 30   # shown whole
+    assert 0 <= left and left + w <= width and 0 <= top and top + h <= height
+    # Never under the pointer: the widget would get a <Leave> and close it.
+    assert not (left <= x < left + w and top <= y < top + h)
+
+
+def test_a_pending_tooltip_goes_with_its_widget(tk_root, capfd):
+    tk_root.deiconify()
+    top = tkinter.Toplevel(tk_root)
+    target = tkinter.Button(top, text="x")
+    target.pack()
+    pump(tk_root)
+    tip = babblory.ToolTip(target, "hint")
+    tip._delay_ms = 1
+    target.event_generate("<Enter>")
+    assert tip._after_id in tk_root.tk.splitlist(tk_root.tk.call("after", "info"))
+    top.destroy()                          # before the hint shows
+    assert tk_root.tk.splitlist(tk_root.tk.call("after", "info")) == ()
+    tk_root.after(20)                      # past the delay: nothing fires
+    pump(tk_root)
+    assert capfd.readouterr().err == ""
 
 
 def test_tooltip_appears_in_real_time(tk_root):

@@ -2,8 +2,12 @@
 fitted into the work area, every window's default geometry on screen, the
 rules window widened to its rows, the position a window manager gave a
 window kept when its size is saved, dialogs and boxes over the window the
-user acted in (also under a real window manager, openbox), and Tk's
-standard dialogs with Japanese button texts."""
+user acted in (also under a real window manager, openbox), Tk's standard
+dialogs with Japanese button texts, and boxes, dialogs and tooltips within
+the work area: a box's long list cut to what fits with "ほか N 件" (the
+similarity check's merge of a 100,000-line library, with and without a
+window manager), and nothing opening under a panel."""
+import ctypes
 import json
 import os
 import shutil
@@ -17,8 +21,10 @@ import pytest
 import babblory
 import prefs_ledger
 from _babblory_common_hooks import window_kit
-from list_window_support import ListWindow, entry, write_library
-from tk_support import button, run_until, toplevels, widgets
+from check_support import App as CheckApp, run_check, stub_params
+from list_window_support import ListWindow, entry, stand_in_app, write_library
+from lore_shelf import LoreShelf
+from tk_support import Boxes, button, run_until, toplevels, widgets
 
 fit_geometry = window_kit.fit_geometry
 
@@ -438,3 +444,274 @@ def test_under_openbox_the_main_window_starts_again_where_it_was(workdir, boxes,
         saved.append(json.loads(settings.read_text(encoding="utf-8"))["window_geometry"]["main"])
     assert saved == ["1040x600+200+140"] * 3
     assert places[1] == places[0] and places[2] == places[0]
+
+
+
+# ---- boxes, dialogs and tooltips within the work area -----------------------------------------
+
+REAL_BOXES = {name: getattr(tkinter.messagebox, name) for name in Boxes.SHOW + Boxes.ASK}
+MERGE_HEADER = "完全同一の単語が見つかったため、1件に統合しました。\n削除件数: {n}件\n対象単語種類: {n}件\n\n統合した単語:"
+
+
+def x_work_area(display):
+    """The work area as the window manager published it (that of the first
+    desktop), else the screen; read with xprop and xwininfo."""
+    out = xprop(display, "-root", "_NET_WORKAREA")
+    if "=" in out:
+        return tuple(int(v) for v in out.split("=", 1)[1].split(",")[:4])
+    return (0, 0, *xwininfo(display, "-root")[2:])
+
+
+def xwininfo(display, *args):
+    """(x, y, width, height) of a window with its border, as xwininfo tells it."""
+    out = subprocess.run(["xwininfo", "-display", display, *args], capture_output=True, text=True, timeout=10).stdout
+    field = lambda name: int(out.split(name + ":", 1)[1].split()[0])
+    border = 2 * field("Border width")
+    return (field("Absolute upper-left X"), field("Absolute upper-left Y"), field("Width") + border,
+            field("Height") + border)
+
+
+def frame_of(widget, path=None):
+    """The rectangle of the window manager's frame of the toplevel `path`
+    (default: `widget`'s toplevel; the toplevel itself without a window
+    manager)."""
+    path = path or str(widget.winfo_toplevel())
+    return xwininfo(os.environ["DISPLAY"], "-id", str(widget.tk.call("wm", "frame", path)))
+
+
+def within(rect, area):
+    x, y, w, h = rect
+    ax, ay, aw, ah = area
+    return ax <= x and ay <= y and x + w <= ax + aw and y + h <= ay + ah
+
+
+def real_boxes(root, monkeypatch):
+    """Tk's own message boxes for the rest of the test, each looked at once
+    it is shown (and the window manager has placed it), then closed with its
+    default button. Returns the list that gets, per box, {"frame": its
+    frame, "button": its default button's rectangle, "text": its message}."""
+    for name, fn in REAL_BOXES.items():
+        monkeypatch.setattr(tkinter.messagebox, name, fn)
+    seen = []
+
+    def look():
+        call = root.tk.call
+        grab = root.tk.eval("grab current")
+        if grab.endswith("__tk__messagebox") and call("winfo", "ismapped", grab):
+            wait_for(root, lambda: False, limit=0.5)
+            (default,) = [f"{grab}.{n}" for n in ("ok", "yes") if call("winfo", "exists", f"{grab}.{n}")]
+            seen.append({"frame": frame_of(root, grab), "text": str(call(f"{grab}.msg", "cget", "-text")),
+                         "button": tuple(int(call("winfo", k, default)) for k in ("rootx", "rooty", "width", "height"))})
+            call(default, "invoke")
+        root.after(50, look)
+
+    root.after(50, look)
+    return seen
+
+
+def merge_library(workdir, distinct, repeated):
+    """A library of `distinct` short lines and a second copy of the first
+    `repeated`; returns the merge box's lines for them, in the order of
+    their texts."""
+    texts = [f"セリフ{i}" for i in range(distinct)]
+    write_library(workdir, [entry(t) for t in texts] + [entry(t) for t in texts[:repeated]])
+    return [f"・{t} : 2件 → 1件" for t in sorted(texts[:repeated])]
+
+
+def run_merge(root):
+    """The similarity check over the library, its lines too short to be
+    compared: the merge, then "fewer than two targets"."""
+    shelf = LoreShelf(CheckApp(root))
+    stub_params(shelf, (50, 0.8))
+    run_check(shelf)
+
+
+@pytest.mark.parametrize("manager", [None, "openbox"], ids=["no window manager", "openbox"])
+def test_the_merge_box_of_a_large_library_fits_the_work_area(workdir, tk_root, monkeypatch, request, manager):
+    # 100,000 lines, 2,370 of them twice: the box lists every merged text.
+    display = request.getfixturevalue("openbox") if manager else os.environ["DISPLAY"]
+    merged = merge_library(workdir, 97_630, 2_370)
+    # Low on the screen: centred over it, Tk would push the box's bottom off.
+    tk_root.deiconify()
+    tk_root.geometry("500x300+60+440")
+    wait_for(tk_root, lambda: tk_root.winfo_ismapped() and tk_root.winfo_rooty() >= 440)
+    seen = real_boxes(tk_root, monkeypatch)
+    run_merge(tk_root)
+    merge, _ = seen
+    area = x_work_area(display)
+    assert within(merge["frame"], area), (merge["frame"], area)
+    assert within(merge["button"], merge["frame"])
+    lines = merge["text"].split("\n")
+    header = MERGE_HEADER.format(n=2370).split("\n")
+    shown = lines[len(header):-1]
+    assert lines[:len(header)] == header and shown == merged[:len(shown)]
+    assert lines[-1] == f"ほか {2370 - len(shown)} 件"
+    # Cut to what fits, not to a few lines: the box takes the height it has.
+    assert merge["frame"][3] > area[3] * 3 // 4
+
+
+def box_height(root, kind, text):
+    """The height (px) Tk's own message box of `kind` asks for to show `text`."""
+    ask = kind.startswith("ask")
+    icon = {"showinfo": "info", "showwarning": "warning", "showerror": "error"}.get(kind, "question")
+    path = ".__tk__messagebox"
+    heights = []
+
+    def look():
+        if root.tk.call("winfo", "exists", path) and root.tk.call("winfo", "ismapped", path):
+            heights.append(int(root.tk.call("winfo", "reqheight", path)))
+            root.tk.call(f"{path}.{'yes' if ask else 'ok'}", "invoke")
+        else:
+            root.after(20, look)
+
+    root.after(20, look)
+    root.tk.call("tk_messageBox", "-icon", icon, "-type", "yesno" if ask else "ok", "-message", text, "-parent", ".")
+    return heights[0]
+
+
+def merge_box(workdir, root, boxes):
+    merged = merge_library(workdir, 3_000, 3_000)
+    run_merge(root)
+    return MERGE_HEADER.format(n=3000), merged, ""
+
+
+def delete_question(workdir, root, boxes):
+    # Twelve picks of 2,000 characters each: not even the first fits whole.
+    write_library(workdir, [entry(chr(0x3042 + 2 * i) * 2000) for i in range(12)])
+    lw = ListWindow(LoreShelf(stand_in_app(root)))
+    lw.delete_mode.invoke()
+    for i in range(12):
+        lw.click(i)
+    boxes.answers = [False]
+    lw.delete_button.invoke()
+    return ("選択した 12 件のセリフを削除します。\nこの操作は元に戻せません。\n", ["・" + t for t in lw.texts()],
+            "\n実行しますか？")
+
+
+def long_error(workdir, root, boxes):
+    text = "".join(chr(0x3042 + i % 80) for i in range(20_000))
+    window_kit.show_box("showerror", "エラー", text, root)
+    return text, [], ""
+
+
+@pytest.mark.parametrize("show", [
+    pytest.param(merge_box, id="merge of 3,000 repeated lines"),
+    pytest.param(delete_question, id="delete of twelve long lines"),
+    pytest.param(long_error, id="error of 20,000 characters"),
+])
+def test_a_box_is_cut_to_what_fits_the_work_area(workdir, tk_root, boxes, show):
+    tk_root.deiconify()
+    tk_root.update()
+    header, items, footer = show(workdir, tk_root, boxes)
+    kind, _, text = boxes[0]
+    room = x_work_area(os.environ["DISPLAY"])[3]   # no window manager: no title bar
+    assert box_height(tk_root, kind, text) <= room
+    lines = text.split("\n")
+    head, foot = header.split("\n"), footer.split("\n") if footer else []
+    if not items:   # a plain text, cut where it no longer fits
+        assert text.endswith("…") and header.startswith(text[:-1])
+        assert box_height(tk_root, kind, header[:len(text) + 40]) > room
+        return
+    assert lines[:len(head)] == head and lines[len(lines) - len(foot):] == foot
+    body = lines[len(head):len(lines) - len(foot)]
+    *listed, more = body
+    whole = [line for line in listed if not line.endswith("…")]
+    assert whole == items[:len(whole)] and more == f"ほか {len(items) - len(listed)} 件"
+    if len(listed) > len(whole):   # the next item, cut
+        (part,) = listed[len(whole):]
+        assert items[len(whole)].startswith(part[:-1])
+        longer = items[len(whole)][:len(part) + 40]
+        bigger = "\n".join(head + whole + [longer, f"ほか {len(items) - len(listed)} 件"] + foot)
+    else:           # the next item would not fit
+        bigger = "\n".join(head + items[:len(whole) + 1] + [f"ほか {len(items) - len(whole) - 1} 件"] + foot)
+    assert box_height(tk_root, kind, bigger) > room
+
+
+@pytest.mark.parametrize("place, avoid, area, placed", [
+    pytest.param((100, 100), (84, 80, 1, 1), (0, 0, 1366, 768), (100, 100), id="fits: where asked"),
+    pytest.param((1300, 100), (1284, 80, 1, 1), (0, 0, 1366, 768), (1166, 100), id="right edge: left"),
+    pytest.param((1300, 770), (1284, 750, 1, 1), (0, 0, 1366, 768), (1166, 710), id="corner: above the pointer"),
+    pytest.param((10, 10), (0, 0, 1, 1), (40, 30, 1326, 738), (40, 30), id="panels left and above"),
+    pytest.param((120, 740), (100, 700, 50, 38), (0, 0, 1366, 768), (120, 660), id="bottom: above the widget"),
+])
+def test_tooltip_places(place, avoid, area, placed):
+    # A tooltip 200 x 40.
+    assert window_kit.tip_position(*place, 200, 40, avoid, area) == placed
+
+
+@pytest.fixture
+def panel(tk_root):
+    """A panel 68 px tall along the bottom of the screen, as a desktop
+    publishes it (_NET_WORKAREA on the root window; no window manager
+    runs); returns the work area it leaves."""
+    x11 = ctypes.CDLL("libX11.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XDefaultRootWindow.restype = ctypes.c_ulong
+    x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+    x11.XInternAtom.restype = ctypes.c_ulong
+    x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x11.XChangeProperty.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_int,
+                                    ctypes.c_int, ctypes.c_void_p, ctypes.c_int]
+    x11.XDeleteProperty.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong]
+    x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    display = x11.XOpenDisplay(os.environ["DISPLAY"].encode())
+    root, atom = x11.XDefaultRootWindow(display), x11.XInternAtom(display, b"_NET_WORKAREA", 0)
+    area = (0, 0, tk_root.winfo_screenwidth(), tk_root.winfo_screenheight() - 68)
+    x11.XChangeProperty(display, root, atom, 6, 32, 0, (ctypes.c_long * 4)(*area), 4)   # CARDINAL, replace
+    x11.XSync(display, 0)
+    try:
+        yield area
+    finally:
+        x11.XDeleteProperty(display, root, atom)
+        x11.XSync(display, 0)
+        x11.XCloseDisplay(display)
+
+
+def low_window(root):
+    """A window just above the panel, as a user may leave one: what opens
+    centred over it reaches below its bottom edge."""
+    root.deiconify()
+    win = tkinter.Toplevel(root)
+    win.geometry(f"400x60+300+{root.winfo_screenheight() - 68 - 70}")
+    wait_for(root, lambda: win.winfo_ismapped())
+    return win
+
+
+def box_over(root, monkeypatch, modal):
+    seen = real_boxes(root, monkeypatch)
+    window_kit.show_box("askyesno", "確認", ("見出し", [f"・{i}" for i in range(500)], "続けますか？", 0),
+                        low_window(root))
+    return seen[0]["frame"]
+
+
+def dialog_over(root, monkeypatch, modal):
+    seen = []
+    modal.then(lambda dialog: (seen.append(frame_of(dialog)), dialog.destroy()))
+    window_kit.ask(low_window(root), "消しますか？")
+    return seen[0]
+
+
+def tooltip_over(root, monkeypatch, modal):
+    root.deiconify()
+    root.geometry(f"{root.winfo_screenwidth()}x{root.winfo_screenheight()}+0+0")
+    target = tkinter.Button(root, text="プリセット")
+    target.pack(side="bottom")
+    wait_for(root, lambda: target.winfo_ismapped())
+    root.event_generate("<Motion>", warp=True, x=target.winfo_rootx() + 5, y=root.winfo_screenheight() - 68 - 4)
+    tip = babblory.ToolTip(target, "プリセットウィンドウを開く\n設定の保存と読み込み")
+    wait_for(root, lambda: root.winfo_pointery() > root.winfo_screenheight() - 80)
+    tip.show_tooltip()
+    root.update()
+    return frame_of(tip.tooltip_window)
+
+
+@pytest.mark.parametrize("show", [
+    pytest.param(box_over, id="message box"),
+    pytest.param(dialog_over, id="modal dialog"),
+    pytest.param(tooltip_over, id="tooltip"),
+])
+def test_nothing_opens_under_a_panel(workdir, tk_root, monkeypatch, modal, panel, show):
+    rect = show(tk_root, monkeypatch, modal)
+    assert within(rect, panel), (rect, panel)

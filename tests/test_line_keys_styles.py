@@ -1,8 +1,9 @@
 """The rating styles that _setup_styles registers (colours, fonts, state
 maps, the "clam" theme) and the line button window's own ToolTip: shown at
-once just below its widget, never twice, never for an empty text, gone on
-leave and with its widget, its bindings replacing earlier <Enter>/<Leave>
-ones only."""
+once just below its widget (on the screen and off its widget at the
+screen's edges), never twice, never for an empty text, gone on leave and
+with its widget, its bindings replacing earlier <Enter>/<Leave> ones
+only."""
 import tkinter
 import tkinter.ttk as ttk
 
@@ -94,3 +95,28 @@ def test_tooltip_window_goes_with_its_widget(spot):
     window = tip.tooltip_window
     spot.destroy()
     assert not window.winfo_exists()
+    assert tip.tooltip_window is None
+
+
+@pytest.mark.parametrize("x, y", [
+    pytest.param(1330, 300, id="right edge"),
+    pytest.param(100, 740, id="bottom edge"),
+    pytest.param(1330, 740, id="bottom right corner"),
+])
+def test_tooltip_stays_on_the_screen_and_off_its_widget(tk_root, x, y):
+    tk_root.deiconify()
+    top = tkinter.Toplevel(tk_root)
+    top.overrideredirect(True)
+    top.geometry(f"50x28+{x}+{y}")
+    widget = tkinter.Frame(top)
+    widget.pack(fill="both", expand=True)
+    top.update()
+    tip = line_keys.ToolTip(widget, "とてもながいせりふのぜんぶがここにでる")
+    tip.show_tooltip()
+    top.update()
+    window = tip.tooltip_window
+    left, above, w, h = window.winfo_rootx(), window.winfo_rooty(), window.winfo_width(), window.winfo_height()
+    assert w > 100
+    assert 0 <= left and left + w <= top.winfo_screenwidth() and 0 <= above and above + h <= top.winfo_screenheight()
+    # Never over its widget: the pointer would leave the widget and close it.
+    assert above + h <= y or above >= y + 28

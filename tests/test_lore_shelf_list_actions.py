@@ -51,7 +51,7 @@ def test_deleting_one_of_two_equal_entries(workdir, shelf, boxes):
     [
         pytest.param(3, "・t0\n・t1\n・t2", id="three"),
         pytest.param(10, "\n".join(f"・t{i}" for i in range(10)), id="ten: no more line"),
-        pytest.param(12, "\n".join(f"・t{i}" for i in (11, 10, *range(8))) + "\n… 他 2 件", id="twelve, in picking order"),
+        pytest.param(12, "\n".join(f"・t{i}" for i in (11, 10, *range(8))) + "\nほか 2 件", id="twelve, in picking order"),
     ],
 )
 def test_the_question_lists_the_first_ten_picks(workdir, shelf, boxes, count, preview):

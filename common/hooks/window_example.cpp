@@ -20,6 +20,7 @@
 #include "common/tk.hpp"
 
 #include <algorithm>
+#include <array>
 #include <string>
 #include <vector>
 
@@ -228,6 +229,36 @@ void define_window_kit(py::module_& parent) {
         return st ? py::object(py::int_(st->count)) : py::object(py::none());
     });
     m.def("fit_geometry", &common::tk::fit_geometry, "geometry"_a, "max_w"_a, "max_h"_a, "room_w"_a = 0, "room_h"_a = 0);
+    // A message box as the application shows one: `kind` is the messagebox
+    // function ("showinfo", "showwarning", "showerror", "askyesno");
+    // `message` a text, or a list as (header, items, footer, more).
+    m.def("show_box", [](const std::string& kind, const std::string& title, py::object message, py::object parent) {
+        if (py::isinstance<py::str>(message)) {
+            const std::string text = common::to_str(message);
+            if (kind == "showerror") return common::tk::show_error(title, text, parent);
+            if (kind == "showwarning") return common::tk::show_warning(title, text, parent);
+            if (kind == "showinfo") return common::tk::show_info(title, text, parent);
+            return py::object(py::bool_(common::tk::ask_yes_no(title, text, parent)));
+        }
+        py::tuple t = message;
+        common::tk::BoxList list{common::to_str(t[0]), t[1].cast<std::vector<std::string>>(), common::to_str(t[2]),
+                                 t[3].cast<std::size_t>()};
+        if (kind == "showinfo") return common::tk::show_info(title, list, parent);
+        return py::object(py::bool_(common::tk::ask_yes_no(title, list, parent)));
+    }, "kind"_a, "title"_a, "message"_a, "parent"_a = py::none());
+    m.def("work_area", [](py::object widget) {
+        const common::tk::Area a = common::tk::work_area(widget);
+        return py::make_tuple(a.x, a.y, a.width, a.height);
+    });
+    m.def("decoration", [](py::object widget) {
+        const common::tk::Decoration d = common::tk::decoration(widget);
+        return py::make_tuple(d.left, d.top, d.right, d.bottom);
+    });
+    // tip_position with `avoid` and `area` as (x, y, width, height).
+    m.def("tip_position", [](long x, long y, long w, long h, std::array<long, 4> avoid, std::array<long, 4> area) {
+        return common::tk::tip_position(x, y, w, h, {avoid[0], avoid[1], avoid[2], avoid[3]},
+                                        {area[0], area[1], area[2], area[3]});
+    });
     // fn() while a BusyCursor over `widget`'s application is held (slow).
     m.def("busy_while", [](py::object widget, py::object fn, bool slow) {
         common::tk::BusyCursor busy(widget, slow);

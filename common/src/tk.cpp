@@ -72,33 +72,234 @@ void keep_grab_in_front(py::handle widget) {
     call("eval", kKeepFrontScript);
 }
 
-py::object message(const char* fn, const std::string& title, const std::string& text, py::handle parent,
+// Tk's message box (::tk::MessageBox of msgbox.tcl on X11) measured before
+// it is shown: its message label made again, withdrawn, in a toplevel of
+// its class, so that the option database gives it the font and wrap length
+// the box's own gets; with the icon and a button as the box has them. Not
+// laid out: each widget's requested height is known at once, and the box
+// stacks them (box_probe_height).
+//
+// Tk centres a box over its parent and keeps its inside on the screen, so
+// its title bar can push its bottom row off the screen and a panel may
+// cover it: right after Tk placed a box (::tk::PlaceWindow), its frame is
+// moved into `box_room` (the work area's left, top, right and bottom edges,
+// then the window manager's decoration on each side), which the box's
+// caller sets for the box it shows and clears after.
+constexpr const char* kBoxScript = R"tcl(
+namespace eval ::babblory {
+    variable box_room {}
+    proc box_probe {icon} {
+        set w .__babblory_box_probe
+        destroy $w
+        option add *Dialog.msg.wrapLength 3i widgetDefault
+        option add *Dialog.msg.font TkCaptionFont widgetDefault
+        toplevel $w -class Dialog
+        wm withdraw $w
+        ttk::label $w.msg -anchor nw -justify left
+        if {"::tk::icons::$icon" in [image names]} {
+            ttk::label $w.bitmap -image ::tk::icons::$icon
+        } else {
+            ttk::label $w.bitmap
+        }
+        ttk::button $w.ok -text OK
+        return $w
+    }
+    # The box's height with `text`: the taller of icon and message, and the
+    # row of buttons, each with 2m above and below.
+    proc box_probe_height {w text} {
+        $w.msg configure -text $text
+        set pad [winfo pixels $w 2m]
+        expr {max([winfo reqheight $w.bitmap], [winfo reqheight $w.msg]) + [winfo reqheight $w.ok] + 4 * $pad}
+    }
+    # The height of one line of the message.
+    proc box_probe_line {w} {
+        $w.msg configure -text "x\nx"
+        set two [winfo reqheight $w.msg]
+        $w.msg configure -text x
+        expr {$two - [winfo reqheight $w.msg]}
+    }
+    proc place_in_room {cmd code result op} {
+        variable box_room
+        set w [lindex $cmd 1]
+        if {[llength $box_room] != 8 || ![winfo exists $w]} return
+        lassign $box_room left top right bottom on_left on_top on_right on_bottom
+        if {![regexp {([-+]-?\d+)([-+]-?\d+)$} [wm geometry $w] -> x y]} return
+        set x [expr {$x}]
+        set y [expr {$y}]
+        set nx [expr {max($left, min($x, $right - [winfo reqwidth $w] - $on_left - $on_right))}]
+        set ny [expr {max($top, min($y, $bottom - [winfo reqheight $w] - $on_top - $on_bottom))}]
+        if {$nx != $x || $ny != $y} {wm geometry $w +$nx+$ny}
+    }
+    if {[info commands ::tk::PlaceWindow] eq ""} {auto_load ::tk::PlaceWindow}
+    trace add execution ::tk::PlaceWindow leave ::babblory::place_in_room
+}
+)tcl";
+
+void install_box_script(py::handle call) {
+    if (truthy(call("info", "commands", "::babblory::box_probe"))) return;
+    call("eval", kBoxScript);
+}
+
+const char* icon_of(const char* fn) {
+    if (std::strcmp(fn, "showerror") == 0) return "error";
+    if (std::strcmp(fn, "showwarning") == 0) return "warning";
+    if (std::strcmp(fn, "showinfo") == 0) return "information";
+    return "question";
+}
+
+// The list's text with the first `shown` items whole, then `part` (a cut
+// item, "" for none), then "ほか N 件" for the items not shown.
+std::string box_list_text(const BoxList& l, std::size_t shown, const std::string& part) {
+    std::string text;
+    auto line = [&text](const std::string& s) {
+        if (!text.empty()) text += "\n";
+        text += s;
+    };
+    if (!l.header.empty()) line(l.header);
+    for (std::size_t i = 0; i < shown; ++i) line(l.items[i]);
+    if (!part.empty()) line(part);
+    const std::size_t left_out = l.items.size() - shown - (part.empty() ? 0 : 1) + l.more;
+    if (left_out > 0) line("ほか " + std::to_string(left_out) + " 件");
+    if (!l.footer.empty()) line(l.footer);
+    return text;
+}
+
+// The longest start of `text` (whole UTF-8 characters) that, followed by
+// "…", fits(); "" when not even one character does.
+std::string cut_to_fit(const std::string& text, const std::function<bool(const std::string&)>& fits) {
+    std::vector<std::size_t> ends;   // byte offsets after each character
+    for (std::size_t i = 1; i <= text.size(); ++i)
+        if (i == text.size() || (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) ends.push_back(i);
+    std::size_t lo = 0, hi = ends.size();   // characters: lo fit (or none), hi unknown
+    while (lo < hi) {
+        const std::size_t mid = (lo + hi + 1) / 2;
+        if (fits(text.substr(0, ends[mid - 1]) + "…"))
+            lo = mid;
+        else
+            hi = mid - 1;
+    }
+    return lo == 0 ? std::string() : text.substr(0, ends[lo - 1]) + "…";
+}
+
+// The text of `l` that fits(): every item when that fits, else the most
+// whole items that fit; when not one does, the first item cut; when not
+// even the header and footer fit, the whole text cut. No more than
+// `at_most` items can fit (each takes a line at least), so no longer text
+// is ever measured.
+std::string fit_box_list(const BoxList& l, std::size_t at_most, const std::function<bool(const std::string&)>& fits) {
+    const std::size_t most = l.items.size();
+    if (most <= at_most) {
+        std::string text = box_list_text(l, most, "");
+        if (fits(text)) return text;
+    }
+    std::size_t lo = 0, hi = std::min(most, at_most + 1);   // lo items fit (0 checked below); hi do not
+    if (!fits(box_list_text(l, 0, ""))) return cut_to_fit(box_list_text(l, 0, ""), fits);
+    while (lo + 1 < hi) {
+        const std::size_t mid = (lo + hi) / 2;
+        if (fits(box_list_text(l, mid, "")))
+            lo = mid;
+        else
+            hi = mid;
+    }
+    if (lo > 0 || most == 0) return box_list_text(l, lo, "");
+    const std::string part =
+        cut_to_fit(l.items[0], [&](const std::string& item) { return fits(box_list_text(l, 0, item)); });
+    return box_list_text(l, 0, part);
+}
+
+// The box's text cut to the work area, with the room its frame is placed in.
+std::string fit_to_screen(const char* fn, const BoxList& l, py::handle widget, std::string& room) {
+    py::object call = widget.attr("tk").attr("call");
+    install_box_script(call);
+    const Area area = work_area(widget);
+    const Decoration deco = decoration(widget);
+    room.clear();
+    for (long v : {area.x, area.y, area.x + area.width, area.y + area.height, deco.left, deco.top, deco.right, deco.bottom})
+        room += std::to_string(v) + " ";
+    const long most = area.height - deco.top - deco.bottom;
+    const std::string probe = to_str(call("::babblory::box_probe", icon_of(fn)));
+    struct Drop {
+        py::object call;
+        std::string path;
+        ~Drop() {
+            try {
+                call("destroy", path);
+            } catch (py::error_already_set&) {
+            }
+        }
+    } drop{call, probe};
+    const long line = std::max(1L, call("::babblory::box_probe_line", probe).cast<long>());
+    // A text longer than this never fits a screen at the box's wrap length
+    // (3 inches), unless most of it is characters of no width: it is not
+    // laid out, which on a text of megabytes takes a second.
+    constexpr std::size_t kLaidOutMost = 64 * 1024;
+    return fit_box_list(l, static_cast<std::size_t>(std::max(0L, most / line)), [&](const std::string& text) {
+        return text.size() <= kLaidOutMost && call("::babblory::box_probe_height", probe, text).cast<long>() <= most;
+    });
+}
+
+// Sets the room a box is placed in for as long as it is shown.
+struct BoxRoom {
+    py::object call;
+    BoxRoom(py::object c, const std::string& room) : call(std::move(c)) { call("set", "::babblory::box_room", room); }
+    ~BoxRoom() {
+        try {
+            call("set", "::babblory::box_room", "");
+        } catch (py::error_already_set&) {
+        }
+    }
+};
+
+py::object message(const char* fn, const std::string& title, const BoxList& list, py::handle parent,
                    const std::string& default_answer = "") {
     py::dict options;
     if (!parent.is_none()) options["parent"] = parent;
-    // A box holds the grab while it is open: it comes back to the front as a
-    // modal dialog does.
-    try {
-        keep_grab_in_front(parent.is_none() ? tkinter().attr("_get_default_root")("show a message box") : py::reinterpret_borrow<py::object>(parent));
-    } catch (py::error_already_set& e) {
-        if (!e.matches(PyExc_Exception)) throw;   // no Tk yet: nothing to keep in front of
-    }
     if (!default_answer.empty()) options["default"] = default_answer;
+    py::object widget;
+    try {
+        widget = parent.is_none() ? tkinter().attr("_get_default_root")("show a message box")
+                                  : py::reinterpret_borrow<py::object>(parent);
+        // A box holds the grab while it is open: it comes back to the front
+        // as a modal dialog does.
+        keep_grab_in_front(widget);
+    } catch (py::error_already_set& e) {
+        if (!e.matches(PyExc_Exception)) throw;   // no Tk yet: nothing to measure or keep in front of
+        widget = py::object();
+    }
+    if (!widget) return messagebox().attr(fn)(title, box_list_text(list, list.items.size(), ""), **options);
+    std::string room, text;
+    try {
+        text = fit_to_screen(fn, list, widget, room);
+    } catch (py::error_already_set& e) {
+        // Measuring failed (no ttk, a Tk going away): the box shows all of it.
+        if (!e.matches(PyExc_Exception)) throw;
+        text = box_list_text(list, list.items.size(), "");
+        room.clear();
+    }
+    BoxRoom placed(widget.attr("tk").attr("call"), room);
     return messagebox().attr(fn)(title, text, **options);
 }
+
+BoxList plain(const std::string& text) { return BoxList{text, {}, ""}; }
 }  // namespace
 
 py::object show_error(const std::string& title, const std::string& text, py::handle parent) {
-    return message("showerror", title, text, parent);
+    return message("showerror", title, plain(text), parent);
 }
 py::object show_info(const std::string& title, const std::string& text, py::handle parent) {
-    return message("showinfo", title, text, parent);
+    return message("showinfo", title, plain(text), parent);
 }
 py::object show_warning(const std::string& title, const std::string& text, py::handle parent) {
-    return message("showwarning", title, text, parent);
+    return message("showwarning", title, plain(text), parent);
+}
+py::object show_info(const std::string& title, const BoxList& list, py::handle parent) {
+    return message("showinfo", title, list, parent);
 }
 bool ask_yes_no(const std::string& title, const std::string& text, py::handle parent, const std::string& default_answer) {
-    return truthy(message("askyesno", title, text, parent, default_answer));
+    return truthy(message("askyesno", title, plain(text), parent, default_answer));
+}
+bool ask_yes_no(const std::string& title, const BoxList& list, py::handle parent, const std::string& default_answer) {
+    return truthy(message("askyesno", title, list, parent, default_answer));
 }
 
 void report_error(py::handle parent, const std::string& prefix, const std::string& error) {
@@ -244,15 +445,38 @@ std::string fit_geometry(const std::string& geometry, int max_w, int max_h, int 
     return out + "+" + std::to_string(x) + "+" + std::to_string(y);
 }
 
+Decoration decoration(py::handle widget) {
+    py::object root = widget.attr("_root")();
+    for (py::object top : {py::object(widget.attr("winfo_toplevel")()), root}) {
+        auto frame = frame_area(top);
+        if (!frame) continue;
+        const long x = top.attr("winfo_rootx")().cast<long>(), y = top.attr("winfo_rooty")().cast<long>();
+        const Decoration d{x - frame->x, y - frame->y, frame->x + frame->width - x - top.attr("winfo_width")().cast<long>(),
+                           frame->y + frame->height - y - top.attr("winfo_height")().cast<long>()};
+        if (d.left >= 0 && d.top >= 0 && d.right >= 0 && d.bottom >= 0) return d;
+    }
+    // Tk's allowance: `wm maxsize` is the screen less a frame it assumes.
+    py::tuple most = root.attr("wm_maxsize")();
+    const long spare_w = root.attr("winfo_screenwidth")().cast<long>() - most[0].cast<long>();
+    const long spare_h = root.attr("winfo_screenheight")().cast<long>() - most[1].cast<long>();
+    const long side = std::max(0L, spare_w / 2);
+    return Decoration{side, std::max(0L, spare_h - side), side, side};
+}
+
 namespace {
-std::pair<int, int> work_area(py::handle window) {
+// The largest inside a window may have: Tk's `wm maxsize` (the screen less
+// the frame Tk assumes), within the work area less the frame.
+std::pair<int, int> max_size(py::handle window) {
     py::tuple size = window.attr("wm_maxsize")();
-    return {size[0].cast<int>(), size[1].cast<int>()};
+    const Area area = work_area(window);
+    const Decoration deco = decoration(window);
+    return {static_cast<int>(std::min(size[0].cast<long>(), area.width - deco.left - deco.right)),
+            static_cast<int>(std::min(size[1].cast<long>(), area.height - deco.top - deco.bottom))};
 }
 }  // namespace
 
 void set_geometry_on_screen(py::handle window, const std::string& geometry) {
-    auto [w, h] = work_area(window);
+    auto [w, h] = max_size(window);
     // A position is kept on the screen by the window manager's frame where
     // that is known (the main window's, which every window shares), else by
     // the window alone: a position the window manager chose had its whole
@@ -342,7 +566,7 @@ void set_min_size(py::handle window, const ScrollArea* scrolled) {
             if (!window_open(window)) return;
         }
     }
-    auto [max_w, max_h] = work_area(window);
+    auto [max_w, max_h] = max_size(window);
     const int w = std::min(window.attr("winfo_reqwidth")().cast<int>(), std::max(max_w, 1));
     const int h = std::min(window.attr("winfo_reqheight")().cast<int>(), std::max(max_h, 1));
     window.attr("wm_minsize")(w, h);
@@ -574,31 +798,52 @@ py::object over_of(py::handle dialog) {
 }
 
 // Places the withdrawn `dialog` so that its inside is centred over the
-// inside of the window acted in (the screen when that is gone), wholly on
-// the screen. `wm geometry +X+Y` places the frame: the dialog's title bar
-// and border are taken to be those of the window acted in.
+// inside of the window acted in (the screen when that is gone), its whole
+// frame within the work area; a dialog larger than the work area shrinks to
+// it. `wm geometry +X+Y` places the frame: the dialog's title bar and border
+// are taken to be those of the window acted in.
 void centre_over(py::handle dialog) {
     dialog.attr("update_idletasks")();
     auto [w, h] = size_of(dialog);
-    const long screen_w = dialog.attr("winfo_screenwidth")().cast<long>();
-    const long screen_h = dialog.attr("winfo_screenheight")().cast<long>();
-    long cx = screen_w / 2, cy = screen_h / 2, dx = 0, dy = 0;
+    const Area area = work_area(dialog);
+    long cx = area.x + area.width / 2, cy = area.y + area.height / 2;
     py::object over = over_of(dialog);
     if (!over.is_none()) {
-        const long rx = over.attr("winfo_rootx")().cast<long>(), ry = over.attr("winfo_rooty")().cast<long>();
-        cx = rx + over.attr("winfo_width")().cast<long>() / 2;
-        cy = ry + over.attr("winfo_height")().cast<long>() / 2;
-        if (auto frame = frame_position(over)) {
-            dx = std::max(0L, rx - frame->first);
-            dy = std::max(0L, ry - frame->second);
-        }
+        cx = over.attr("winfo_rootx")().cast<long>() + over.attr("winfo_width")().cast<long>() / 2;
+        cy = over.attr("winfo_rooty")().cast<long>() + over.attr("winfo_height")().cast<long>() / 2;
     }
-    long x = cx - w / 2 - dx, y = cy - h / 2 - dy;
-    x = std::max(0L, std::min(x, screen_w - w - 2 * dx));
-    y = std::max(0L, std::min(y, screen_h - h - dy - dx));
-    dialog.attr("geometry")("+" + std::to_string(x) + "+" + std::to_string(y));
+    const Decoration deco = decoration(over.is_none() ? py::reinterpret_borrow<py::object>(dialog) : over);
+    const long across = deco.left + deco.right, down = deco.top + deco.bottom;
+    std::string size;
+    if (w > area.width - across || h > area.height - down) {
+        w = std::max(1L, std::min(w, area.width - across));
+        h = std::max(1L, std::min(h, area.height - down));
+        size = std::to_string(w) + "x" + std::to_string(h);
+    }
+    long x = cx - w / 2 - deco.left, y = cy - h / 2 - deco.top;
+    x = std::max(area.x, std::min(x, area.x + area.width - w - across));
+    y = std::max(area.y, std::min(y, area.y + area.height - h - down));
+    dialog.attr("geometry")(size + "+" + std::to_string(x) + "+" + std::to_string(y));
 }
 }  // namespace
+
+std::pair<long, long> tip_position(long x, long y, long w, long h, const Area& avoid, const Area& area) {
+    x = std::max(area.x, std::min(x, area.x + area.width - w));
+    y = std::max(area.y, std::min(y, area.y + area.height - h));
+    const bool covers = x < avoid.x + avoid.width && avoid.x < x + w && y < avoid.y + avoid.height && avoid.y < y + h;
+    if (covers) y = std::max(area.y, avoid.y - h);
+    return {x, y};
+}
+
+void show_tip(py::handle tip, long x, long y, const Area& avoid) {
+    // Laid out while still withdrawn, so that it shows once, in its place.
+    tip.attr("update_idletasks")();
+    if (!window_open(tip)) return;
+    const long w = tip.attr("winfo_reqwidth")().cast<long>(), h = tip.attr("winfo_reqheight")().cast<long>();
+    auto [px, py_] = tip_position(x, y, w, h, avoid, work_area(tip));
+    tip.attr("wm_geometry")("+" + std::to_string(px) + "+" + std::to_string(py_));
+    tip.attr("deiconify")();
+}
 
 void make_modal(py::handle dialog, py::handle acted_in) {
     py::object over = acted_in.attr("winfo_toplevel")();

@@ -29,14 +29,66 @@ py::module_ tkinter();
 py::module_ ttk();
 py::module_ messagebox();
 
-// tkinter.messagebox.showerror/showinfo/showwarning/askyesno(title, message, parent=...)
+// A box's text that holds a list: the header, one line per item (an item
+// may wrap over several), then the footer; each part on lines of its own.
+// `more`: items of the list left out of `items` (a preview), counted with
+// those the screen leaves out.
+struct BoxList {
+    std::string header;
+    std::vector<std::string> items;
+    std::string footer;
+    std::size_t more = 0;
+};
+
+// tkinter.messagebox.showerror/showinfo/showwarning/askyesno(title, message, parent=...).
+// Every box fits the screen's work area with its title bar: a text that
+// would make it taller is cut, measured with the fonts at hand as Tk lays
+// out its message box. A list is cut after the last item that fits, followed
+// by the line "ほか N 件" (N the items left out, `more` included); a plain text, or an item
+// too tall to show whole, ends with "…" where it is cut. Tk places a box
+// centred over its parent; it is then moved, where it must be, so that its
+// whole frame is within the work area.
 py::object show_error(const std::string& title, const std::string& message, py::handle parent = py::none());
 py::object show_info(const std::string& title, const std::string& message, py::handle parent = py::none());
 py::object show_warning(const std::string& title, const std::string& message, py::handle parent = py::none());
+py::object show_info(const std::string& title, const BoxList& message, py::handle parent = py::none());
 // A question that deletes or overwrites passes default_answer "no", so that
 // Return keeps what is there; "" leaves Tk's default ("yes").
 bool ask_yes_no(const std::string& title, const std::string& message, py::handle parent = py::none(),
                 const std::string& default_answer = "");
+bool ask_yes_no(const std::string& title, const BoxList& message, py::handle parent = py::none(),
+                const std::string& default_answer = "");
+
+// A rectangle on the screen, in pixels.
+struct Area {
+    long x = 0, y = 0, width = 0, height = 0;
+};
+// The work area of `widget`'s screen: the screen less the panels on its
+// edges, as the window manager publishes it on the root window
+// (_NET_WORKAREA of the current desktop, kept within the screen); the whole
+// screen where it publishes none (no window manager, not X11).
+Area work_area(py::handle widget);
+// What the window manager puts around a toplevel's inside, on each side
+// (px): the title bar and its border above, the borders (and a handle)
+// left, right and below. Taken from the frame of a mapped toplevel of the
+// application (`widget`'s own, else the root window; none without a window
+// manager); where none is mapped, Tk's own allowance for it (the screen
+// less `wm maxsize`).
+struct Decoration {
+    long left = 0, top = 0, right = 0, bottom = 0;
+};
+Decoration decoration(py::handle widget);
+
+// Where a tooltip of w x h goes that would open at (x, y): there when the
+// whole of it lies within `area`, else moved left and up just as far as
+// needed (never past the area's left or top edge). A place that would then
+// cover `avoid` (the pointer, or the widget the tooltip belongs to, so
+// that the tooltip never takes the pointer off it) is given up for the one
+// right above `avoid`.
+std::pair<long, long> tip_position(long x, long y, long w, long h, const Area& avoid, const Area& area);
+// Shows the borderless tooltip window `tip`, built withdrawn, at
+// tip_position(x, y, its size, avoid, the work area).
+void show_tip(py::handle tip, long x, long y, const Area& avoid);
 
 // A failure told to the user: an "エラー" box over `parent` (None: no
 // parent) saying `prefix` + `error`, the text of what failed (e.g. "読み込み
@@ -126,6 +178,9 @@ bool restore_geometry(py::handle window, py::handle prefs, const std::string& na
 // back), asked of the X server; nothing where that cannot be asked (not
 // X11, unmapped, not a Tk window).
 std::optional<std::pair<long, long>> frame_position(py::handle window);
+// The whole frame of the mapped toplevel `window` (its outer corner and its
+// size, border included), as frame_position asks for it.
+std::optional<Area> frame_area(py::handle window);
 // The geometry to keep for `window`: its `wm geometry` size with the
 // position of its frame. Tk's `wm geometry` holds "+0+0" for a window the
 // window manager placed when it mapped it; the frame's position is then

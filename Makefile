@@ -1,21 +1,26 @@
-.PHONY: setup run test bench
+.PHONY: setup run test-modules test bench
 setup:
 	@scripts/setup.sh
 
 run: setup
 	@.venv/bin/python launch.py
 
-# The tests take every module from the folder PYTHONPATH names first, and
-# refuse to run otherwise (tests/conftest.py): here the venv's
-# site-packages, where set-up installed them. Set-up builds them for the
-# tests with every compiler warning an error (BABBLORY_WERROR).
-test:
-	@BABBLORY_WERROR=ON scripts/setup.sh
-	@PYTHONPATH="$$(.venv/bin/python -c 'import sysconfig; print(sysconfig.get_path("platlib"))')" \
-		.venv/bin/python -m pytest -q tests
+# The tests and benchmarks run on an install of their own in
+# build/test-modules: every module and the test module of the shared layer
+# (BABBLORY_TEST_MODULES), which the venv, the application's install, never
+# holds. Set-up builds it with every compiler warning an error
+# (BABBLORY_WERROR). The tests take every module from the folder PYTHONPATH
+# names first, and refuse to run otherwise (tests/conftest.py).
+TEST_MODULES := $(CURDIR)/build/test-modules
+
+test-modules:
+	@BABBLORY_WERROR=ON BABBLORY_TEST_MODULES=ON scripts/setup.sh
+
+test: test-modules
+	@PYTHONPATH="$(TEST_MODULES)" .venv/bin/python -m pytest -q tests
 
 # Every bench/bench_*.py, each printing its ratios against a baseline measured
 # in the same run (window benchmarks start a virtual screen when none is set),
 # then one table of all the ratios.
-bench: setup
-	@.venv/bin/python bench/run_all.py
+bench: test-modules
+	@PYTHONPATH="$(TEST_MODULES)" .venv/bin/python bench/run_all.py

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Sets up everything the application and its tests need: Debian packages,
-# the project venv with Python 3.13, the PyPI packages and the built modules.
+# the project venv with Python 3.13, the PyPI packages and the built modules
+# (installed into the venv, or with BABBLORY_TEST_MODULES=ON into
+# build/test-modules for the tests; see the end).
 # Safe to run again: each step does only what is missing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -100,4 +102,13 @@ if [ "${BABBLORY_WERROR:-OFF}" = ON ]; then
 else
     BUILD=(-Cbuild-dir=build/release -Ccmake.define.BABBLORY_WERROR=OFF)
 fi
-.venv/bin/python -m pip install -q --disable-pip-version-check --no-build-isolation --no-deps "${BUILD[@]}" .
+PIP_INSTALL=(.venv/bin/python -m pip install -q --disable-pip-version-check --no-build-isolation --no-deps)
+if [ "${BABBLORY_TEST_MODULES:-OFF}" = ON ]; then
+    # The install the tests and benchmarks run on (`make test`, `make bench`):
+    # every module and the test module of the shared layer, in a folder of
+    # its own, laid anew each time. The venv keeps the application alone.
+    rm -rf build/test-modules
+    "${PIP_INSTALL[@]}" "${BUILD[@]}" -Ccmake.define.BABBLORY_TEST_MODULES=ON --target build/test-modules .
+else
+    "${PIP_INSTALL[@]}" "${BUILD[@]}" .
+fi

@@ -24,14 +24,15 @@ def modules_not_in(folder):
 def pytest_configure(config):
     """Refuses to run unless every module comes from the folder PYTHONPATH
     names first: a fresh build (`PYTHONPATH=build/dev/modules`) or, in `make
-    test`, the folder set-up installed them into. Otherwise a forgotten
-    PYTHONPATH, or a module not built in the build folder, would quietly test
-    the installed modules instead of the build."""
+    test`, the tests' own install in build/test-modules (every module and the
+    test module; the venv holds the application's modules alone). Otherwise a
+    forgotten PYTHONPATH, or a module not built in the build folder, would
+    quietly test the venv's modules instead of the build."""
     entries = [p for p in os.environ.get("PYTHONPATH", "").split(os.pathsep) if p]
     if not entries:
         raise pytest.UsageError(
             "PYTHONPATH names no module folder: test a build with PYTHONPATH=<build-dir>/modules "
-            "(scripts/devbuild.sh prints it), the installed modules with `make test`")
+            "(scripts/devbuild.sh prints it), or run `make test`")
     folder = os.path.abspath(entries[0])
     elsewhere = modules_not_in(folder)
     if elsewhere:

@@ -10,8 +10,9 @@
 //   files       the path helpers and the file lock (common/files.hpp)
 //   input_box   the click insertion rule of the library windows
 //               (common/input_box.hpp)
-// The module is built and installed beside the others; the application
-// never imports it.
+// The application never imports it, and its install leaves it out: the
+// module is built by developer builds and installed only into the install
+// the tests and benchmarks run on (BABBLORY_TEST_MODULES, CMakeLists.txt).
 #include "hooks.hpp"
 
 #include "common/files.hpp"

@@ -23,8 +23,9 @@ void define_json(py::module_& parent);
 // entries); apply returns ("written", library) or ("gone", [numbers of the
 // changes not found]). append_new(path, entries): one AppendNew change,
 // returning (library written, [positions of the entries left out]). The
-// process-wide counts (parse_count, library_texts, reset_text_peak), the
-// element readers and apply_reporting (library_hooks.cpp).
+// counts over every module of the process (parse_count, library_texts,
+// reset_text_peak: the reader's Watch, put on `sys` when the submodule is
+// made), the element readers and apply_reporting (library_hooks.cpp).
 void define_library(py::module_& parent);
 
 // `<parent>.settings`: the main window's settings registry as plain rows and

@@ -5,9 +5,14 @@
 #include "common/files.hpp"
 #include "common/library.hpp"
 
+#include <algorithm>
+#include <atomic>
 #include <functional>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace common::hooks {
@@ -15,6 +20,33 @@ namespace common::hooks {
 namespace {
 
 namespace lib = common::library;
+
+// What the watch of the library's texts saw, over every module of this
+// process (each one's reader tells the watch this module puts on `sys`):
+// `files`, per library file, (whole texts alive now, the most alive at once
+// since the peak was last reset); `parses`, how many times a library file
+// was parsed. Never freed: a text may be let go until the process ends.
+struct Counts {
+    std::mutex mutex;
+    std::map<std::string, std::pair<long, long>> files;
+    std::atomic<long> parses{0};
+};
+Counts& counts() {
+    static Counts* kept = new Counts();
+    return *kept;
+}
+const lib::Watch kWatch{
+    [] { ++counts().parses; },
+    [](const char* path) {
+        std::lock_guard<std::mutex> hold(counts().mutex);
+        auto& [live, peak] = counts().files[path];
+        peak = std::max(peak, ++live);
+    },
+    [](const char* path) {
+        std::lock_guard<std::mutex> hold(counts().mutex);
+        --counts().files[path].first;
+    },
+};
 
 // The changes given as tuples (see hooks.hpp).
 std::vector<lib::Change> changes_of(const py::list& changes) {
@@ -48,17 +80,26 @@ void define_library(py::module_& parent) {
     using lib::Result;
     using lib::Status;
     py::module_ m = parent.def_submodule("library", "The library writer, for tests");
+    // Every module's reader tells these counts from the import of this module on.
+    py::module_::import("sys").attr(lib::kWatchName) = py::capsule(&kWatch, lib::kWatchName);
     m.def("read", [](py::object path) { return lib::read(path); });
     // Library parses in this process, every module counted.
-    m.def("parse_count", [] { return lib::parse_count(); });
+    m.def("parse_count", [] { return counts().parses.load(); });
     // (live, peak): whole texts of the library at `path` alive now in this
     // process, every module counted, and the most alive at once since
     // reset_text_peak(path).
     m.def("library_texts", [](py::object path) {
-        const auto [live, peak] = lib::library_texts(fspath(path));
+        const std::string file = fspath(path);
+        std::lock_guard<std::mutex> hold(counts().mutex);
+        const auto [live, peak] = counts().files[file];
         return py::make_tuple(live, peak);
     });
-    m.def("reset_text_peak", [](py::object path) { lib::reset_text_peak(fspath(path)); });
+    m.def("reset_text_peak", [](py::object path) {
+        const std::string file = fspath(path);
+        std::lock_guard<std::mutex> hold(counts().mutex);
+        auto& [live, peak] = counts().files[file];
+        peak = live;
+    });
     // A copy of the library's lines as a window keeps one (read_lines),
     // held by the function returned, which gives its elements as json.load
     // gives them.

@@ -12,7 +12,6 @@
 #include <climits>
 #include <cstring>
 #include <functional>
-#include <map>
 #include <mutex>
 #include <unordered_set>
 
@@ -191,72 +190,48 @@ Value empty_array() {
 }  // namespace
 
 namespace {
-// Counts for tests, kept in every module alike: each module links its own
-// copy of this code, so the counts are kept once, in a capsule on the `sys`
-// module. `files`: the whole texts of each library file alive in this
-// process (the file's bytes as read, the text written), per file (alive
-// now, the most alive at once since the peak was last reset). `parses`: how
-// many times a library file was parsed (C++ or interpreter); a read that
-// finds the file unchanged adds none.
-struct TextCount {
-    std::mutex mutex;
-    std::map<std::string, std::pair<long, long>> files;
-    std::atomic<long> parses{0};
-};
-constexpr const char* kTextCountName = "_babblory_library_counts";
-std::atomic<TextCount*> g_text_count{nullptr};
-TextCount& text_count() {
-    if (TextCount* known = g_text_count.load()) return *known;
-    py::gil_scoped_acquire gil;
-    py::module_ sys = py::module_::import("sys");
-    py::object held = py::getattr(sys, kTextCountName, py::none());
-    if (!PyCapsule_IsValid(held.ptr(), kTextCountName)) {
-        // Never freed: every module's texts count in it until the process ends.
-        held = py::reinterpret_steal<py::object>(PyCapsule_New(new TextCount(), kTextCountName, nullptr));
-        if (!held) throw py::error_already_set();
-        sys.attr(kTextCountName) = held;
-    }
-    auto* count = static_cast<TextCount*>(PyCapsule_GetPointer(held.ptr(), kTextCountName));
-    g_text_count.store(count);
-    return *count;
+// The Watch put on the `sys` module (library.hpp), as last looked up with the
+// interpreter lock held; null while none is there.
+std::atomic<const Watch*> g_watch{nullptr};
+const Watch* current_watch() {
+    if (!PyGILState_Check()) return g_watch.load();
+    PyObject* held = PySys_GetObject(kWatchName);  // borrowed; no error when missing
+    const Watch* watch =
+        held && PyCapsule_IsValid(held, kWatchName) ? static_cast<const Watch*>(PyCapsule_GetPointer(held, kWatchName))
+                                                    : nullptr;
+    g_watch.store(watch);
+    return watch;
 }
-// Frees a whole text of the library and counts it gone (no interpreter lock
-// needed). The path is changed when the buffer is taken again for another
-// file's text.
-struct CountedText {
-    TextCount* count;
+// Frees a whole text of the library and tells the watch it is gone (no
+// interpreter lock needed). The path is changed when the buffer is taken
+// again for another file's text.
+struct WatchedText {
+    const Watch* watch;
     std::string path;
     void operator()(std::string* text) const {
         delete text;
-        std::lock_guard<std::mutex> hold(count->mutex);
-        --count->files[path].first;
+        watch->text_let_go(path.c_str());
     }
 };
-// A buffer for a whole text of the library at `path`, counted while it
-// lives. `spare`, when given, is a text nobody holds any more, taken again
-// (for a large library, fresh memory costs much of a read). A worker thread
-// reading before any count was set up here leaves its text uncounted: it
-// never waits for the interpreter lock, which the thread joining it may hold.
+// A buffer for a whole text of the library at `path`, told to the watch
+// while it lives. `spare`, when given, is a text nobody holds any more, taken
+// again (for a large library, fresh memory costs much of a read). A worker
+// thread never looks the watch up (it never waits for the interpreter lock,
+// which the thread joining it may hold): it takes the one last looked up.
 std::shared_ptr<std::string> new_text(const std::string& path, std::shared_ptr<std::string> spare = nullptr) {
     if (spare) {
         // Its bytes stay: the read writes over them (json::read_file).
-        if (CountedText* counted = std::get_deleter<CountedText>(spare)) {
-            std::lock_guard<std::mutex> hold(counted->count->mutex);
-            --counted->count->files[counted->path].first;
-            counted->path = path;
-            auto& [live, peak] = counted->count->files[path];
-            peak = std::max(peak, ++live);
+        if (WatchedText* watched = std::get_deleter<WatchedText>(spare)) {
+            watched->watch->text_let_go(watched->path.c_str());
+            watched->path = path;
+            watched->watch->text_taken(path.c_str());
         }
         return spare;
     }
-    TextCount* count = PyGILState_Check() ? &text_count() : g_text_count.load();
-    if (!count) return std::make_shared<std::string>();
-    {
-        std::lock_guard<std::mutex> hold(count->mutex);
-        auto& [live, peak] = count->files[path];
-        peak = std::max(peak, ++live);
-    }
-    return std::shared_ptr<std::string>(new std::string(), CountedText{count, path});
+    const Watch* watch = current_watch();
+    if (!watch) return std::make_shared<std::string>();
+    watch->text_taken(path.c_str());
+    return std::shared_ptr<std::string>(new std::string(), WatchedText{watch, path});
 }
 }  // namespace
 
@@ -341,9 +316,7 @@ public:
         // The one rule of every library reader (files.hpp): only JSON's
         // white space is blank.
         if (json_blank(*bytes)) return shared;
-        // Counted where the count is known: a worker thread never waits for
-        // the interpreter lock to set it up.
-        if (TextCount* count = g_text_count.load()) ++count->parses;
+        if (const Watch* watch = current_watch()) watch->parsed();
         std::vector<json::Scanner::Element> elements;
         // Room for the elements at once: a formatted entry takes some 150
         // bytes of the file.
@@ -909,21 +882,6 @@ std::optional<Outcome> apply_reporting(py::handle parent, py::handle path, const
 
 void remember_written(const std::string& path, std::shared_ptr<const Lines> written) {
     if (written && written->source_) LinesEditor::Recent::keep(path, std::move(written));
-}
-
-long parse_count() { return text_count().parses.load(); }
-
-std::pair<long, long> library_texts(const std::string& path) {
-    TextCount& count = text_count();
-    std::lock_guard<std::mutex> hold(count.mutex);
-    return count.files[path];
-}
-
-void reset_text_peak(const std::string& path) {
-    TextCount& count = text_count();
-    std::lock_guard<std::mutex> hold(count.mutex);
-    auto& [live, peak] = count.files[path];
-    peak = live;
 }
 
 }  // namespace common::library

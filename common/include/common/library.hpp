@@ -257,17 +257,23 @@ extern const char* const kEntryGoneMessage;
 // (library_news.hpp hands them over). The lines are kept, not copied.
 void remember_written(const std::string& path, std::shared_ptr<const Lines> written);
 
-// ---- counts over the whole process -------------------------------------------
-// Kept once, on the `sys` module, so that every module's reads and writes
-// count alike; tests and benchmarks read them to measure the reader.
-// How many times a library file was parsed (C++ or interpreter); a read
-// that finds the file unchanged adds none.
-long parse_count();
-// (alive now, most alive at once since reset_text_peak) of the whole texts
-// of the library at `path` (a string as fspath gives it) held in this
-// process: the file's bytes as read, the texts written.
-std::pair<long, long> library_texts(const std::string& path);
-void reset_text_peak(const std::string& path);
+// ---- watching the library's texts ---------------------------------------------
+// Another module of this process may follow the reader: it puts a Watch on
+// the `sys` module, as a capsule named kWatchName, and every module's reader
+// (each module links its own copy of this code) calls it from then on.
+// Nothing is watched unless one is put there; the application puts none.
+// The functions may be called from any thread, without the interpreter lock.
+struct Watch {
+    // The text of a library file parsed; a read that finds the file
+    // unchanged parses nothing.
+    void (*parsed)();
+    // A whole text of the library at `path` (the file's bytes as read, a
+    // text written) taken, and let go. A text taken before the Watch was
+    // put there is never told of.
+    void (*text_taken)(const char* path);
+    void (*text_let_go)(const char* path);
+};
+inline constexpr const char* kWatchName = "_babblory_library_watch";
 
 // ---- reading one element, however odd ----------------------------------------
 // The text of a library element: an object's "text" when it is a string, a
